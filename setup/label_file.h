@@ -1,0 +1,12 @@
+// Reader of the label file: the names that the report prints for the person groups, the
+// categorizations and their categories, one 16-character label per line.
+#pragma once
+
+#include "setup/job_tables.h"
+
+// Returns the labels of the file named by settings.labelFileName: first the groupCount group
+// labels, then for each categorization its own label followed by the labels of its categories.
+// Each line is cut or blank padded to 16 characters; lines after the last label are not read.
+// Requires settings from the job definition file (categoryCount and categoryOffset sized for
+// categorizationCount). Throws JobError when the file cannot be opened or ends too early.
+LabelTable readLabelFile(const JobSettings& settings);
