@@ -1,0 +1,54 @@
+// Builds the data record layout from six numbers and tries a layout before any data is read.
+#include "setup/record_layout.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "recordio/job_error.h"
+
+namespace {
+
+// One bounded line, refusing everything after its first line end. The trial must fail on a
+// layout that starts a second line, whether the second line would get text or not.
+class TrialSink : public recordio::LineSink {
+ public:
+  explicit TrialSink(size_t capacity) : line_(capacity) {}
+  bool put(std::string_view text) override { return lineEnds_ == 0 && line_.put(text); }
+  bool endLine() override { return ++lineEnds_ == 1 && line_.endLine(); }
+  const std::string& text() const { return line_.text(); }
+
+ private:
+  recordio::BoundedLineSink line_;
+  int lineEnds_ = 0;
+};
+
+[[noreturn]] void failFormat() { throw JobError(" ***Error in format specification"); }
+
+}  // namespace
+
+std::string buildRecordFormat(const std::array<int16, 6>& numbers, int responseFieldCount) {
+  auto number = [&](int position) { return std::to_string(numbers[position]); };
+  std::string text = "(T" + number(0) + ",I" + number(1) + ",T" + number(2) + ",I" + number(3) +
+                     ",T" + number(4) + "," + std::to_string(responseFieldCount) + "I" + number(5) +
+                     ")";
+  text.resize(std::max<size_t>(text.size(), fileNameLength), ' ');
+  return text;
+}
+
+RecordLayout tryRecordLayout(const std::string& recordFormat, int responseFieldCount) {
+  RecordLayout result;
+  try {
+    result.layout = recordio::parseLayout(trimmed(recordFormat));
+  } catch (const recordio::LayoutError&) {
+    failFormat();
+  }
+  const size_t valueCount = 2 + static_cast<size_t>(std::max(responseFieldCount, 0));
+  const std::vector<recordio::OutputValue> values(valueCount, recordio::OutputValue(int64{1}));
+  TrialSink sink(maxRecordLength);
+  recordio::LineWriter writer(sink);
+  if (!writer.write(result.layout, values)) failFormat();
+  const size_t last = sink.text().find_last_not_of(' ');
+  result.recordLength = static_cast<int16>(last == std::string::npos ? 0 : last + 1);
+  return result;
+}
