@@ -6,6 +6,10 @@
 // separators in a row give a null value (the target keeps its value); r*v stands for r copies
 // of v and r* for r nulls. Integer targets take only integers in the 16-bit range; real targets
 // take integers or reals with an E or D exponent. The rest of the last line is discarded.
+//
+// A read either fills its targets (or a slash ends it), or finds the end of the file first, or
+// meets a value it cannot read, or fails to read the file; the caller adds what it expected, and
+// the *OrThrow forms turn every failure into one " ***Error" line naming the file and the line.
 #pragma once
 
 #include <cstdint>
@@ -36,11 +40,42 @@ struct NumericTarget {
 };
 
 struct FreeFormatResult {
-  enum class Status : std::uint8_t { Ok, EndOfFile, BadValue };
+  enum class Status : std::uint8_t { Ok, EndOfFile, BadValue, ReadError };
   Status status = Status::Ok;
-  long lineNumber = 0;     // line on which the read ended or failed
+  long lineNumber = 0;     // line on which the read ended or failed (EndOfFile: the last line)
   std::string badToken;    // the text that could not be read (BadValue)
+  std::string reason;      // why it could not be read, e.g. "not an integer" (BadValue)
   bool ok() const { return status == Status::Ok; }
+};
+
+// One free-format read spread over several calls, for records whose later targets depend on
+// values read earlier in the same read (a count followed by that many codes). Each fill goes on
+// where the previous one stopped, on the same line; the first fill starts at the beginning of the
+// next line and consumes that line even when it has no targets. After a slash, or after a failed
+// fill, every later target keeps its value. A pending r*v left over by one fill serves the next.
+class FreeFormatRead {
+ public:
+  explicit FreeFormatRead(LineReader& reader) : reader_(&reader) {}
+
+  FreeFormatResult fill(std::span<const NumericTarget> targets);
+  // The same, throwing JobError as readFreeFormatOrThrow does.
+  void fillOrThrow(std::span<const NumericTarget> targets, const std::string& expected);
+
+  // True once a slash has ended the read.
+  bool ended() const { return ended_; }
+
+ private:
+  enum class ItemKind : std::uint8_t { Value, Null, Slash, Failed };
+  ItemKind nextItem(std::string& token, FreeFormatResult& result);
+
+  LineReader* reader_;
+  std::string line_;           // the current line
+  size_t position_ = 0;        // next unread character of line_
+  bool started_ = false;       // the read has taken its first line
+  bool ended_ = false;         // a slash was met, or a fill failed
+  bool afterComma_ = true;     // only blanks since the start or the last comma: a comma is a null
+  long repeatLeft_ = 0;        // copies of the last r*v or r* not yet handed out
+  std::string repeatValue_;    // v of that r*v; empty for r*
 };
 
 // Fills the targets from the reader as described above.
@@ -54,5 +89,10 @@ void readFreeFormatOrThrow(LineReader& reader, std::span<const NumericTarget> ta
 // Whole-line text input: the next line, cut to `length` characters or padded with blanks to
 // it. Throws JobError naming the file and line at end of file or on a read error.
 std::string readTextLine(LineReader& reader, size_t length, const std::string& expected);
+
+// The console line for a failed read of `path`: " ***Error in file <path>, line <n>: ..." with
+// what went wrong and "; expected <expected>".
+std::string freeFormatErrorLine(const std::string& path, const FreeFormatResult& result,
+                                const std::string& expected);
 
 }  // namespace recordio

@@ -1,0 +1,123 @@
+// Tests of the line reader: line ends (LF, CR LF, none at the end), line numbers, rewinding,
+// and files that cannot be read.
+#include "recordio/line_reader.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using recordio::LineReader;
+
+// A file with the given bytes in a fresh temporary folder, removed afterwards.
+class LineReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    folder_ = std::filesystem::temp_directory_path() /
+              ("line-reader-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::string write(const std::string& bytes) {
+    const std::string path = (folder_ / "file.txt").string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  static std::vector<std::string> allLines(LineReader& reader) {
+    std::vector<std::string> lines;
+    std::string line;
+    while (reader.next(line)) lines.push_back(line);
+    return lines;
+  }
+
+  std::filesystem::path folder_;
+};
+
+TEST_F(LineReaderTest, LineEndsAreRemoved) {
+  struct Case {
+    const char* bytes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a\nbb\n", {"a", "bb"}},
+      {"a\r\nbb\r\n", {"a", "bb"}},
+      {"a\r\nbb", {"a", "bb"}},          // no line end after the last line
+      {"a\nbb\r", {"a", "bb"}},          // a CR LF cut short by the end of the file
+      {"\n\r\n\n", {"", "", ""}},        // empty lines stay lines
+      {"a\rb\r\n", {"a\rb"}},            // only the CR before the line end goes
+      {"a\r\r\n", {"a\r"}},
+      {"  x , y  \n", {"  x , y  "}},    // blanks are kept on both sides
+  };
+  for (const Case& c : cases) {
+    LineReader reader;
+    ASSERT_TRUE(reader.open(write(c.bytes)));
+    EXPECT_EQ(allLines(reader), c.lines) << "bytes: " << c.bytes;
+    EXPECT_FALSE(reader.failed());
+  }
+}
+
+TEST_F(LineReaderTest, KeepsNulCharactersInsideALine) {
+  LineReader reader;
+  ASSERT_TRUE(reader.open(write(std::string("a\0b\r\nc", 6))));
+  EXPECT_EQ(allLines(reader), (std::vector<std::string>{std::string("a\0b", 3), "c"}));
+}
+
+TEST_F(LineReaderTest, CountsLinesAndRewinds) {
+  LineReader reader;
+  ASSERT_TRUE(reader.open(write("one\r\ntwo\r\nthree\r\n")));
+  std::string line;
+  EXPECT_EQ(reader.lineNumber(), 0);
+  ASSERT_TRUE(reader.next(line));
+  ASSERT_TRUE(reader.next(line));
+  EXPECT_EQ(line, "two");
+  EXPECT_EQ(reader.lineNumber(), 2);
+  ASSERT_TRUE(reader.next(line));
+  EXPECT_FALSE(reader.next(line));
+  EXPECT_EQ(reader.lineNumber(), 3);  // the end of the file is not a line
+
+  reader.rewind();
+  EXPECT_EQ(reader.lineNumber(), 0);
+  ASSERT_TRUE(reader.next(line));
+  EXPECT_EQ(line, "one");
+  EXPECT_EQ(reader.lineNumber(), 1);
+}
+
+TEST_F(LineReaderTest, RefusesMissingFilesAndFolders) {
+  LineReader reader;
+  EXPECT_FALSE(reader.open((folder_ / "missing.txt").string()));
+  EXPECT_FALSE(reader.isOpen());
+  EXPECT_FALSE(reader.open(folder_.string()));
+  EXPECT_FALSE(reader.isOpen());
+  std::string line = "left over";
+  EXPECT_FALSE(reader.next(line));
+  EXPECT_EQ(line, "");
+}
+
+TEST_F(LineReaderTest, MovedReaderGoesOnWhereTheOldOneStopped) {
+  LineReader first;
+  ASSERT_TRUE(first.open(write("a\nb\n")));
+  std::string line;
+  ASSERT_TRUE(first.next(line));
+  LineReader second(std::move(first));
+  EXPECT_FALSE(first.isOpen());
+  ASSERT_TRUE(second.next(line));
+  EXPECT_EQ(line, "b");
+  EXPECT_EQ(second.lineNumber(), 2);
+
+  LineReader third;
+  third = std::move(second);
+  EXPECT_FALSE(third.next(line));
+  EXPECT_TRUE(third.isOpen());
+}
+
+}  // namespace
