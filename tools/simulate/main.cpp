@@ -1,0 +1,65 @@
+// The job simulator: writes a complete, valid job into a folder from a seed and a size.
+// See docs/simulator.md for the files it writes and how to use them.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "tools/simulate/catalogue_files.h"
+#include "tools/simulate/data_file.h"
+#include "tools/simulate/design.h"
+#include "tools/simulate/options.h"
+#include "tools/simulate/output_file.h"
+#include "tools/simulate/parameters.h"
+#include "tools/simulate/record_plan.h"
+
+using namespace simulate;
+
+namespace {
+
+// Builds the design and the parameters first, so that every option that cannot make a valid
+// job is refused before a file is written.
+void simulateJob(Options options) {
+  const Design design = buildDesign(options);
+  const std::vector<ItemParameters> items = drawItemParameters(options, design);
+  const int largestScore = largestWeightedBookletScore(design, items);
+  if (largestScore > 16383)
+    throw OptionError("a booklet could score " + std::to_string(largestScore) +
+                      ", more than 16383: fewer items per booklet or a lower --max-score");
+  const RecordPlan plan = planRecords(options, design);
+
+  std::error_code error;
+  std::filesystem::create_directories(options.outDir, error);
+  if (error) throw OutputError("cannot create " + options.outDir + ": " + error.message());
+  if (options.absolutePaths)
+    options.outDir = std::filesystem::absolute(options.outDir).lexically_normal().string();
+  std::string folder = options.outDir;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+
+  writeJobDefinition(folder, options, design, plan);
+  writeLabels(folder, options, design);
+  writeItems(folder, options, design, items);
+  writeBooklets(folder, design);
+  writeDataFile(folder, options, design, items, plan);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    const Options options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (options.help) {
+      std::fputs(usageText().c_str(), stdout);
+      return 0;
+    }
+    simulateJob(options);
+    return 0;
+  } catch (const OptionError& e) {
+    std::fprintf(stderr, "simulate: %s (see simulate --help)\n", e.what());
+    return 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "simulate: %s\n", e.what());
+    return 1;
+  }
+}

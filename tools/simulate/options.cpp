@@ -1,0 +1,175 @@
+// Parsing and checking of the simulator's command line.
+#include "tools/simulate/options.h"
+
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <map>
+
+namespace simulate {
+
+namespace {
+
+long parseInteger(const std::string& name, const std::string& text, long low, long high) {
+  long value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end || text.empty())
+    throw OptionError("--" + name + " needs an integer, not \"" + text + "\"");
+  if (value < low || value > high)
+    throw OptionError("--" + name + " must lie between " + std::to_string(low) + " and " +
+                      std::to_string(high));
+  return value;
+}
+
+double parseReal(const std::string& name, const std::string& text, double low, double high) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end || text.empty() || !std::isfinite(value))
+    throw OptionError("--" + name + " needs a number, not \"" + text + "\"");
+  if (value < low || value > high)
+    throw OptionError("--" + name + " must lie between " + std::to_string(low) + " and " +
+                      std::to_string(high));
+  return value;
+}
+
+std::uint64_t parseSeed(const std::string& text) {
+  std::uint64_t value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end || text.empty())
+    throw OptionError("--seed needs a non-negative integer, not \"" + text + "\"");
+  return value;
+}
+
+// Checks that no option value leads to a job the program cannot take; the limits of the
+// design itself (line lengths, scores) are checked when the design is built.
+void checkCombination(const Options& o) {
+  if (o.outDir.empty()) throw OptionError("--out DIR is required");
+  if (o.model == 1 && o.scale != 1.0)
+    throw OptionError("--scale applies to model 2 only");
+}
+
+}  // namespace
+
+Options parseOptions(const std::vector<std::string>& args) {
+  Options o;
+  using Setter = std::function<void(const std::string&, const std::string&)>;
+  const std::map<std::string, Setter> valued = {
+      {"seed", [&](auto&, auto& v) { o.seed = parseSeed(v); }},
+      {"records", [&](auto& n, auto& v) { o.records = parseInteger(n, v, 0, 99999999); }},
+      {"model", [&](auto& n, auto& v) { o.model = int(parseInteger(n, v, 1, 2)); }},
+      {"out", [&](auto&, auto& v) { o.outDir = v; }},
+      {"booklets", [&](auto& n, auto& v) { o.booklets = int(parseInteger(n, v, 1, 999)); }},
+      {"items-per-booklet",
+       [&](auto& n, auto& v) { o.itemsPerBooklet = int(parseInteger(n, v, 1, 2000)); }},
+      {"blocks-per-booklet",
+       [&](auto& n, auto& v) { o.blocksPerBooklet = int(parseInteger(n, v, 1, 20)); }},
+      {"groups", [&](auto& n, auto& v) { o.groups = int(parseInteger(n, v, 1, 99)); }},
+      {"group-spacing", [&](auto& n, auto& v) { o.groupSpacing = parseReal(n, v, 0, 3); }},
+      {"categorizations",
+       [&](auto& n, auto& v) { o.categorizations = int(parseInteger(n, v, 1, 4)); }},
+      {"exclusion-rate", [&](auto& n, auto& v) { o.exclusionRate = parseReal(n, v, 0, 0.5); }},
+      {"bad-record-rate",
+       [&](auto& n, auto& v) { o.badRecordRate = parseReal(n, v, 0, 0.5); }},
+      {"layout-code", [&](auto& n, auto& v) { o.layoutCode = int(parseInteger(n, v, -1, 1)); }},
+      {"layout",
+       [&](auto&, auto& v) {
+         if (v == "numbers") o.layout = LayoutKind::Numbers;
+         else if (v == "format") o.layout = LayoutKind::Format;
+         else throw OptionError("--layout must be numbers or format, not \"" + v + "\"");
+         o.layoutGiven = true;
+       }},
+      {"partial-credit-share",
+       [&](auto& n, auto& v) { o.partialCreditShare = parseReal(n, v, 0, 1); }},
+      {"max-score", [&](auto& n, auto& v) { o.maxScore = int(parseInteger(n, v, 2, 30)); }},
+      {"guessing-share", [&](auto& n, auto& v) { o.guessingShare = parseReal(n, v, 0, 1); }},
+      {"scale", [&](auto& n, auto& v) { o.scale = parseReal(n, v, 0.1, 10); }},
+      {"maxexcl", [&](auto& n, auto& v) { o.maxExcl = int(parseInteger(n, v, 0, 2000)); }},
+      {"minsc", [&](auto& n, auto& v) { o.minSc = int(parseInteger(n, v, 0, 1000)); }},
+  };
+
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      o.help = true;
+      return o;
+    }
+    if (arg == "--absolute-paths") {
+      o.absolutePaths = true;
+      continue;
+    }
+    if (arg.rfind("--", 0) != 0) throw OptionError("unexpected argument \"" + arg + "\"");
+    std::string name = arg.substr(2), value;
+    const auto equals = name.find('=');
+    const bool inlineValue = equals != std::string::npos;
+    if (inlineValue) {
+      value = name.substr(equals + 1);
+      name.resize(equals);
+    }
+    const auto setter = valued.find(name);
+    if (setter == valued.end()) throw OptionError("unknown option \"--" + name + "\"");
+    if (!inlineValue) {
+      if (i + 1 >= args.size()) throw OptionError("--" + name + " needs a value");
+      value = args[++i];
+    }
+    setter->second(name, value);
+  }
+  // A record of all items gets a format by default: it states the number of response fields
+  // itself, where six numbers leave it to the program to count one field per item.
+  if (!o.layoutGiven && o.layoutCode != 0) o.layout = LayoutKind::Format;
+  checkCombination(o);
+  return o;
+}
+
+std::string usageText() {
+  return R"(Usage: simulate --out DIR [options]
+
+Writes a complete job into DIR: simulated.job (the job definition file), labels.txt,
+items.txt, booklets.txt and responses.dat. The job names report.txt as its report and uses
+file names relative to DIR, so run the program from inside DIR:
+    cd DIR && profile-analysis simulated.job
+The same options and seed always give the same files.
+
+Options (defaults in brackets):
+  --seed N                  seed of all random draws [1]
+  --records N               lines of the data file, 0 to 99999999, blank and faulty
+                            records included [1000]
+  --model 1|2               1: dichotomous and partial credit items with integer
+                            discrimination indices; 2: 3PL and generalized partial credit
+                            items [1]
+  --out DIR                 folder for the job (created when missing; files replaced)
+  --booklets N              booklets of the rotated block design, 1 to 999 [14]
+  --items-per-booklet N     items per booklet aimed at [50]
+  --blocks-per-booklet N    blocks per booklet; booklet b holds blocks b, b+1, ...
+                            (cyclically), so consecutive booklets share blocks [3]
+  --groups N                person groups, 1 to 99 [3]
+  --group-spacing X         distance between the ability means of adjacent groups;
+                            the means are centred on 0, the standard deviation is 1 [0.5]
+  --categorizations N       1 to 4 categorizations with 2, 3, 4 and 2 categories [3]
+  --exclusion-rate X        share of responses replaced by an exclusion code [0.01]
+  --bad-record-rate X       share of records that are blank or carry a booklet or group
+                            number out of range [0.001]
+  --layout-code 0|1|-1      0: a record holds the responses to its booklet's items in
+                            booklet order; 1: one field per item (blank for items not in
+                            the booklet); -1: as 1, and the program also writes TEMP.DAT [0]
+  --layout numbers|format   data record layout on line 10 of the job definition file: six
+                            numbers or a format [numbers with layout code 0, else format]
+  --partial-credit-share X  share of partial credit items [0.2]
+  --max-score M             largest maximum score of a partial credit item, 2 to 30;
+                            each partial credit item scores 0 to a maximum drawn from
+                            2..M [3]
+  --guessing-share X        model 2: share of dichotomous items with a guessing
+                            parameter above 0 [0.3]
+  --scale X                 model 2: discrimination scale of the job; the item file holds
+                            the discriminations divided by it [1.0]
+  --maxexcl N               MAXEXCL of the job [derived from the exclusion rate]
+  --minsc N                 MINSC of the job [1]
+  --absolute-paths          write full paths into the job definition file, so that the
+                            job can be run from any folder
+  --help                    this text
+)";
+}
+
+}  // namespace simulate

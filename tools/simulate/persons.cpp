@@ -1,0 +1,81 @@
+// Drawing the simulated persons and their responses.
+#include "tools/simulate/persons.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace simulate {
+
+PersonSimulator::PersonSimulator(const Options& options, const Design& design,
+                                 const std::vector<ItemParameters>& items,
+                                 const RecordPlan& plan)
+    : options_(options),
+      design_(design),
+      items_(items),
+      plan_(plan),
+      random_(options.seed, personStream),
+      weights_(options.maxScore + 1) {}
+
+double groupMean(const Options& options, int g) {
+  return (g - (options.groups + 1) / 2.0) * options.groupSpacing;
+}
+
+int PersonSimulator::drawResponse(const ItemParameters& item, double theta) {
+  const double a = item.discrimination;
+  if (item.maxScore == 1) {
+    const double p =
+        item.guessing + (1.0 - item.guessing) / (1.0 + std::exp(-a * (theta - item.steps[0])));
+    return random_.uniform() < p ? 1 : 0;
+  }
+  // Category weights relative to the most likely score, so that no exponential overflows.
+  const int m = item.maxScore;
+  double logit = 0.0, largest = 0.0;
+  weights_[0] = 0.0;
+  for (int x = 1; x <= m; ++x) {
+    logit += a * (theta - item.steps[x - 1]);
+    weights_[x] = logit;
+    largest = std::max(largest, logit);
+  }
+  double total = 0.0;
+  for (int x = 0; x <= m; ++x) total += (weights_[x] = std::exp(weights_[x] - largest));
+  double u = random_.uniform() * total;
+  for (int x = 0; x < m; ++x) {
+    if (u < weights_[x]) return x;
+    u -= weights_[x];
+  }
+  return m;
+}
+
+void PersonSimulator::next(SimulatedRecord& record) {
+  record.kind = RecordKind::Valid;
+  if (options_.badRecordRate > 0 && random_.chance(options_.badRecordRate))
+    record.kind = RecordKind(1 + random_.below(3));
+  if (record.kind == RecordKind::Blank) {
+    record.responses.clear();
+    return;
+  }
+
+  record.bookletIndex = int(random_.below(options_.booklets));
+  record.booklet = record.bookletIndex + 1;
+  record.group = 1 + int(random_.below(options_.groups));
+  const double theta = random_.normal(groupMean(options_, record.group), 1.0);
+  if (record.kind == RecordKind::BookletOutOfRange)
+    record.booklet = random_.chance(0.5) ? 0 : options_.booklets + 1;
+  if (record.kind == RecordKind::GroupOutOfRange)
+    record.group = random_.chance(0.5) ? 0 : options_.groups + 1;
+
+  const std::vector<int>& booklet = design_.bookletItems[record.bookletIndex];
+  record.responses.resize(booklet.size());
+  const double rate = options_.exclusionRate;
+  for (size_t i = 0; i < booklet.size(); ++i) {
+    if (rate > 0 && random_.uniform() < rate) {
+      // One in three exclusions is an omission (the first code), the rest items not
+      // administered or not reached (the second).
+      record.responses[i] = plan_.exclusionCodes[random_.below(3) == 0 ? 0 : 1];
+      continue;
+    }
+    record.responses[i] = drawResponse(items_[booklet[i] - 1], theta);
+  }
+}
+
+}  // namespace simulate

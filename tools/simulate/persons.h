@@ -1,0 +1,57 @@
+// Simulated persons: each record's booklet, group, ability and responses, drawn from the
+// model that the program assumes, plus the occasional blank or faulty record.
+#pragma once
+
+#include <vector>
+
+#include "tools/simulate/design.h"
+#include "tools/simulate/options.h"
+#include "tools/simulate/parameters.h"
+#include "tools/simulate/random.h"
+#include "tools/simulate/record_plan.h"
+
+namespace simulate {
+
+// Returns the mean ability of group g (1-based): the means are spaced --group-spacing apart
+// and centred on 0.
+double groupMean(const Options& options, int g);
+
+enum class RecordKind { Valid, Blank, BookletOutOfRange, GroupOutOfRange };
+
+struct SimulatedRecord {
+  RecordKind kind = RecordKind::Valid;
+  int booklet = 0;             // as written: 1..B, or 0 / B+1 for BookletOutOfRange (0-based
+                               // bookletIndex holds the booklet whose responses were drawn)
+  int bookletIndex = 0;
+  int group = 0;               // as written: 1..G, or 0 / G+1 for GroupOutOfRange
+  std::vector<int> responses;  // booklet order: a score 0..maxScore or an exclusion code
+};
+
+// Draws records one after another from the person stream of the seed.
+//
+// Abilities are normal with standard deviation 1 and a mean per group; groups and booklets are
+// drawn with equal probability. A response x of an item with maximum score m has, with a the
+// item's slope (model 1: its integer weight) and S(x) the sum of its first x step parameters,
+// P(x) proportional to exp(a * (x * theta - S(x))); a dichotomous item under model 2 adds its
+// guessing parameter c: P(1) = c + (1 - c) / (1 + exp(-a * (theta - delta))).
+class PersonSimulator {
+ public:
+  PersonSimulator(const Options& options, const Design& design,
+                  const std::vector<ItemParameters>& items, const RecordPlan& plan);
+
+  // Fills `record` with the next record. Blank and faulty records are drawn at the options'
+  // rate; a faulty one still carries the responses of a real booklet.
+  void next(SimulatedRecord& record);
+
+ private:
+  int drawResponse(const ItemParameters& item, double theta);
+
+  const Options& options_;
+  const Design& design_;
+  const std::vector<ItemParameters>& items_;
+  const RecordPlan& plan_;
+  Random random_;
+  std::vector<double> weights_;  // work space of a partial credit draw
+};
+
+}  // namespace simulate
