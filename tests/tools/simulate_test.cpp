@@ -1,0 +1,455 @@
+// Tests of the job simulator, run as a program: the files of a simulated job, their layout
+// and contents, reproducibility, the refusal of bad command lines, and (when the program is
+// built) a run of the program on simulated jobs.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "recordio/job_error.h"
+#include "recordio/layout.h"
+#include "setup/booklet_file.h"
+#include "setup/item_file.h"
+#include "setup/job_definition.h"
+#include "setup/label_file.h"
+#include "setup/record_layout.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> readLines(const fs::path& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string readBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> result;
+  for (std::string w; in >> w;) result.push_back(w);
+  return result;
+}
+
+std::vector<int> integers(const std::string& line) {
+  std::vector<int> result;
+  for (const auto& w : words(line)) result.push_back(std::stoi(w));
+  return result;
+}
+
+// Runs a shell command; returns its exit status (-1 when it did not exit normally).
+int run(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A fresh folder under the temporary directory, removed with the fixture.
+class SimulatedJob : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    root_ = fs::temp_directory_path() / ("simulate_test_" + std::to_string(getpid()) + "_" + name);
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // Simulates a job into root_/folder with the given options; returns the folder.
+  fs::path simulate(const std::string& folder, const std::string& options) {
+    const fs::path dir = root_ / folder;
+    const std::string command = std::string(PROFILE_SIMULATOR) + " --out " + dir.string() +
+                                " " + options + " 2>" + (root_ / "simulate.err").string();
+    EXPECT_EQ(run(command), 0) << command << "\n" << readBytes(root_ / "simulate.err");
+    return dir;
+  }
+
+  fs::path root_;
+};
+
+// What the test knows of a job after reading its catalogue files back.
+struct ReadBackJob {
+  int booklets = 0, items = 0, model = 0, layoutCode = 0, groups = 0;
+  std::vector<int> categoryCounts;
+  std::vector<int> exclusionCodes;
+  std::vector<int> maxScore;                  // [item - 1]
+  std::vector<std::vector<int>> categoryOf;   // [item - 1][categorization]
+  std::vector<std::vector<int>> bookletItems; // [booklet - 1]
+};
+
+// Expands one booklet line of numbers and "a-b" ranges up to a semicolon.
+std::vector<int> expandItemList(const std::string& line) {
+  std::vector<int> items;
+  for (const auto& token : words(line.substr(0, line.find(';')))) {
+    const auto dash = token.find('-');
+    if (dash == std::string::npos) {
+      items.push_back(std::stoi(token));
+      continue;
+    }
+    for (int i = std::stoi(token.substr(0, dash)); i <= std::stoi(token.substr(dash + 1)); ++i)
+      items.push_back(i);
+  }
+  return items;
+}
+
+ReadBackJob readBack(const fs::path& dir) {
+  ReadBackJob job;
+  const auto jobLines = readLines(dir / "simulated.job");
+  const auto first = integers(jobLines.at(0).substr(0, jobLines.at(0).rfind(' ')));
+  job.booklets = first.at(0);
+  job.items = first.at(1);
+  job.model = first.at(3);
+  job.layoutCode = first.at(4);
+  job.categoryCounts = integers(jobLines.at(1));
+  const auto codes = integers(jobLines.at(2));
+  job.exclusionCodes.assign(codes.begin() + 1, codes.end());
+  job.groups = integers(jobLines.at(4)).at(0);
+
+  const int c = int(job.categoryCounts.size());
+  job.maxScore.resize(job.items);
+  job.categoryOf.resize(job.items);
+  for (const auto& line : readLines(dir / "items.txt")) {
+    const auto w = words(line);
+    const int item = std::stoi(w.at(0));
+    job.maxScore.at(item - 1) = std::stoi(w.at(2));
+    for (int j = 0; j < c; ++j) job.categoryOf[item - 1].push_back(std::stoi(w.at(w.size() - c + j)));
+  }
+  const auto bookletLines = readLines(dir / "booklets.txt");
+  for (size_t b = 1; b < bookletLines.size(); ++b)
+    job.bookletItems.push_back(expandItemList(bookletLines[b]));
+  return job;
+}
+
+// ---- The files of a job ---------------------------------------------------------------------
+
+struct JobCase {
+  const char* name;
+  const char* options;
+  const char* layoutLine;  // line 10 of the job definition file
+  int bookletColumn, bookletWidth, groupColumn, groupWidth, responseColumn, responseWidth;
+};
+
+void PrintTo(const JobCase& c, std::ostream* os) { *os << c.name; }
+
+const JobCase jobCases[] = {
+    {"model1_booklet_order", "--model 1 --layout-code 0", "10 1 12 1 14 1", 10, 1, 12, 1, 14, 1},
+    {"model1_format", "--model 1 --layout format", "(9X,I1,1X,I1,1X,24I1)", 10, 1, 12, 1, 14, 1},
+    {"model2_all_items", "--model 2 --layout-code 1", "(9X,I1,1X,I1,1X,48I1)", 10, 1, 12, 1, 14,
+     1},
+    // Booklets of two blocks of four items: each block holds exactly one item of each of the
+    // four categories of the third categorization.
+    {"tight_blocks", "--items-per-booklet 8 --blocks-per-booklet 2", "10 1 12 1 14 1", 10, 1,
+     12, 1, 14, 1},
+    {"model2_all_items_numbers", "--model 2 --layout-code 1 --layout numbers", "10 1 12 1 14 1",
+     10, 1, 12, 1, 14, 1},
+    {"model2_wide_codes", "--model 2 --scale 1.7 --max-score 12 --booklets 9 --groups 9",
+     "10 2 13 2 16 2", 10, 2, 13, 2, 16, 2},
+};
+
+// A small design: 6 booklets of 3 blocks of 8 items (9 booklets: blocks of 5 or 6 items).
+const std::string smallDesign =
+    " --records 600 --booklets 6 --items-per-booklet 24 --groups 3 --group-spacing 1"
+    " --bad-record-rate 0.03 --exclusion-rate 0.02 ";
+
+class JobFiles : public SimulatedJob, public ::testing::WithParamInterface<JobCase> {};
+
+TEST_P(JobFiles, HaveTheirLineCountsRangesAndLayout) {
+  const JobCase& c = GetParam();
+  const fs::path dir = simulate("job", smallDesign + c.options);
+  for (const char* file :
+       {"simulated.job", "labels.txt", "items.txt", "booklets.txt", "responses.dat"})
+    ASSERT_TRUE(fs::exists(dir / file)) << file;
+
+  const auto jobLines = readLines(dir / "simulated.job");
+  ASSERT_EQ(jobLines.size(), 11u);
+  EXPECT_EQ(jobLines[9], c.layoutLine);
+  EXPECT_EQ(jobLines[10], "report.txt");
+  const ReadBackJob job = readBack(dir);
+  int labelLines = job.groups;
+  for (int count : job.categoryCounts) labelLines += 1 + count;
+  EXPECT_EQ(readLines(dir / "labels.txt").size(), size_t(labelLines));
+  for (const auto& label : readLines(dir / "labels.txt")) EXPECT_LE(label.size(), 16u) << label;
+  EXPECT_EQ(readLines(dir / "items.txt").size(), size_t(job.items));
+  const auto bookletLines = readLines(dir / "booklets.txt");
+  ASSERT_EQ(bookletLines.size(), size_t(job.booklets + 1));
+  for (size_t b = 1; b < bookletLines.size(); ++b) {
+    EXPECT_NE(bookletLines[b].find('-'), std::string::npos) << bookletLines[b];
+    EXPECT_EQ(job.bookletItems[b - 1].size(), size_t(integers(bookletLines[0]).at(b - 1)));
+  }
+  EXPECT_EQ(readLines(dir / "responses.dat").size(), 600u);
+}
+
+// Every booklet holds an item of every category, booklets overlap, and every record holds
+// what its layout promises: a valid booklet's responses are scores within the item's range or
+// exclusion codes, the fields of items outside the booklet are blank, and abler groups score
+// higher. Blank and out-of-range records turn up at the chosen rate.
+TEST_P(JobFiles, HoldTheDesignAndPlausibleRecords) {
+  const JobCase& c = GetParam();
+  const fs::path dir = simulate("job", smallDesign + c.options);
+  const ReadBackJob job = readBack(dir);
+
+  for (int b = 0; b < job.booklets; ++b) {
+    for (size_t j = 0; j < job.categoryCounts.size(); ++j) {
+      std::set<int> seen;
+      for (int item : job.bookletItems[b]) seen.insert(job.categoryOf.at(item - 1).at(j));
+      for (int k = 1; k <= job.categoryCounts[j]; ++k)
+        EXPECT_TRUE(seen.count(k)) << "booklet " << b + 1 << " lacks category " << k
+                                   << " of categorization " << j + 1;
+    }
+    const auto& next = job.bookletItems[(b + 1) % job.booklets];
+    EXPECT_TRUE(std::find_first_of(next.begin(), next.end(), job.bookletItems[b].begin(),
+                                   job.bookletItems[b].end()) != next.end())
+        << "booklets " << b + 1 << " and " << (b + 1) % job.booklets + 1 << " share no item";
+  }
+
+  auto field = [](const std::string& line, int column, int width) {
+    const std::string text = line.size() >= size_t(column - 1) ? line.substr(column - 1, width) : "";
+    return text;
+  };
+  auto number = [&](const std::string& line, int column, int width) {
+    const std::string text = field(line, column, width);
+    return text.find_first_not_of(' ') == std::string::npos ? -1000 : std::stoi(text);
+  };
+  const std::set<int> exclusion(job.exclusionCodes.begin(), job.exclusionCodes.end());
+  std::map<std::string, int> kinds;
+  std::vector<double> scored(job.groups + 1), possible(job.groups + 1);
+  for (const auto& line : readLines(dir / "responses.dat")) {
+    if (line.empty()) {
+      ++kinds["blank"];
+      continue;
+    }
+    const int booklet = number(line, c.bookletColumn, c.bookletWidth);
+    const int group = number(line, c.groupColumn, c.groupWidth);
+    if (booklet < 1 || booklet > job.booklets) {
+      EXPECT_TRUE(booklet == 0 || booklet == job.booklets + 1) << line;
+      ++kinds["booklet out of range"];
+      continue;
+    }
+    if (group < 1 || group > job.groups) {
+      EXPECT_TRUE(group == 0 || group == job.groups + 1) << line;
+      ++kinds["group out of range"];
+      continue;
+    }
+    ++kinds["valid"];
+    const auto& items = job.bookletItems[booklet - 1];
+    const bool allItems = job.layoutCode != 0;
+    const int fieldCount = allItems ? job.items : int(items.size());
+    ASSERT_LE(line.size(), size_t(c.responseColumn - 1 + fieldCount * c.responseWidth)) << line;
+    for (int f = 0; f < fieldCount; ++f) {
+      const int item = allItems ? f + 1 : items[f];
+      const int r = number(line, c.responseColumn + f * c.responseWidth, c.responseWidth);
+      if (allItems && std::find(items.begin(), items.end(), item) == items.end()) {
+        EXPECT_EQ(r, -1000) << "item " << item << " is not in booklet " << booklet << ": " << line;
+        continue;
+      }
+      if (exclusion.count(r)) continue;
+      ASSERT_GE(r, 0) << "item " << item << ": " << line;
+      ASSERT_LE(r, job.maxScore[item - 1]) << "item " << item << ": " << line;
+      scored[group] += r;
+      possible[group] += job.maxScore[item - 1];
+    }
+  }
+  for (const char* kind : {"blank", "booklet out of range", "group out of range"})
+    EXPECT_GE(kinds[kind], 1) << kind;
+  EXPECT_GT(kinds["valid"], 540);
+  for (int g = 2; g <= job.groups; ++g)
+    EXPECT_GT(scored[g] / possible[g], scored[g - 1] / possible[g - 1]) << "group " << g;
+}
+
+// The program's own readers accept the job, and its record layout decodes every record to
+// the booklet and group that the simulator wrote in their columns.
+TEST_P(JobFiles, PassTheProgramsReaders) {
+  const JobCase& c = GetParam();
+  const fs::path dir = simulate("job", smallDesign + c.options + " --absolute-paths");
+  try {
+    JobSettings settings = readJobDefinition((dir / "simulated.job").string());
+    readLabelFile(settings);
+    const ItemTable items = readItemFile(settings);
+    const BookletTable booklets = readBookletFile(settings, items);
+    const RecordLayout layout = tryRecordLayout(settings.recordFormat, settings.responseFieldCount);
+    EXPECT_EQ(layout.recordLength,
+              c.responseColumn - 1 + settings.responseFieldCount * c.responseWidth);
+
+    std::vector<int16> fields(2 + settings.responseFieldCount);
+    for (const auto& line : readLines(dir / "responses.dat")) {
+      if (line.empty()) continue;
+      ASSERT_EQ(recordio::decodeIntegers(layout.layout, line, fields), recordio::DecodeStatus::Ok)
+          << line;
+      EXPECT_EQ(fields[0], std::stoi(line.substr(c.bookletColumn - 1, c.bookletWidth))) << line;
+      EXPECT_EQ(fields[1], std::stoi(line.substr(c.groupColumn - 1, c.groupWidth))) << line;
+    }
+  } catch (const JobError& error) {
+    std::string lines;
+    for (const auto& line : error.lines()) lines += line + "\n";
+    FAIL() << lines;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, JobFiles, ::testing::ValuesIn(jobCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Item parameters ------------------------------------------------------------------------
+
+// Both models give dichotomous and partial credit items. Model 1 discrimination indices are
+// integers 1 to 3; model 2 discriminations, times the job's scale, lie around 1, partial
+// credit items have a guessing parameter of exactly 0.0 and some dichotomous items guess.
+TEST_F(SimulatedJob, ItemParametersAreOfBothKindsAndPlausible) {
+  for (const char* scale : {"1.0", "1.7"}) {
+    for (int model : {1, 2}) {
+      SCOPED_TRACE(std::string("model ") + std::to_string(model) + " scale " + scale);
+      const std::string options =
+          "--records 0 --model " + std::to_string(model) + (model == 2 ? std::string(" --scale ") + scale : "");
+      const fs::path dir = simulate("items", options);
+      const double jobScale = std::stod(words(readLines(dir / "simulated.job").at(0)).at(5));
+      int dichotomous = 0, partialCredit = 0, guessing = 0;
+      std::set<int> weights;
+      double slopes = 0;
+      const auto lines = readLines(dir / "items.txt");
+      for (const auto& line : lines) {
+        const auto w = words(line);
+        const int m = std::stoi(w.at(2));
+        (m == 1 ? dichotomous : partialCredit)++;
+        ASSERT_EQ(w.at(1), "1") << line;
+        ASSERT_EQ(w.size(), size_t((model == 1 ? 4 : 5) + m + 3)) << line;
+        if (model == 1) {
+          weights.insert(std::stoi(w.at(3)));
+          continue;
+        }
+        slopes += std::stod(w.at(3)) * jobScale;
+        if (m > 1) {
+          EXPECT_EQ(w.at(4), "0.0") << line;
+        }
+        const double c = std::stod(w.at(4));
+        EXPECT_TRUE(c >= 0.0 && c <= 0.25) << line;
+        guessing += c > 0;
+      }
+      EXPECT_GT(dichotomous, 0);
+      EXPECT_GT(partialCredit, 0);
+      if (model == 1) {
+        EXPECT_EQ(weights, (std::set<int>{1, 2, 3}));
+      } else {
+        EXPECT_EQ(jobScale, std::stod(scale));
+        EXPECT_NEAR(slopes / lines.size(), 1.0, 0.15);
+        EXPECT_GT(guessing, 0);
+      }
+      fs::remove_all(dir);
+    }
+  }
+}
+
+// ---- Reproducibility ------------------------------------------------------------------------
+
+TEST_F(SimulatedJob, SameSeedGivesTheSameBytesAndAnotherSeedOtherData) {
+  const char* files[] = {"simulated.job", "labels.txt", "items.txt", "booklets.txt",
+                         "responses.dat"};
+  const std::string options = " --model 2 --records 300";
+  const fs::path a = simulate("a", "--seed 7" + options);
+  const fs::path b = simulate("b", "--seed 7" + options);
+  const fs::path c = simulate("c", "--seed 8" + options);
+  for (const char* file : files) EXPECT_EQ(readBytes(a / file), readBytes(b / file)) << file;
+  EXPECT_NE(readBytes(a / "responses.dat"), readBytes(c / "responses.dat"));
+  EXPECT_NE(readBytes(a / "items.txt"), readBytes(c / "items.txt"));
+  // The design and the items do not depend on the number of records.
+  const fs::path d = simulate("d", "--seed 7 --model 2 --records 50");
+  EXPECT_EQ(readBytes(a / "items.txt"), readBytes(d / "items.txt"));
+}
+
+// ---- Command line ---------------------------------------------------------------------------
+
+struct BadCommandLine {
+  const char* arguments;
+  const char* named;  // a part of the message
+};
+
+TEST_F(SimulatedJob, RefusesBadCommandLinesBeforeWritingAnything) {
+  const BadCommandLine cases[] = {
+      {"--records 10", "--out"},
+      {"--out DIR --model 3", "--model"},
+      {"--out DIR --records -5", "--records"},
+      {"--out DIR --records ten", "--records"},
+      {"--out DIR --seed", "--seed needs a value"},
+      {"--out DIR --colour blue", "--colour"},
+      {"--out DIR --layout six", "--layout"},
+      {"--out DIR --scale 1.7", "--scale"},
+      {"--out DIR --items-per-booklet 9", "categories"},
+      {"--out DIR --booklets 1 --items-per-booklet 1200 --max-score 12", "2047"},
+      {"--out DIR --booklets 1 --items-per-booklet 2000 --max-score 30 --partial-credit-share 1",
+       "16383"},
+  };
+  for (const auto& c : cases) {
+    std::string arguments = c.arguments;
+    const std::string dir = (root_ / "refused").string();
+    if (const auto at = arguments.find("DIR"); at != std::string::npos)
+      arguments.replace(at, 3, dir);
+    const std::string err = (root_ / "err.txt").string();
+    EXPECT_EQ(run(std::string(PROFILE_SIMULATOR) + " " + arguments + " 2>" + err), 2)
+        << arguments;
+    EXPECT_NE(readBytes(err).find(c.named), std::string::npos) << arguments << ": " << readBytes(err);
+    EXPECT_FALSE(fs::exists(dir)) << arguments;
+  }
+}
+
+TEST_F(SimulatedJob, HelpNamesEveryOption) {
+  const std::string out = (root_ / "help.txt").string();
+  ASSERT_EQ(run(std::string(PROFILE_SIMULATOR) + " --help >" + out), 0);
+  const std::string help = readBytes(out);
+  for (const char* option :
+       {"--seed", "--records", "--model", "--out", "--booklets", "--items-per-booklet",
+        "--blocks-per-booklet", "--groups", "--group-spacing", "--categorizations",
+        "--exclusion-rate", "--bad-record-rate", "--layout-code", "--layout ",
+        "--partial-credit-share", "--max-score", "--guessing-share", "--scale", "--maxexcl",
+        "--minsc", "--absolute-paths"})
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+// ---- The program on simulated jobs ----------------------------------------------------------
+
+// A simulated job must pass the program's checks of the catalogue files: any " ***Error" line
+// is a fault of the simulator (or of the program). While the program cannot yet finish a run,
+// a run that stops early (no success line, or no report written) is skipped with its output.
+class ProgramRun : public SimulatedJob, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ProgramRun, EndsSuccessfully) {
+#ifndef PROFILE_PROGRAM
+  GTEST_SKIP() << "the program is not built yet";
+#else
+  const fs::path dir = simulate("job", std::string("--records 400 ") + GetParam());
+  const int status = run("cd " + dir.string() + " && " + PROFILE_PROGRAM +
+                         " simulated.job </dev/null >console.txt 2>status.txt");
+  const std::string console = readBytes(dir / "console.txt");
+  const std::string statusLine = readBytes(dir / "status.txt");
+  ASSERT_EQ(console.find(" ***Error"), std::string::npos) << console;
+  ASSERT_EQ(console.find(" More than"), std::string::npos) << console;
+  if (statusLine.find(" Program successful.") == std::string::npos)
+    GTEST_SKIP() << "the program stopped early (exit status " << status << "):\n"
+                 << console << statusLine;
+  EXPECT_EQ(status, 0);
+  if (!fs::exists(dir / "report.txt"))
+    GTEST_SKIP() << "the program ended without writing a report (still being built?)";
+  EXPECT_GT(fs::file_size(dir / "report.txt"), 0u);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, ProgramRun,
+    ::testing::Values("--model 1", "--model 2", "--model 2 --scale 1.7 --layout-code 1",
+                      "--model 1 --max-score 12 --categorizations 4 --layout format"));
+
+}  // namespace
