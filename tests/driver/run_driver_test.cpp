@@ -1,0 +1,208 @@
+// End-to-end tests of the run driver: the program is run on small jobs in a temporary folder,
+// and its standard output, standard error, exit status and the files it leaves are checked.
+#include "setup/run_driver.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string prompt = " Name of Job Definition File (incl. path) = ";
+const std::string successful = " Program successful.\r\n";
+const std::string aborted = " Program aborted.\r\n";
+
+struct Outcome {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+// A folder holding a small valid job (one booklet of two items, one categorization of two
+// categories, one group) with relative file names, in which the program is run.
+class RunDriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    folder_ = fs::temp_directory_path() /
+              ("run-driver-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+    write("labels.txt", {"all persons", "halves", "first item", "second item"});
+    write("items.txt", {"1 1 1 1 -0.5 1", "2 1 1 1 0.5 2"});
+    write("booklets.txt", {"2", "1 2"});
+    write("data.txt", {"1110", "1101", "1111", "1100", "1110"});
+    writeJob(jobLines());
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  static std::vector<std::string> jobLines() {
+    return {"1 2 1 1 0 1.0", "2",        "0",         "0 1",         "1",          "labels.txt",
+            "items.txt",     "booklets.txt", "data.txt", "1 1 2 1 3 1", "report.txt"};
+  }
+
+  void write(const std::string& name, const std::vector<std::string>& lines,
+             const char* lineEnd = "\n") {
+    std::ofstream out(folder_ / name, std::ios::binary);
+    for (const std::string& line : lines) out << line << lineEnd;
+  }
+  void writeJob(const std::vector<std::string>& lines, const char* lineEnd = "\n") {
+    write("job.txt", lines, lineEnd);
+  }
+
+  std::string read(const std::string& name) const {
+    std::ifstream in(folder_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::set<std::string> files() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
+
+  // Runs the program in the folder with the arguments and the text on standard input.
+  Outcome run(const std::string& arguments, const std::string& input = "") {
+    std::ofstream(folder_ / "stdin.run", std::ios::binary) << input;
+    const std::string command = "cd '" + folder_.string() + "' && '" PROFILE_PROGRAM "' " +
+                                arguments + " <stdin.run >stdout.run 2>stderr.run";
+    const int status = std::system(command.c_str());
+    Outcome outcome;
+    outcome.out = read("stdout.run");
+    outcome.err = read("stderr.run");
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    for (const char* name : {"stdin.run", "stdout.run", "stderr.run"}) fs::remove(folder_ / name);
+    return outcome;
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(RunDriverTest, ValidJobSucceeds) {
+  const Outcome outcome = run("job.txt");
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, successful);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_FALSE(fs::exists(folder_ / "TEMP.DAT"));
+}
+
+TEST_F(RunDriverTest, FirstArgumentIsTheJobAndTheRestIsNotUsed) {
+  const Outcome outcome = run("job.txt no-such-file.txt");
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, successful);
+  EXPECT_EQ(outcome.status, 0);
+}
+
+TEST_F(RunDriverTest, JobFileWithCrLfLineEndsSucceeds) {
+  writeJob(jobLines(), "\r\n");
+  const Outcome outcome = run("job.txt");
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, successful);
+}
+
+TEST_F(RunDriverTest, AsksForTheNameWithoutArguments) {
+  struct Case {
+    std::string input;
+    std::string out;
+    std::string err;
+    int status;
+  };
+  const Case cases[] = {
+      {"job.txt\n", prompt, successful, 0},
+      {"job.txt\r\n", prompt, successful, 0},
+      {"job.txt", prompt, successful, 0},
+      {"job.txt   \nmore\n", prompt, successful, 0},  // trailing blanks are not part of it
+      // the message follows the prompt on its line, which the answer's echo would have ended
+      {"nosuch.job\n", prompt + " ***Error: cannot find file nosuch.job\r\n", aborted, 1},
+      {"\n", prompt + " ***Error: cannot find file \r\n", aborted, 1},
+      {"", prompt + " ***Error: end of standard input; expected the name of the job definition "
+                    "file\r\n",
+       aborted, 1},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = run("", c.input);
+    EXPECT_EQ(outcome.out, c.out) << c.input;
+    EXPECT_EQ(outcome.err, c.err) << c.input;
+    EXPECT_EQ(outcome.status, c.status) << c.input;
+  }
+}
+
+TEST_F(RunDriverTest, MissingJobFileAborts) {
+  const std::set<std::string> before = files();
+  const Outcome outcome = run("nosuch.job");
+  EXPECT_EQ(outcome.out, " ***Error: cannot find file nosuch.job\r\n");
+  EXPECT_EQ(outcome.err, aborted);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(files(), before);
+}
+
+// Every setup abort writes its lines on standard output, the status on standard error, and
+// creates or changes no file.
+TEST_F(RunDriverTest, SetupErrorsAbortWithoutWritingFiles) {
+  struct Edit {
+    size_t line;  // 0-based line of the job file to replace
+    std::string text;
+  };
+  struct Case {
+    std::vector<Edit> edits;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{{0, "1 2 2 1 0 1.0"}, {1, "1 5"}},
+       " ***Error: Categorization 1 has only one category\r\n"
+       " ***Error: Categorization 2 has more than four categories\r\n"},
+      {{{5, "nolabels.txt"}}, " ***Error: cannot find file nolabels.txt\r\n"},
+      {{{8, "nodata.txt  "}}, " ***Error: cannot find file nodata.txt\r\n"},
+      {{{9, "i3"}}, " ***Error in format specification\r\n"},
+      {{{0, "1 2 1 5 0 1.0"}}, " ***Error: model code 5 is not known; it must be 1 or 2\r\n"},
+      {{{3, "0 x"}}, " ***Error in file job.txt, line 4: cannot read \"x\" (not a number); "
+                     "expected MAXEXCL and MINSC on line 4\r\n"},
+      {{{10, "data.txt"}},
+       " ***Error: the report file data.txt would replace the data file data.txt\r\n"},
+  };
+  std::ofstream(folder_ / "report.txt") << "an earlier report\n";
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = jobLines();
+    for (const Edit& edit : c.edits) lines[edit.line] = edit.text;
+    writeJob(lines);
+    const std::set<std::string> before = files();
+    const std::string data = read("data.txt");
+    const Outcome outcome = run("job.txt");
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, aborted) << c.out;
+    EXPECT_EQ(outcome.status, 1) << c.out;
+    EXPECT_EQ(files(), before) << c.out;
+    EXPECT_EQ(read("report.txt"), "an earlier report\n") << c.out;
+    EXPECT_EQ(read("data.txt"), data) << c.out;
+  }
+}
+
+TEST(RunClock, ElapsedTimeAcrossMidnightIsPositive) {
+  struct Case {
+    float start;
+    float now;
+    float elapsed;
+  };
+  const Case cases[] = {
+      {100.0f, 160.5f, 60.5f},
+      {86390.0f, 5.0f, 15.0f},  // the run passed midnight
+      {0.0f, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(elapsedSeconds(c.start, c.now), c.elapsed);
+  const float now = secondsSinceMidnight();
+  EXPECT_GE(now, 0.0f);
+  EXPECT_LT(now, 86401.0f);
+}
+
+}  // namespace
