@@ -36,6 +36,12 @@ void append(std::string& text, const std::string& word) {
   text += word;
 }
 
+// Appends `text` and a line end to the file text `out`.
+void addLine(std::string& out, const std::string& text) {
+  out += text;
+  out += '\n';
+}
+
 std::string joined(const std::vector<int>& values) {
   std::string text;
   for (int v : values) append(text, std::to_string(v));
@@ -44,52 +50,52 @@ std::string joined(const std::vector<int>& values) {
 
 }  // namespace
 
-void writeJobDefinition(const std::string& folder, const Options& options, const Design& design,
-                        const RecordPlan& plan) {
+std::string jobDefinitionText(const std::string& folder, const Options& options,
+                              const Design& design, const RecordPlan& plan) {
   auto name = [&](const char* file) {
     std::string text = options.absolutePaths ? pathIn(folder, file) : std::string(file);
     if (text.size() > 255)
       throw OptionError("the file name " + text + " is longer than 255 characters");
     return text;
   };
-  OutputFile out(pathIn(folder, JobFiles::job));
-  out.line(std::to_string(options.booklets) + " " + std::to_string(design.itemCount) + " " +
+  std::string out;
+  addLine(out, std::to_string(options.booklets) + " " + std::to_string(design.itemCount) + " " +
            std::to_string(design.categoryCounts.size()) + " " + std::to_string(options.model) +
            " " + std::to_string(options.layoutCode) + " " + shortReal(options.scale));
-  out.line(joined(design.categoryCounts));
-  out.line(std::to_string(plan.exclusionCodes.size()) + " " + joined(plan.exclusionCodes));
-  out.line(std::to_string(plan.maxExcl) + " " + std::to_string(plan.minSc));
-  out.line(std::to_string(options.groups));
-  out.line(name(JobFiles::labels));
-  out.line(name(JobFiles::items));
-  out.line(name(JobFiles::booklets));
-  out.line(name(JobFiles::data));
-  out.line(plan.layoutLine);
-  out.line(name(JobFiles::report));
-  out.close();
+  addLine(out, joined(design.categoryCounts));
+  addLine(out, std::to_string(plan.exclusionCodes.size()) + " " + joined(plan.exclusionCodes));
+  addLine(out, std::to_string(plan.maxExcl) + " " + std::to_string(plan.minSc));
+  addLine(out, std::to_string(options.groups));
+  addLine(out, name(JobFiles::labels));
+  addLine(out, name(JobFiles::items));
+  addLine(out, name(JobFiles::booklets));
+  addLine(out, name(JobFiles::data));
+  addLine(out, plan.layoutLine);
+  addLine(out, name(JobFiles::report));
+  return out;
 }
 
-void writeLabels(const std::string& folder, const Options& options, const Design& design) {
-  OutputFile out(pathIn(folder, JobFiles::labels));
+std::string labelText(const Options& options, const Design& design) {
+  std::string out;
   char text[64];
   for (int g = 1; g <= options.groups; ++g) {
     std::snprintf(text, sizeof text, "G%d mean %+.2f", g, groupMean(options, g));
-    out.line(text);
+    addLine(out, text);
   }
   for (size_t j = 0; j < design.categoryCounts.size(); ++j) {
     std::snprintf(text, sizeof text, "Split %zu (%d)", j + 1, design.categoryCounts[j]);
-    out.line(text);
+    addLine(out, text);
     for (int k = 1; k <= design.categoryCounts[j]; ++k) {
       std::snprintf(text, sizeof text, "S%zu part %d", j + 1, k);
-      out.line(text);
+      addLine(out, text);
     }
   }
-  out.close();
+  return out;
 }
 
-void writeItems(const std::string& folder, const Options& options, const Design& design,
-                const std::vector<ItemParameters>& items) {
-  OutputFile out(pathIn(folder, JobFiles::items));
+std::string itemText(const Options& options, const Design& design,
+                     const std::vector<ItemParameters>& items) {
+  std::string out;
   for (int i = 1; i <= design.itemCount; ++i) {
     const ItemParameters& item = items[i - 1];
     std::string line = std::to_string(i) + " 1 " + std::to_string(item.maxScore) + " ";
@@ -101,16 +107,16 @@ void writeItems(const std::string& folder, const Options& options, const Design&
     }
     for (double step : item.steps) append(line, fourDecimals(step));
     for (int category : design.categoryOf[i - 1]) append(line, std::to_string(category));
-    out.line(line);
+    addLine(out, line);
   }
-  out.close();
+  return out;
 }
 
-void writeBooklets(const std::string& folder, const Design& design) {
-  OutputFile out(pathIn(folder, JobFiles::booklets));
+std::string bookletText(const Design& design) {
+  std::string out;
   std::vector<int> counts;
   for (const auto& items : design.bookletItems) counts.push_back(int(items.size()));
-  out.line(joined(counts));
+  addLine(out, joined(counts));
   for (size_t b = 0; b < design.bookletBlocks.size(); ++b) {
     std::string list, blocks;
     for (int block : design.bookletBlocks[b]) {
@@ -128,8 +134,18 @@ void writeBooklets(const std::string& folder, const Design& design) {
                         " needs a line longer than 255 characters: fewer blocks per booklet");
     // The comment after the semicolon is for the reader; it is left out when it would not fit.
     const std::string comment = " ; blocks " + blocks;
-    out.line(list.size() + comment.size() <= 255 ? list + comment : list);
+    addLine(out, list.size() + comment.size() <= 255 ? list + comment : list);
   }
+  return out;
+}
+
+}  // namespace simulate
+
+namespace simulate {
+
+void writeTextFile(const std::string& folder, const char* name, const std::string& text) {
+  OutputFile out(pathIn(folder, name));
+  out.write(text);
   out.close();
 }
 

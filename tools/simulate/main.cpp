@@ -18,8 +18,8 @@ using namespace simulate;
 
 namespace {
 
-// Builds the design and the parameters first, so that every option that cannot make a valid
-// job is refused before a file is written.
+// Builds the design, the parameters and the catalogue texts first, so that every option that
+// cannot make a valid job is refused before a folder or file is made.
 void simulateJob(Options options) {
   const Design design = buildDesign(options);
   const std::vector<ItemParameters> items = drawItemParameters(options, design);
@@ -29,18 +29,22 @@ void simulateJob(Options options) {
                       ", more than 16383: fewer items per booklet or a lower --max-score");
   const RecordPlan plan = planRecords(options, design);
 
-  std::error_code error;
-  std::filesystem::create_directories(options.outDir, error);
-  if (error) throw OutputError("cannot create " + options.outDir + ": " + error.message());
   if (options.absolutePaths)
     options.outDir = std::filesystem::absolute(options.outDir).lexically_normal().string();
   std::string folder = options.outDir;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  const std::string job = jobDefinitionText(folder, options, design, plan);
+  const std::string labels = labelText(options, design);
+  const std::string itemRecords = itemText(options, design, items);
+  const std::string booklets = bookletText(design);
 
-  writeJobDefinition(folder, options, design, plan);
-  writeLabels(folder, options, design);
-  writeItems(folder, options, design, items);
-  writeBooklets(folder, design);
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) throw OutputError("cannot create " + folder + ": " + error.message());
+  writeTextFile(folder, JobFiles::job, job);
+  writeTextFile(folder, JobFiles::labels, labels);
+  writeTextFile(folder, JobFiles::items, itemRecords);
+  writeTextFile(folder, JobFiles::booklets, booklets);
   writeDataFile(folder, options, design, items, plan);
 }
 
