@@ -3,10 +3,12 @@
 //
 // A layout text is a parenthesised, comma-separated list of items (the outer parentheses may be
 // left out): "text" literals (a doubled quote inside stands for one quote; apostrophes work the
-// same way), Iw, Iw.m, I0, Fw.d, Ew.d, Aw, A, nX, Tn, TLn, TRn, /, $, groups n(...), and the
-// run-time counts <>(...) and <>Iw, whose repeat count is taken, in order of appearance, from the
-// counts given to the write. Descriptors are case-insensitive; blanks outside literals are
-// ignored; a repeat count may stand before any data descriptor (40I1) and before X.
+// same way), Iw, Iw.m, I0, I0.m, Fw.d, Ew.d, Aw, A, nX (a bare X is 1X), Tn, TLn, TRn, /, $,
+// groups n(...), and the run-time counts <>(...) and <>Iw (also <>Fw.d, <>Ew.d, <>Aw, <>A),
+// whose repeat count is taken, in order of appearance, from the counts given to the write.
+// Descriptors are case-insensitive; blanks outside literals are ignored; a repeat count may
+// stand before any data descriptor (40I1), a group, X and '/' (2/); commas may be left out
+// around '/' and '$'.
 //
 // Writing interprets the items left to right; reaching the final parenthesis with values left
 // ends the line and resumes at the last top-level group (the reversion point). Every line ends
@@ -52,6 +54,7 @@ struct LayoutItem {
   int repeat = 1;       // fixed repeat count of a group or a data descriptor
   bool runtimeRepeat = false;  // repeat count taken from the next run-time count
   int partner = -1;     // GroupBegin <-> GroupEnd
+  int runtimeIndex = -1;  // with runtimeRepeat: which run-time count (0 = first <> of the text)
   std::string text;     // Literal
 };
 
@@ -66,8 +69,15 @@ class LayoutError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Parses a layout text. Throws LayoutError when the text is not a valid layout.
+// Parses a layout text. Throws LayoutError, whose message names the column, when the text is
+// not a valid layout: unbalanced parentheses, an unknown descriptor, a missing or zero width
+// where one is needed, a missing comma, a number above 32767, groups nested deeper than 32, ...
+// A text of blanks only (or "()") is the empty layout, which writes an empty line.
 Layout parseLayout(std::string_view text);
+
+// Largest number a layout text may hold (widths, repeat counts, columns), and deepest nesting.
+inline constexpr int maxLayoutNumber = 32767;
+inline constexpr int maxLayoutDepth = 32;
 
 // ---- Output -------------------------------------------------------------------------------
 
@@ -130,17 +140,26 @@ class LineWriter {
   explicit LineWriter(LineSink& sink) : sink_(&sink) {}
 
   // Writes the values with the layout; `counts` supplies the run-time repeat counts in order of
-  // appearance (a count of 0 or less writes its group zero times). Returns false when the sink
-  // refused text or a value does not suit its item (a text for I, an integer for A, ...).
+  // appearance (counts[k] for the k-th <> of the text, again after a reversion; a count of 0 or
+  // less writes its group zero times). Output stops at the first item left without a value.
+  // Returns false when the sink refused text, a value does not suit its item (I takes only
+  // integers, F and E only reals, A only texts), a run-time count is missing, a line would
+  // grow beyond 2^20 columns, or the layout could never take the values left (no value item
+  // after the reversion point). After a false return the unfinished line is dropped.
   bool write(const Layout& layout, std::span<const OutputValue> values,
              std::span<const int> counts = {});
 
  private:
   LineSink* sink_;
   std::string openLine_;   // text of a line left open by '$', already put to the sink
+  size_t openColumn_ = 0;  // where the next write continues that line (0-based)
 };
 
 // Formats one value as an item would (used by write; exposed for tests and other writers).
+// Each returns exactly `width` characters (asterisks when the value does not fit), except
+// formatInteger with width 0 (I0 and I0.m), which returns the fewest characters. Iw.m pads
+// the digits with zeros to m; Iw.0 writes zero as blanks. NaN, Inf and -Inf are right-justified
+// in F and E fields; negative zero has no sign. formatExponent needs digits >= 1.
 std::string formatInteger(std::int64_t value, int width, int minDigits = -1);  // width 0: I0
 std::string formatFixed(double value, int width, int decimals);
 std::string formatExponent(double value, int width, int digits);
@@ -161,11 +180,14 @@ struct TextTarget {
 using InputTarget = std::variant<int16*, double*, TextTarget>;
 
 // Decodes one record held in memory with the layout, from its first column; columns beyond the
-// record's end read as blanks. Stops when every target is filled.
+// record's end read as blanks. Stops when every target is filled. I fills int16 targets, F and
+// E (read alike) double targets, Aw and A text targets; any other pairing, I0 and run-time
+// counts give BadField. A literal skips as many columns as it has characters; '$' is ignored.
 DecodeStatus decodeRecord(const Layout& layout, std::string_view record,
                           std::span<const InputTarget> targets);
 
-// The same for integer targets only (the data records): fills targets[0..n-1].
+// The same for integer targets only (the data records): fills targets[0..n-1]. Allocates
+// nothing; an item other than Iw gives BadField.
 DecodeStatus decodeIntegers(const Layout& layout, std::string_view record,
                             std::span<int16> targets);
 
