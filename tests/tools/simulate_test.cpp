@@ -163,7 +163,7 @@ const JobCase jobCases[] = {
      "10 2 13 2 16 2", 10, 2, 13, 2, 16, 2},
 };
 
-// A small design: 6 booklets of 3 blocks of 8 items (9 booklets: blocks of 5 or 6 items).
+// A small design: 6 booklets of 3 blocks of 8 items each, 48 items (some cases change it).
 const std::string smallDesign =
     " --records 600 --booklets 6 --items-per-booklet 24 --groups 3 --group-spacing 1"
     " --bad-record-rate 0.03 --exclusion-rate 0.02 ";
