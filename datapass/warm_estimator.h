@@ -1,0 +1,109 @@
+// The Warm (weighted likelihood) ability estimate of one person.
+//
+// Dichotomous items follow the three-parameter logistic model (discrimination, difficulty,
+// guessing); every other item follows the generalized partial credit model (discrimination and
+// step parameters). The estimate is the root of Warm's bias-corrected score function
+// F = S + J / (2 I), found by stepping out from 0 until F changes sign and refining that bracket
+// with Brent's method. The estimator is a pure computation: no files, no console, and no
+// allocation per call; the item set it reads owns all the storage it needs.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "recordio/fixed_width.h"
+
+// One item of a person's estimation set.
+struct EstimationItem {
+  int16 response = 0;          // the person's score on the item
+  double discrimination = 0;   // already multiplied by the discrimination scale
+  double guessing = 0;         // used by dichotomous items (maxScore 1), checked for maxScore <= 1
+  int16 maxScore = 0;          // score categories above 0; 1 = dichotomous, any other value
+                               // (0 included) = partial credit
+  int32 stepOffset = 0;        // 0-based position of the item's first step in the step list
+};
+
+// The items that one person's estimate is computed from, in booklet order, with their step
+// parameters in one list. The data pass sizes it once and refills it for every record; once
+// reserved, clear() and append() never allocate.
+class EstimationItemSet {
+ public:
+  // Sizes the storage for up to `itemCapacity` items with `stepCapacity` step parameters in all,
+  // no item having more than `largestMaxScore` steps. Appending beyond these still works, but
+  // allocates.
+  void reserve(int itemCapacity, int stepCapacity, int largestMaxScore);
+
+  // Empties the set; the storage is kept.
+  void clear();
+
+  // Appends one item. `steps` holds the item's step parameters (for a dichotomous item its
+  // difficulty); its size is the item's maxScore and must fit a 16-bit value.
+  void append(int16 response, double discrimination, double guessing,
+              std::span<const double> steps);
+
+  int count() const { return static_cast<int>(items_.size()); }
+  std::span<const EstimationItem> items() const { return items_; }
+  std::span<const double> stepList() const { return steps_; }
+
+  // The step parameters of one item of this set.
+  std::span<const double> stepsOf(const EstimationItem& item) const {
+    return std::span<const double>(steps_).subspan(static_cast<size_t>(item.stepOffset),
+                                                   static_cast<size_t>(item.maxScore));
+  }
+
+  // Work storage for the category terms of one partial credit item: at least as many entries
+  // as the largest maxScore in the set. It holds nothing between evaluations, which is why a
+  // const set may lend it out.
+  std::span<double> categoryWork() const { return categoryWork_; }
+
+ private:
+  std::vector<EstimationItem> items_;
+  std::vector<double> steps_;
+  mutable std::vector<double> categoryWork_;
+};
+
+// The three running sums of one evaluation point.
+struct WarmSums {
+  double score = 0;        // S: first derivative of the log-likelihood
+  double information = 0;  // I: test information
+  double correction = 0;   // J: the sum that Warm's bias correction divides by 2 I
+};
+
+// Result of one estimation. estimate and standardError are meaningful only with status 0 or 1;
+// with every other status both are 0.
+struct WarmResult {
+  double estimate = 0;
+  double standardError = 0;
+  int16 iterations = 0;  // refinement evaluations; 0 when found before the refinement
+  int16 status = 0;      // 0 converged; 1 refinement did not converge in 250 steps (estimate is
+                         // its last point); 2 no sign change at +-1..+-20; negative: input error
+                         // flags summed (-1 response out of 0..maxScore, -2 discrimination not
+                         // positive, -4 guessing of an item with maxScore <= 1 outside [0, 1))
+};
+
+// The sums of some score function at theta; `context` is whatever the function needs.
+using WarmSumsFunction = WarmSums (*)(double theta, void* context);
+
+// One evaluated point of a score function.
+struct WarmPoint {
+  double theta = 0;
+  WarmSums sums;
+};
+
+// Refines the bracket [older, newer] of a root of F = S + J / (2 I), F being formed from the
+// sums that `function` gives; `older` and `newer` carry the sums at the two ends, whose F must
+// have opposite signs. Returns status 0 with the root, or status 1 with the last point tried
+// when 250 refinement steps did not converge. computeWarmEstimate refines its bracket with it;
+// it is public so that the refinement can be checked on functions no item set gives.
+WarmResult refineWarmRoot(WarmSumsFunction function, void* context, const WarmPoint& older,
+                          const WarmPoint& newer);
+
+// Returns the Warm estimate of the person whose items and responses are `set`. Nothing needs to
+// hold before the call: bad parameters give a negative status, an empty set gives status 2.
+WarmResult computeWarmEstimate(const EstimationItemSet& set);
+
+// Adds the terms of one partial credit item at `theta` to `sums`. The item has discrimination
+// `discrimination`, steps.size() score categories above 0 (none: nothing is added) and the
+// response `response`. `categoryWork` must have at least steps.size() entries.
+void addPartialCreditTerms(double theta, double discrimination, std::span<const double> steps,
+                           int16 response, WarmSums& sums, std::span<double> categoryWork);
