@@ -1,0 +1,138 @@
+// Writing and reading the scratch person records, and the life of the scratch file.
+//
+// A record is assembled in (or taken apart from) one reused byte buffer, so that a write is one
+// stdio call and neither direction allocates once the buffer has reached the largest record.
+#include "datapass/person_record.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "recordio/job_error.h"
+
+namespace {
+
+constexpr size_t streamBufferSize = size_t{1} << 20;
+
+const char* const createError = " ***Error: cannot create the scratch file of person records";
+const char* const writeError = " ***Error while writing the scratch file of person records";
+const char* const readError =
+    " ***Error while reading the scratch file of person records: read failure";
+const char* const endError =
+    " ***Error while reading the scratch file of person records: unexpected end of file";
+const char* const damageError =
+    " ***Error while reading the scratch file of person records: damaged record";
+const char* const closedError = " ***Error: the scratch file of person records is closed";
+
+// Bytes of a record up to and including its excluded count.
+size_t headerSize(int16 modelCode, size_t categoryCount) {
+  return 2 * sizeof(int16) + (modelCode != 1 ? sizeof(double) : 0) +
+         categoryCount * sizeof(int16) + sizeof(int16);
+}
+
+template <class T>
+unsigned char* put(unsigned char* at, T value) {
+  std::memcpy(at, &value, sizeof value);
+  return at + sizeof value;
+}
+
+template <class T>
+const unsigned char* take(const unsigned char* at, T& value) {
+  std::memcpy(&value, at, sizeof value);
+  return at + sizeof value;
+}
+
+}  // namespace
+
+void PersonRecord::resize(int totalCategoryCount, int maxBookletLength) {
+  categoryScores.assign(static_cast<size_t>(std::max(totalCategoryCount, 0)) + 1, 0);
+  excludedItems.assign(static_cast<size_t>(std::max(maxBookletLength, 0)) + 1, 0);
+  excludedCount = 0;
+}
+
+ScratchFile::ScratchFile() : streamBuffer_(std::make_unique_for_overwrite<char[]>(streamBufferSize)) {
+  // tmpfile() gives a file without a name in the file system, so nothing is left behind even
+  // when the process is killed.
+  file_.reset(std::tmpfile());
+  if (!file_) throw JobError(createError);
+  std::setvbuf(file_.get(), streamBuffer_.get(), _IOFBF, streamBufferSize);
+}
+
+ScratchFile::~ScratchFile() = default;
+
+std::FILE* ScratchFile::stream() const {
+  if (!file_) throw JobError(closedError);
+  return file_.get();
+}
+
+void ScratchFile::writePersonRecord(const PersonRecord& record, int16 modelCode) {
+  std::FILE* file = stream();
+  const size_t categoryCount =
+      record.categoryScores.empty() ? 0 : record.categoryScores.size() - 1;
+  const size_t excludedCount = static_cast<size_t>(std::max<int16>(record.excludedCount, 0));
+  if (record.excludedCount < 0 ||
+      (excludedCount > 0 && excludedCount >= record.excludedItems.size())) {
+    throw JobError(writeError);  // the record does not hold what it claims
+  }
+
+  const size_t byteCount = headerSize(modelCode, categoryCount) + excludedCount * sizeof(int16);
+  bytes_.resize(byteCount);
+  unsigned char* at = bytes_.data();
+  at = put(at, record.booklet);
+  at = put(at, record.group);
+  if (modelCode != 1) at = put(at, record.warmEstimate);
+  for (size_t k = 1; k <= categoryCount; ++k) at = put(at, record.categoryScores[k]);
+  at = put(at, record.excludedCount);
+  for (size_t i = 1; i <= excludedCount; ++i) at = put(at, record.excludedItems[i]);
+
+  if (std::fwrite(bytes_.data(), 1, byteCount, file) != byteCount) throw JobError(writeError);
+}
+
+void ScratchFile::readExactly(unsigned char* target, size_t byteCount) {
+  std::FILE* file = stream();
+  if (byteCount == 0) return;
+  if (std::fread(target, 1, byteCount, file) != byteCount) {
+    throw JobError(std::ferror(file) ? readError : endError);
+  }
+}
+
+void ScratchFile::readPersonRecord(PersonRecord& record, int16 modelCode,
+                                   int16 totalCategoryCount) {
+  const size_t categoryCount = static_cast<size_t>(std::max<int16>(totalCategoryCount, 0));
+  if (record.categoryScores.size() != categoryCount + 1) {
+    record.categoryScores.assign(categoryCount + 1, 0);
+  }
+
+  const size_t header = headerSize(modelCode, categoryCount);
+  if (bytes_.size() < header) bytes_.resize(header);
+  readExactly(bytes_.data(), header);
+  const unsigned char* at = bytes_.data();
+  at = take(at, record.booklet);
+  at = take(at, record.group);
+  if (modelCode != 1) at = take(at, record.warmEstimate);
+  for (size_t k = 1; k <= categoryCount; ++k) at = take(at, record.categoryScores[k]);
+  int16 excludedCount = 0;
+  take(at, excludedCount);
+  if (excludedCount < 0) throw JobError(damageError);
+  record.excludedCount = excludedCount;
+
+  const size_t count = static_cast<size_t>(excludedCount);
+  if (record.excludedItems.size() < count + 1) record.excludedItems.resize(count + 1);
+  if (bytes_.size() < count * sizeof(int16)) bytes_.resize(count * sizeof(int16));
+  readExactly(bytes_.data(), count * sizeof(int16));
+  at = bytes_.data();
+  record.excludedItems[0] = 0;
+  for (size_t i = 1; i <= count; ++i) at = take(at, record.excludedItems[i]);
+  std::fill(record.excludedItems.begin() + static_cast<std::ptrdiff_t>(count) + 1,
+            record.excludedItems.end(), int16{0});
+}
+
+void ScratchFile::rewind() {
+  std::FILE* file = stream();
+  // rewind() would drop a failure of the pending writes silently: flush them first.
+  if (std::fflush(file) != 0) throw JobError(writeError);
+  std::rewind(file);
+}
+
+int64 ScratchFile::bytePosition() const { return static_cast<int64>(std::ftell(stream())); }
+
+void ScratchFile::close() { file_.reset(); }

@@ -1,0 +1,70 @@
+// The scratch person records: what the data pass keeps of every usable data record, and the
+// anonymous temporary file that carries them to the analysis.
+//
+// A record is stored in the machine's native binary form with nothing between fields or
+// records: booklet, group (16-bit), the Warm estimate (a double, only when the model code is not
+// 1), the category scores (16-bit each), the excluded count and that many excluded item numbers
+// (16-bit each). The same run writes and reads the file with the same settings.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "recordio/fixed_width.h"
+
+struct PersonRecord {
+  int16 booklet = 0;
+  int16 group = 0;
+  double warmEstimate = 0;            // stored only when the model code is not 1
+  std::vector<int16> categoryScores;  // [1..T]: category k of categorization j at
+                                      // categoryOffset[j] + k; size T + 1
+  int16 excludedCount = 0;            // items whose response was an exclusion code
+  std::vector<int16> excludedItems;   // [1..excludedCount] in booklet order; capacity [1..L]
+
+  // Sizes the two lists for `totalCategoryCount` categories and up to `maxBookletLength`
+  // excluded items, all entries 0. After this, writing and reading allocate nothing.
+  void resize(int totalCategoryCount, int maxBookletLength);
+};
+
+// An anonymous temporary binary file of person records. The operating system removes it when it
+// is closed or when the process ends, however it ends. Every failure throws JobError with one
+// console line beginning " ***Error" that names the scratch file.
+class ScratchFile {
+ public:
+  // Creates the empty file.
+  ScratchFile();
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  ~ScratchFile();
+
+  // Appends `record` as one write. Its categoryScores must hold entries 1..T (size T + 1) and
+  // its excludedItems at least excludedCount entries after entry 0.
+  void writePersonRecord(const PersonRecord& record, int16 modelCode);
+
+  // Reads the next record into `record`, which should have been sized (see PersonRecord::resize)
+  // so that no allocation happens. Entries of excludedItems beyond excludedCount are set to 0.
+  // Throws when the file ends before the record is complete or the record is damaged.
+  void readPersonRecord(PersonRecord& record, int16 modelCode, int16 totalCategoryCount);
+
+  // Positions the file at its first record; pending writes are flushed first.
+  void rewind();
+
+  // Byte position of the next read or write (after the writes: the file's size).
+  int64 bytePosition() const;
+
+  // Closes and thereby deletes the file. Any later use throws JobError.
+  void close();
+
+ private:
+  std::FILE* stream() const;  // the open file; throws once it is closed
+  void readExactly(unsigned char* target, size_t byteCount);
+
+  struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+
+  std::unique_ptr<char[]> streamBuffer_;  // declared first: it must outlive the stream
+  std::unique_ptr<std::FILE, FileCloser> file_;
+  std::vector<unsigned char> bytes_;  // one record, assembled or taken apart
+};
