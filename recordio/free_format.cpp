@@ -8,7 +8,6 @@
 // are range-checked digit by digit before each multiplication.
 #include "recordio/free_format.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -113,7 +112,6 @@ const char* toReal(std::string_view token, double& target) {
   if (error == std::errc::result_out_of_range) {
     // Too small in magnitude is fine (it reads as the nearest representable value); too large
     // is not a number this program can use.
-    errno = 0;
     value = std::strtod(clean.c_str(), nullptr);
     if (std::isinf(value)) return "out of range";
   } else if (error != std::errc() || stop != end) {
@@ -144,11 +142,11 @@ FreeFormatResult lineFailure(const LineReader& reader) {
 
 }  // namespace
 
-FreeFormatRead::ItemKind FreeFormatRead::nextItem(std::string& token, FreeFormatResult& result) {
+FreeFormatRead::Item FreeFormatRead::nextItem(std::string& token, FreeFormatResult& result) {
   if (repeatLeft_ > 0) {
     --repeatLeft_;
     token = repeatValue_;
-    return repeatValue_.empty() ? ItemKind::Null : ItemKind::Value;
+    return repeatValue_.empty() ? Item::Null : Item::Value;
   }
   for (;;) {
     while (position_ < line_.size() && isBlank(line_[position_])) ++position_;
@@ -156,7 +154,7 @@ FreeFormatRead::ItemKind FreeFormatRead::nextItem(std::string& token, FreeFormat
       // The end of a line separates values like a blank; the read goes on with the next line.
       if (!reader_->next(line_)) {
         result = lineFailure(*reader_);
-        return ItemKind::Failed;
+        return Item::Failed;
       }
       position_ = 0;
       continue;
@@ -164,13 +162,13 @@ FreeFormatRead::ItemKind FreeFormatRead::nextItem(std::string& token, FreeFormat
     const char c = line_[position_];
     if (c == ',') {
       ++position_;
-      if (afterComma_) return ItemKind::Null;
+      if (afterComma_) return Item::Null;
       afterComma_ = true;
       continue;
     }
     if (c == '/') {
       ++position_;
-      return ItemKind::Slash;
+      return Item::Slash;
     }
     const size_t start = position_;
     while (position_ < line_.size() && !endsToken(line_[position_])) ++position_;
@@ -178,7 +176,7 @@ FreeFormatRead::ItemKind FreeFormatRead::nextItem(std::string& token, FreeFormat
     afterComma_ = false;
 
     const size_t star = token.find('*');
-    if (star == std::string::npos) return ItemKind::Value;
+    if (star == std::string::npos) return Item::Value;
     long repeat = 0;
     const std::string_view count(token.data(), star);
     const std::string_view value = std::string_view(token).substr(star + 1);
@@ -188,12 +186,12 @@ FreeFormatRead::ItemKind FreeFormatRead::nextItem(std::string& token, FreeFormat
       result.lineNumber = reader_->lineNumber();
       result.badToken = shownToken(token);
       result.reason = "not a valid repeat count";
-      return ItemKind::Failed;
+      return Item::Failed;
     }
     repeatValue_.assign(value);
     repeatLeft_ = repeat - 1;
     token = repeatValue_;
-    return repeatValue_.empty() ? ItemKind::Null : ItemKind::Value;
+    return repeatValue_.empty() ? Item::Null : Item::Value;
   }
 }
 
@@ -214,16 +212,16 @@ FreeFormatResult FreeFormatRead::fill(std::span<const NumericTarget> targets) {
         result.lineNumber = reader_->lineNumber();
         return result;
       }
-      const ItemKind item = nextItem(token, result);
-      if (item == ItemKind::Failed) {
+      const Item item = nextItem(token, result);
+      if (item == Item::Failed) {
         ended_ = true;
         return result;
       }
-      if (item == ItemKind::Slash) {
+      if (item == Item::Slash) {
         ended_ = true;
         continue;
       }
-      if (item == ItemKind::Null) continue;
+      if (item == Item::Null) continue;
       const char* reason =
           target.kind == NumericTarget::Kind::Integer
               ? toInteger(token, static_cast<int16*>(target.first)[i])

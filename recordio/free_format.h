@@ -65,8 +65,8 @@ class FreeFormatRead {
   bool ended() const { return ended_; }
 
  private:
-  enum class ItemKind : std::uint8_t { Value, Null, Slash, Failed };
-  ItemKind nextItem(std::string& token, FreeFormatResult& result);
+  enum class Item : std::uint8_t { Value, Null, Slash, Failed };
+  Item nextItem(std::string& token, FreeFormatResult& result);
 
   LineReader* reader_;
   std::string line_;           // the current line
