@@ -81,7 +81,7 @@ std::string readAnswer() {
   return line;
 }
 
-// Step 1: the job definition file name from the first argument, or asked for.
+// The job definition file name: the first argument, or the answer to the prompt.
 void obtainJobFileName(RunState& run, int argc, char** argv, Console& console) {
   if (argc >= 2 && argv[1] != nullptr) {
     run.jobFileName = paddedName(argv[1]);
@@ -91,7 +91,7 @@ void obtainJobFileName(RunState& run, int argc, char** argv, Console& console) {
   run.jobFileName = paddedName(readAnswer());
 }
 
-// Steps 3 to 5: the job definition file, which must exist, and the file names it gives.
+// The job definition file, which must exist; its reader checks the input files it names.
 void readJob(RunState& run) {
   requireExistingFile(run.jobFileName);
   run.settings = readJobDefinition(run.jobFileName);
@@ -129,6 +129,9 @@ float elapsedSeconds(float start, float now) {
 int runProgram(int argc, char** argv) {
   Console console;
   RunState run;
+  // The steps of a run, in order; each completes before the next begins, and the first failure
+  // ends the run by the abort path. The clock starts once the name is known, so that the time
+  // spent at the prompt does not count.
   try {
     obtainJobFileName(run, argc, argv, console);
     run.clockStart = secondsSinceMidnight();
