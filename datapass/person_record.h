@@ -39,11 +39,13 @@ class ScratchFile {
   ~ScratchFile();
 
   // Appends `record` as one write. Its categoryScores must hold entries 1..T (size T + 1) and
-  // its excludedItems at least excludedCount entries after entry 0.
+  // its excludedItems at least excludedCount entries after entry 0; a record that claims more
+  // excluded items than it holds is refused before anything is written.
   void writePersonRecord(const PersonRecord& record, int16 modelCode);
 
   // Reads the next record into `record`, which should have been sized (see PersonRecord::resize)
-  // so that no allocation happens. Entries of excludedItems beyond excludedCount are set to 0.
+  // so that no allocation happens. Entries of excludedItems beyond excludedCount are set to 0;
+  // under model 1 warmEstimate is left as it was.
   // Throws when the file ends before the record is complete or the record is damaged.
   void readPersonRecord(PersonRecord& record, int16 modelCode, int16 totalCategoryCount);
 
