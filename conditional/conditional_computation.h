@@ -1,0 +1,54 @@
+// The conditional expectations of one person's item set, as the categorization driver uses
+// them: one object that holds the item set, its category lists, the symmetric-function tables,
+// the work arrays of the score vectors and the resulting tables E, W, C and P, and reuses all
+// of their storage from one recomputation to the next.
+//
+// A recomputation is, in this order:
+//   computeSymmetricFunctions(...)            -> itemSetMaxScore(), categoryMaxScore(j)
+//   expectedCategoryScores(lo, hi)            -> E(s, j)
+//   conditionalProfileDistribution(lo, hi)    -> W(m, s), C(s), P(s, t); true on overflow,
+// after an overflow the driver enlarges the work space (setWorkSpaceSize) and calls
+// conditionalProfileDistribution(lo, hi) again, until it returns false.
+#pragma once
+
+#include <span>
+
+#include "conditional/conditional_tables.h"
+#include "conditional/score_vectors.h"
+#include "conditional/symmetric_functions.h"
+
+class ConditionalComputation {
+ public:
+  // See SymmetricFunctionSet::computeSymmetricFunctions.
+  void computeSymmetricFunctions(const ItemTable& items, const BookletTable& booklets,
+                                 int categorization, int ncat, int modelCode, int booklet,
+                                 std::span<const int16> excludedItems) {
+    set_.computeSymmetricFunctions(items, booklets, categorization, ncat, modelCode, booklet,
+                                   excludedItems);
+  }
+  int16 itemSetMaxScore() const { return set_.itemSetMaxScore(); }
+  int16 categoryMaxScore(int j) const { return set_.categoryMaxScore(j); }
+  // categoryMaxScore(1..ncat) at entries 1..ncat; entry 0 is unused.
+  std::span<const int16> categoryMaxScores() const { return set_.categoryMaxScores(); }
+
+  // Fills E for lo..hi (see ::expectedCategoryScores). Requires computeSymmetricFunctions.
+  void expectedCategoryScores(int lo, int hi) { ::expectedCategoryScores(set_, lo, hi, tables_); }
+
+  // Fills W, C and P for lo..hi and returns the overflow flag (see
+  // ::conditionalProfileDistribution). Requires expectedCategoryScores(lo, hi) just before.
+  bool conditionalProfileDistribution(int lo, int hi) {
+    return ::conditionalProfileDistribution(set_, lo, hi, work_, tables_);
+  }
+
+  int32 workSpaceSize() const { return work_.workSpaceSize(); }
+  // Throws JobError when the memory cannot be had.
+  void setWorkSpaceSize(int32 size) { work_.setWorkSpaceSize(size); }
+
+  const ConditionalTables& tables() const { return tables_; }
+  const SymmetricFunctionSet& symmetricFunctions() const { return set_; }
+
+ private:
+  SymmetricFunctionSet set_;
+  ScoreVectorWork work_;
+  ConditionalTables tables_;
+};

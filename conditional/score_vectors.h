@@ -1,0 +1,66 @@
+// The conditional distribution of the score vectors of a total score: every way the total score
+// can split over the categories, with its probability under the model. From it come the
+// conditional covariances W of the category scores given the total score and, for two or three
+// categories, the median statistic C and the probabilities P of the final profile types.
+//
+// With two or three categories the vectors of one total score are held in work arrays of a
+// size the caller sets; when they do not fit, the computation stops and says so, and the caller
+// enlarges the arrays and asks again. With four categories only the covariances are produced
+// and nothing is stored.
+#pragma once
+
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "conditional/conditional_tables.h"
+#include "conditional/symmetric_functions.h"
+#include "recordio/fixed_width.h"
+
+inline constexpr int32 initialWorkSpaceSize = 1024;
+
+// A vector number with its profile statistic. The sort moves the statistic along with the
+// number, which spares it a lookup per comparison and gives the same order.
+struct RankedVector {
+  double statistic = 0.0;
+  int32 number = 0;
+};
+
+// The work arrays for the score vectors of one total score, each indexed 1..workSpaceSize
+// (entry 0 unused), and the range stack of the sort. Nothing in them carries from one total
+// score to the next.
+class ScoreVectorWork {
+ public:
+  explicit ScoreVectorWork(int32 size = initialWorkSpaceSize) { setWorkSpaceSize(size); }
+
+  int32 workSpaceSize() const { return size_; }
+  // Makes room for `size` score vectors. Throws JobError when size is not positive or the
+  // memory cannot be had.
+  void setWorkSpaceSize(int32 size);
+
+  std::vector<double> vectorProbability;  // probability of vector J given the total score
+  std::vector<double> vectorStatistic;    // its profile statistic
+  std::vector<int16> vectorType;          // its profile type before the trivial shift
+  std::vector<RankedVector> vectorOrder;  // vector numbers with their statistics, to be sorted
+  std::vector<std::pair<int32, int32>> pendingRanges;  // ranges the sort has deferred
+
+ private:
+  int32 size_ = 0;
+};
+
+// Sorts entries[1..count] by ascending statistic, by an exchange sort that always defers the
+// larger part of a split to an explicit stack (so the stack stays near log2(count) ranges).
+// Ties end in the order this procedure gives them, which decides where a cumulative
+// probability passes one half; NaN statistics are left wherever the comparisons place them.
+void sortByStatistic(std::span<RankedVector> entries, int32 count,
+                     std::vector<std::pair<int32, int32>>& pendingRanges);
+
+// Fills, for every total score s = lo..hi, W(1..pairCount, s) and, with two or three
+// categories, C(s) and P(s, 1..profileTypeCount) of `tables`. Scores that the item set cannot
+// produce keep W = 0, P = 0 and C = NaN. Returns true (overflow) when the vectors of some total
+// score do not fit in the work arrays: the tables are then incomplete, and the call is to be
+// repeated with larger arrays; it starts afresh, so the repeated call gives exactly what one
+// call with large enough arrays gives. Does nothing when lo > hi. Requires `tables` filled by
+// expectedCategoryScores(set, lo, hi, tables) for the current `set`.
+bool conditionalProfileDistribution(const SymmetricFunctionSet& set, int lo, int hi,
+                                    ScoreVectorWork& work, ConditionalTables& tables);

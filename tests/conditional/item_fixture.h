@@ -1,0 +1,103 @@
+// Small item and booklet tables for the tests of the conditional expectations, built from a
+// plain description of each item instead of files, and random descriptions with fixed seeds.
+#pragma once
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "setup/job_tables.h"
+
+// One item: its weight, the parameters of its response categories 1..m (used as the item's
+// terms at ability 0), its category in each categorization (0: outside) and its guessing
+// parameter.
+struct FixtureItem {
+  int weight = 1;
+  std::vector<double> params;
+  std::vector<int> categories;  // [0] is categorization 1
+  double guessing = 0.0;
+};
+
+struct Fixture {
+  std::vector<FixtureItem> description;  // item i at [i - 1]
+  ItemTable items;
+  BookletTable booklets;
+};
+
+// Items 1..n from `items`; booklet b lists the item numbers of booklets[b - 1] in that order.
+inline Fixture makeFixture(std::vector<FixtureItem> items,
+                           const std::vector<std::vector<int>>& booklets) {
+  Fixture f;
+  const int n = static_cast<int>(items.size());
+  const int categorizations = n > 0 ? static_cast<int>(items[0].categories.size()) : 1;
+  ItemTable& t = f.items;
+  t.categorizationCount = static_cast<int16>(categorizations);
+  t.defined.assign(n + 1, true);
+  t.inUse.assign(n + 1, 1);
+  t.maxScore.assign(n + 1, 0);
+  t.paramOffset.assign(n + 2, 0);
+  t.discriminationIndex.assign(n + 1, 0);
+  t.discrimination.assign(n + 1, 1.0);
+  t.guessing.assign(n + 1, 0.0);
+  t.categoryOf.assign(static_cast<size_t>(n + 1) * (categorizations + 1), 0);
+  for (int i = 1; i <= n; ++i) {
+    const FixtureItem& item = items[i - 1];
+    t.maxScore[i] = static_cast<int16>(item.params.size());
+    t.paramOffset[i + 1] = static_cast<int16>(t.paramOffset[i] + t.maxScore[i]);
+    t.discriminationIndex[i] = static_cast<int16>(item.weight);
+    t.guessing[i] = item.guessing;
+    for (double p : item.params) {
+      t.stepParams.push_back(-std::log(p));
+      t.expTerms.push_back(p);
+    }
+    for (int k = 1; k <= categorizations; ++k) {
+      t.category(i, k) = static_cast<int16>(item.categories[k - 1]);
+    }
+  }
+  BookletTable& b = f.booklets;
+  b.bookletCount = static_cast<int16>(booklets.size());
+  b.declaredItemCount.assign(1, 0);
+  b.bookletItems.assign(1, {});
+  for (const std::vector<int>& list : booklets) {
+    b.declaredItemCount.push_back(static_cast<int16>(list.size()));
+    std::vector<int16> entries{0};
+    for (int i : list) entries.push_back(static_cast<int16>(i));
+    b.bookletItems.push_back(entries);
+  }
+  f.description = std::move(items);
+  return f;
+}
+
+// A fixture of `count` items in one booklet (in item order) and one categorization with ncat
+// categories: weights 1..maxWeight, 1..maxLevels response categories with parameters between
+// 0.25 and 4, every category holding at least one item. With `outsiders`, about one item in
+// eight is outside the categorization.
+inline Fixture randomFixture(std::mt19937& rng, int count, int ncat, int maxWeight, int maxLevels,
+                             bool outsiders = false) {
+  std::uniform_int_distribution<int> weight(1, maxWeight);
+  std::uniform_int_distribution<int> levels(1, maxLevels);
+  std::uniform_int_distribution<int> category(1, ncat);
+  std::uniform_int_distribution<int> eighth(0, 7);
+  std::uniform_real_distribution<double> logParam(std::log(0.25), std::log(4.0));
+  std::vector<FixtureItem> items;
+  std::vector<int> booklet;
+  for (int i = 1; i <= count; ++i) {
+    FixtureItem item;
+    item.weight = weight(rng);
+    const int m = levels(rng);
+    for (int x = 1; x <= m; ++x) item.params.push_back(std::exp(logParam(rng)));
+    int c = i <= ncat ? i : category(rng);
+    if (outsiders && i > ncat && eighth(rng) == 0) c = 0;
+    item.categories = {c};
+    items.push_back(item);
+    booklet.push_back(i);
+  }
+  return makeFixture(std::move(items), {booklet});
+}
+
+// Whether two results are the same bit for bit (NaN included).
+inline bool sameBits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}

@@ -1,0 +1,318 @@
+// Tests of the score-vector distribution: covariances, median statistic, type probabilities,
+// the exchange sort and the work-space overflow.
+#include "conditional/score_vectors.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analysis/profile_statistic.h"
+#include "conditional/conditional_computation.h"
+#include "conditional/item_fixture.h"
+#include "conditional/score_oracle.h"
+
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+// Runs one recomputation over lo..hi the way the driver does, doubling the work space after
+// each overflow report; returns the number of overflow reports.
+int recompute(ConditionalComputation& c, const Fixture& f, int ncat, int lo, int hi) {
+  c.computeSymmetricFunctions(f.items, f.booklets, 1, ncat, 1, 1, {});
+  c.expectedCategoryScores(lo, hi);
+  int overflows = 0;
+  while (c.conditionalProfileDistribution(lo, hi)) {
+    ++overflows;
+    c.setWorkSpaceSize(c.workSpaceSize() * 2);
+  }
+  return overflows;
+}
+
+// The vector numbers 1..n in the order the sort leaves them.
+std::vector<int32> sorted(const std::vector<double>& statistics) {
+  const int32 count = static_cast<int32>(statistics.size());
+  std::vector<RankedVector> entries(count + 1);
+  for (int32 q = 1; q <= count; ++q) entries[q] = {statistics[q - 1], q};
+  std::vector<std::pair<int32, int32>> stack;
+  sortByStatistic(entries, count, stack);
+  std::vector<int32> order;
+  for (int32 q = 1; q <= count; ++q) {
+    const RankedVector& entry = entries[q];
+    EXPECT_TRUE(sameBits(entry.statistic, statistics[entry.number - 1])) << q;
+    order.push_back(entry.number);
+  }
+  return order;
+}
+
+TEST(SortByStatistic, PlacesTiesWhereTheExchangesLeaveThem) {
+  struct Case {
+    std::vector<double> statistics;
+    std::vector<int32> order;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{4.0}, {1}},
+      {{2.0, 2.0}, {2, 1}},
+      {{5.0, 5.0, 5.0}, {3, 2, 1}},
+      {{2.0, 1.0}, {2, 1}},
+      {{3.0, 1.0, 2.0}, {2, 3, 1}},
+      {{1.0, 2.0, 2.0, 1.0}, {4, 1, 3, 2}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sorted(c.statistics), c.order) << ::testing::PrintToString(c.statistics);
+  }
+}
+
+TEST(SortByStatistic, SortsAnyInputIntoAPermutation) {
+  std::mt19937 rng(77);
+  for (int count : {2, 3, 10, 100, 1000, 5000}) {
+    for (int distinct : {1, 3, 1000000}) {
+      std::uniform_int_distribution<int> value(1, distinct);
+      std::vector<double> statistics;
+      for (int q = 0; q < count; ++q) statistics.push_back(value(rng));
+      const std::vector<int32> order = sorted(statistics);
+      std::vector<int32> numbers(order);
+      std::sort(numbers.begin(), numbers.end());
+      std::vector<int32> expected(count);
+      std::iota(expected.begin(), expected.end(), 1);
+      ASSERT_EQ(numbers, expected) << count << " " << distinct;
+      for (int q = 1; q < count; ++q) {
+        ASSERT_LE(statistics[order[q - 1] - 1], statistics[order[q] - 1]) << count << " " << q;
+      }
+    }
+  }
+  // NaN statistics compare false either way; the result must still be a permutation.
+  const std::vector<int32> order = sorted({nan, 1.0, nan, 0.5, 2.0, nan});
+  std::vector<int32> numbers(order);
+  std::sort(numbers.begin(), numbers.end());
+  EXPECT_EQ(numbers, (std::vector<int32>{1, 2, 3, 4, 5, 6}));
+}
+
+TEST(ConditionalProfileDistribution, GivesTheWorkedExamples) {
+  const double a = 3.0;
+  const double b = 0.5;
+  const double ab = a * b / ((a + b) * (a + b));
+  struct Case {
+    const char* name;
+    std::vector<FixtureItem> items;
+    int s;
+    std::vector<double> covariances;  // W(1..3, s)
+    double median;
+    std::vector<double> types;  // P(s, 1..4)
+  };
+  const Case cases[] = {
+      // Two vectors of probability 1/2 with equal statistics 2: the sort swaps them, the
+      // cumulative probability reaches exactly 1/2 after the first, so the median is the mean of
+      // both, and both are trivial.
+      {"equal parameters",
+       {{1, {1.0}, {1}}, {1, {1.0}, {2}}},
+       1,
+       {0.25, -0.25, 0.25},
+       2.0,
+       {0.0, 0.0, 0.5, 0.5}},
+      // (1, 0) has the smaller statistic 2b/a and alone more than half the probability.
+      {"a > b",
+       {{1, {a}, {1}}, {1, {b}, {2}}},
+       1,
+       {ab, -ab, ab},
+       2 * b / a,
+       {0.0, b / (a + b), a / (a + b), 0.0}},
+      // Vectors (0, 2), (1, 1), (2, 0) with probabilities 1/4, 1/2, 1/4 and statistics 4, 0, 4:
+      // the cumulative probability is exactly 1/2 after (1, 1), so the median lies between it and
+      // the next vector, at 2.
+      {"exactly one half at the first vector",
+       {{1, {2.0, 1.0}, {1}}, {1, {1.0, 1.0}, {2}}},
+       2,
+       {0.5, -0.5, 0.5},
+       2.0,
+       {0.25, 0.25, 0.0, 0.5}},
+  };
+  for (const Case& c : cases) {
+    const Fixture f = makeFixture(c.items, {{1, 2}});
+    ConditionalComputation comp;
+    ASSERT_EQ(recompute(comp, f, 2, c.s, c.s), 0);
+    const ConditionalTables& t = comp.tables();
+    for (int m = 1; m <= 3; ++m) {
+      EXPECT_DOUBLE_EQ(t.W(m, c.s), c.covariances[m - 1]) << c.name << ", m = " << m;
+    }
+    EXPECT_DOUBLE_EQ(t.C(c.s), c.median) << c.name;
+    for (int type = 1; type <= 4; ++type) {
+      EXPECT_DOUBLE_EQ(t.P(c.s, type), c.types[type - 1]) << c.name << ", type " << type;
+    }
+  }
+}
+
+TEST(ConditionalProfileDistribution, AScoreWithOneVectorIsCertainAndWithoutDeviation) {
+  // At the largest score every item is at its top category; at 0 at its lowest.
+  const Fixture f =
+      makeFixture({{1, {0.4, 1.2}, {1}}, {2, {2.0}, {2}}, {1, {0.8}, {3}}}, {{1, 2, 3}});
+  ConditionalComputation c;
+  const int max = 5;
+  ASSERT_EQ(recompute(c, f, 3, 0, max), 0);
+  ASSERT_EQ(c.itemSetMaxScore(), max);
+  const ConditionalTables& t = c.tables();
+  for (int s : {0, max}) {
+    for (int m = 1; m <= 6; ++m) EXPECT_NEAR(t.W(m, s), 0.0, 1e-20) << s << " " << m;
+    const std::span<const double> e = t.expectedRow(s);
+    const std::vector<int16> v = s == 0 ? std::vector<int16>{0, 0, 0, 0}
+                                        : std::vector<int16>{0, 2, 2, 1};
+    const double statistic = profileStatistic(3, v, e, c.categoryMaxScores());
+    EXPECT_TRUE(sameBits(t.C(s), statistic)) << s;
+    const int type = finalProfileType(3, profileType(3, v, e), statistic, t.C(s));
+    EXPECT_NEAR(t.P(s, type), 1.0, 1e-15) << s;
+    if (s == 0) {
+      // Every expectation is 0, so the statistic is 0/0 and the profile non-trivial.
+      EXPECT_TRUE(std::isnan(statistic));
+      EXPECT_EQ(type, 3);
+    }
+  }
+}
+
+TEST(ConditionalProfileDistribution, UnattainableScoresKeepZerosAndNoMedian) {
+  const Fixture f = makeFixture({{2, {0.7, 1.9}, {1}}, {2, {1.3}, {2}}}, {{1, 2}});
+  ConditionalComputation c;
+  ASSERT_EQ(recompute(c, f, 2, 1, 5), 0);
+  const ConditionalTables& t = c.tables();
+  for (int s : {1, 3, 5}) {
+    for (int m = 1; m <= 3; ++m) EXPECT_EQ(t.W(m, s), 0.0) << s;
+    for (int type = 1; type <= 4; ++type) EXPECT_EQ(t.P(s, type), 0.0) << s;
+    EXPECT_TRUE(std::isnan(t.C(s))) << s;
+  }
+  EXPECT_FALSE(std::isnan(t.C(2)));
+}
+
+TEST(ConditionalProfileDistribution, EmptyRangeDoesNothing) {
+  const Fixture f = makeFixture({{1, {1.0}, {1}}, {1, {1.0}, {2}}}, {{1, 2}});
+  ConditionalComputation c;
+  c.computeSymmetricFunctions(f.items, f.booklets, 1, 2, 1, 1, {});
+  c.expectedCategoryScores(2, 1);
+  EXPECT_FALSE(c.conditionalProfileDistribution(2, 1));
+}
+
+// Compares W and, where the reference can classify, C and P with the reference at the given
+// scores; checks that P adds up to 1 and, with two categories, that W(1) = W(3) = -W(2).
+void expectDistributionMatches(const Fixture& f, int ncat, const OracleItemSet& oracle, int lo,
+                               int hi, const std::string& name) {
+  ConditionalComputation c;
+  recompute(c, f, ncat, lo, hi);
+  const ConditionalTables& t = c.tables();
+  const auto close = [](long double expected, double actual) {
+    return std::fabs(actual - expected) <= 1e-10L * std::max<long double>(1.0L, std::fabs(expected));
+  };
+  for (int s = lo; s <= hi; ++s) {
+    const OracleScore expected = oracleScore(oracle, s);
+    const std::string where = name + ", s = " + std::to_string(s);
+    for (int m = 1; m <= t.pairCount(); ++m) {
+      EXPECT_PRED2(close, expected.W[m], t.W(m, s)) << where << ", m = " << m;
+    }
+    if (ncat == 2 && expected.gammaAll > 0.0L) {
+      EXPECT_NEAR(t.W(1, s), -t.W(2, s), 1e-10) << where;
+      EXPECT_NEAR(t.W(3, s), -t.W(2, s), 1e-10) << where;
+    }
+    if (ncat == 4) continue;
+    double total = 0.0;
+    for (int type = 1; type <= t.profileTypeCount(); ++type) total += t.P(s, type);
+    EXPECT_NEAR(total, expected.gammaAll > 0.0L ? 1.0 : 0.0, 1e-12) << where;
+    if (!expected.classified) continue;
+    EXPECT_PRED2(close, expected.C, t.C(s)) << where;
+    for (int type = 1; type <= t.profileTypeCount(); ++type) {
+      EXPECT_PRED2(close, expected.P[type], t.P(s, type)) << where << ", type " << type;
+    }
+  }
+}
+
+TEST(ConditionalProfileDistribution, MatchesBruteForceOverAllResponsePatterns) {
+  std::mt19937 rng(8128);
+  std::uniform_int_distribution<int> categories(2, 4);
+  std::uniform_int_distribution<int> count(1, 10);
+  for (int trial = 0; trial < 40; ++trial) {
+    const int ncat = categories(rng);
+    const int n = std::max(ncat, count(rng));
+    const Fixture f = randomFixture(rng, n, ncat, 4, n > 7 ? 2 : 4, true);
+    const OracleItemSet oracle = bruteForceItemSet(f.description, ncat);
+    expectDistributionMatches(f, ncat, oracle, 0, oracle.maxScore,
+                              "trial " + std::to_string(trial));
+  }
+}
+
+TEST(ConditionalProfileDistribution, MatchesLongDoublePolynomialsForLongItemSets) {
+  std::mt19937 rng(31337);
+  std::uniform_int_distribution<int> categories(2, 4);
+  std::uniform_int_distribution<int> count(11, 60);
+  for (int trial = 0; trial < 12; ++trial) {
+    const int ncat = categories(rng);
+    const Fixture f = randomFixture(rng, count(rng), ncat, 4, 4, true);
+    const OracleItemSet oracle = polynomialItemSet(f.description, ncat);
+    const int top = oracle.maxScore;
+    const std::string name = "trial " + std::to_string(trial);
+    expectDistributionMatches(f, ncat, oracle, 0, 3, name);
+    expectDistributionMatches(f, ncat, oracle, top / 2, top / 2, name);
+    expectDistributionMatches(f, ncat, oracle, top - 3, top, name);
+  }
+}
+
+// Whether every table of two computations over lo..hi is the same bit for bit.
+bool sameTables(const ConditionalTables& a, const ConditionalTables& b, int lo, int hi) {
+  bool same = true;
+  for (int s = lo; s <= hi; ++s) {
+    for (int j = 1; j <= a.ncat(); ++j) same = same && sameBits(a.E(s, j), b.E(s, j));
+    for (int m = 1; m <= a.pairCount(); ++m) same = same && sameBits(a.W(m, s), b.W(m, s));
+    for (int t = 1; t <= a.profileTypeCount(); ++t) same = same && sameBits(a.P(s, t), b.P(s, t));
+    if (a.profileTypeCount() > 0) same = same && sameBits(a.C(s), b.C(s));
+  }
+  return same;
+}
+
+TEST(ConditionalProfileDistribution, RepeatsAfterOverflowGiveTheResultOfLargeEnoughArrays) {
+  std::mt19937 rng(5);
+  // Three categories of 40 dichotomous items: about 1600 vectors at the middle scores.
+  std::vector<FixtureItem> three;
+  for (int i = 0; i < 120; ++i) {
+    three.push_back({1, {std::exp(std::uniform_real_distribution<double>(-1, 1)(rng))}, {i % 3 + 1}});
+  }
+  // Two categories need a category maximum above 1024 for more than 1024 vectors.
+  std::vector<FixtureItem> two;
+  for (int i = 0; i < 600; ++i) two.push_back({1, {0.5, 0.1, 0.02, 0.01}, {i % 2 + 1}});
+  struct Case {
+    const char* name;
+    std::vector<FixtureItem> items;
+    int ncat, lo, hi;
+  };
+  const Case cases[] = {
+      {"three categories", three, 3, 30, 90},
+      {"two categories", two, 2, 1199, 1201},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> booklet(c.items.size());
+    std::iota(booklet.begin(), booklet.end(), 1);
+    const Fixture f = makeFixture(c.items, {booklet});
+    ConditionalComputation grown;
+    EXPECT_EQ(grown.workSpaceSize(), initialWorkSpaceSize);
+    EXPECT_EQ(recompute(grown, f, c.ncat, c.lo, c.hi), 1) << c.name;
+    EXPECT_EQ(grown.workSpaceSize(), 2048) << c.name;
+    ConditionalComputation large;
+    large.setWorkSpaceSize(1 << 16);
+    EXPECT_EQ(recompute(large, f, c.ncat, c.lo, c.hi), 0) << c.name;
+    EXPECT_TRUE(sameTables(grown.tables(), large.tables(), c.lo, c.hi)) << c.name;
+  }
+}
+
+TEST(ConditionalProfileDistribution, FourCategoriesStoreNoVectors) {
+  std::mt19937 rng(11);
+  const Fixture f = randomFixture(rng, 24, 4, 2, 2);
+  const int max = polynomialItemSet(f.description, 4).maxScore;
+  ConditionalComputation tiny;
+  tiny.setWorkSpaceSize(1);
+  ConditionalComputation large;
+  EXPECT_EQ(recompute(tiny, f, 4, 0, max), 0);
+  EXPECT_EQ(recompute(large, f, 4, 0, max), 0);
+  EXPECT_EQ(tiny.tables().profileTypeCount(), 0);
+  EXPECT_TRUE(sameTables(tiny.tables(), large.tables(), 0, max));
+}
+
+}  // namespace
