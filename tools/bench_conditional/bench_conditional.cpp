@@ -1,0 +1,76 @@
+// Cost of one recomputation of the conditional tables for one item set, as the analysis does
+// it for a person: the symmetric functions, the expected category scores and the score-vector
+// distribution, growing the work space on overflow.
+//
+// Two ranges: one total score (what every person costs under model code 2) and every
+// non-extreme total score (what one item set costs under model code 1). The item sets are
+// dichotomous items of weight 1 dealt in turn to the categories, with parameters spread between
+// about 0.2 and 5.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "conditional/conditional_computation.h"
+
+namespace {
+
+struct ItemSetTables {
+  ItemTable items;
+  BookletTable booklets;
+};
+
+ItemSetTables dichotomousItemSet(int count, int ncat) {
+  ItemSetTables t;
+  ItemTable& items = t.items;
+  items.categorizationCount = 1;
+  items.defined.assign(count + 1, true);
+  items.inUse.assign(count + 1, 1);
+  items.maxScore.assign(count + 1, 1);
+  items.paramOffset.assign(count + 2, 0);
+  items.discriminationIndex.assign(count + 1, 1);
+  items.discrimination.assign(count + 1, 1.0);
+  items.guessing.assign(count + 1, 0.0);
+  items.categoryOf.assign(static_cast<size_t>(count + 1) * 2, 0);
+  std::vector<int16> booklet{0};
+  for (int i = 1; i <= count; ++i) {
+    items.paramOffset[i + 1] = static_cast<int16>(i);
+    const double difficulty = -1.6 + 3.2 * (i - 1) / std::max(1, count - 1);
+    items.stepParams.push_back(difficulty);
+    items.expTerms.push_back(std::exp(-difficulty));
+    items.category(i, 1) = static_cast<int16>((i - 1) % ncat + 1);
+    booklet.push_back(static_cast<int16>(i));
+  }
+  t.booklets.bookletCount = 1;
+  t.booklets.declaredItemCount = {0, static_cast<int16>(count)};
+  t.booklets.bookletItems = {{}, booklet};
+  return t;
+}
+
+// range(0): items, range(1): categories, range(2): 1 for every non-extreme score, 0 for the
+// middle score only.
+void recomputation(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const int ncat = static_cast<int>(state.range(1));
+  const bool allScores = state.range(2) != 0;
+  const ItemSetTables t = dichotomousItemSet(count, ncat);
+  ConditionalComputation c;
+  const std::vector<int16> excluded;
+  for (auto _ : state) {
+    c.computeSymmetricFunctions(t.items, t.booklets, 1, ncat, 1, 1, excluded);
+    const int lo = allScores ? 1 : c.itemSetMaxScore() / 2;
+    const int hi = allScores ? c.itemSetMaxScore() - 1 : lo;
+    c.expectedCategoryScores(lo, hi);
+    while (c.conditionalProfileDistribution(lo, hi)) c.setWorkSpaceSize(c.workSpaceSize() * 2);
+    benchmark::DoNotOptimize(c.tables().W(1, lo));
+  }
+}
+
+BENCHMARK(recomputation)
+    ->ArgNames({"items", "categories", "allScores"})
+    ->ArgsProduct({{20, 50, 100}, {2, 3, 4}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
