@@ -1,0 +1,79 @@
+// Tests of the recomputation as the driver repeats it for person after person: once its
+// storage has grown, a recomputation for the same or a smaller item set allocates nothing.
+#include "conditional/conditional_computation.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "conditional/item_fixture.h"
+
+// The address sanitizer keeps allocations of its own, so the count is taken without it.
+#if defined(__SANITIZE_ADDRESS__)
+#define COUNTS_ALLOCATIONS 0
+#else
+#define COUNTS_ALLOCATIONS 1
+#endif
+
+namespace {
+std::atomic<long> allocationCount{0};
+}  // namespace
+
+#if COUNTS_ALLOCATIONS
+// Every allocation of this test program passes here and is counted.
+void* operator new(std::size_t size) {
+  ++allocationCount;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#endif
+
+namespace {
+
+void recompute(ConditionalComputation& c, const Fixture& f, int booklet,
+               const std::vector<int16>& excluded, bool allScores) {
+  c.computeSymmetricFunctions(f.items, f.booklets, 1, 3, 1, booklet, excluded);
+  const int lo = allScores ? 1 : c.itemSetMaxScore() / 2;
+  const int hi = allScores ? c.itemSetMaxScore() - 1 : lo;
+  c.expectedCategoryScores(lo, hi);
+  while (c.conditionalProfileDistribution(lo, hi)) c.setWorkSpaceSize(c.workSpaceSize() * 2);
+}
+
+TEST(ConditionalComputation, RecomputingWithinGrownStorageAllocatesNothing) {
+  if (!COUNTS_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under the sanitizer";
+  std::mt19937 rng(2718);
+  Fixture f = randomFixture(rng, 60, 3, 2, 3);
+  // Booklet 2: every other item of booklet 1, in reverse order.
+  std::vector<int16> second{0};
+  for (int i = 59; i >= 1; i -= 2) second.push_back(static_cast<int16>(i));
+  f.booklets.bookletItems.push_back(second);
+  f.booklets.declaredItemCount.push_back(static_cast<int16>(second.size() - 1));
+
+  const std::vector<int16> none;
+  const std::vector<int16> three{4, 17, 33};
+  const std::vector<int16> one{5};
+
+  ConditionalComputation c;
+  recompute(c, f, 1, none, true);
+  const long before = allocationCount.load();
+  recompute(c, f, 2, none, true);
+  recompute(c, f, 1, none, false);
+  recompute(c, f, 1, three, false);
+  recompute(c, f, 2, one, true);
+  recompute(c, f, 1, none, true);
+  const long after = allocationCount.load();
+  EXPECT_EQ(after - before, 0);
+  EXPECT_GT(c.workSpaceSize(), initialWorkSpaceSize);  // the work space did grow
+}
+
+}  // namespace
