@@ -10,12 +10,17 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "recordio/job_error.h"
 #include "recordio/layout.h"
+#include "setup/booklet_file.h"
 #include "setup/file_checks.h"
+#include "setup/item_file.h"
 #include "setup/job_definition.h"
+#include "setup/label_file.h"
+#include "setup/record_layout.h"
 
 namespace {
 
@@ -97,6 +102,21 @@ void readJob(RunState& run) {
   run.settings = readJobDefinition(run.jobFileName);
 }
 
+// The three catalogue files, in this order, each closed before the next is opened; the booklet
+// reader also derives the booklet tables and, for six layout numbers, builds the layout text.
+void readCatalogues(RunState& run) {
+  run.labels = readLabelFile(run.settings);
+  run.items = readItemFile(run.settings);
+  run.booklets = readBookletFile(run.settings, run.items);
+}
+
+// The trial of the data record layout, which fixes how many characters of a data line are read.
+void tryLayout(RunState& run) {
+  RecordLayout trial = tryRecordLayout(run.settings.recordFormat, run.settings.responseFieldCount);
+  run.recordLayout = std::move(trial.layout);
+  run.settings.recordLength = trial.recordLength;
+}
+
 const char* const outOfMemory = " ***Error: not enough memory for the tables of this job";
 
 // The abort path: the lines that explain the failure, then the status line. Returns the exit
@@ -136,6 +156,8 @@ int runProgram(int argc, char** argv) {
     obtainJobFileName(run, argc, argv, console);
     run.clockStart = secondsSinceMidnight();
     readJob(run);
+    readCatalogues(run);
+    tryLayout(run);
   } catch (const JobError& error) {
     return abortRun(console, error.lines());
   } catch (const std::bad_alloc&) {

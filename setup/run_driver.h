@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "recordio/layout.h"
 #include "setup/job_tables.h"
 
 // What one run holds from step to step. Each step fills its part; later steps read it.
@@ -16,6 +17,7 @@ struct RunState {
   LabelTable labels;
   ItemTable items;
   BookletTable booklets;
+  recordio::Layout recordLayout;  // the data record layout, parsed once by its trial
 };
 
 // Runs the program. The first argument, when present, is the job definition file name (further

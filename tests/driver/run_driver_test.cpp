@@ -188,6 +188,51 @@ TEST_F(RunDriverTest, SetupErrorsAbortWithoutWritingFiles) {
   }
 }
 
+// A catalogue or layout error stops the run before the data pass: the earlier report stays as it
+// was and no listing file appears, even under record layout code -1.
+TEST_F(RunDriverTest, CatalogueErrorsAbortWithoutTouchingTheReport) {
+  struct Case {
+    std::string file;  // the file given the lines below instead of the fixture's
+    std::vector<std::string> lines;
+    std::string outStart;  // the beginning of the console text
+  };
+  const Case cases[] = {
+      {"labels.txt", {"all persons", "halves"}, " ***Error"},
+      {"items.txt", {"1 1 1 1 -0.5 1", "3 1 1 1 0.5 2"}, " ***Error in file items.txt\r\n"},
+      {"booklets.txt", {"2", "1"}, " ***Error in file booklets.txt"},
+      {"items.txt", {"1 1 1 1 -0.5 1", "2 1 1 1 0.5 3"},
+       " ***Error: category indicator(s) out of range in categorization 1"},
+      {"job.txt", [] {
+         std::vector<std::string> lines = jobLines();
+         lines[9] = "(I1,I1/2I1)";
+         return lines;
+       }(),
+       " ***Error in format specification\r\n"},
+  };
+  std::ofstream(folder_ / "report.txt") << "an earlier report\n";
+  for (const Case& c : cases) {
+    std::vector<std::string> job = jobLines();
+    job[0] = "1 2 1 1 -1 1.0";  // record layout code -1: the listing file would be written
+    writeJob(job);
+    write("labels.txt", {"all persons", "halves", "first item", "second item"});
+    write("items.txt", {"1 1 1 1 -0.5 1", "2 1 1 1 0.5 2"});
+    write("booklets.txt", {"2", "1 2"});
+    if (c.file == "job.txt") {
+      std::vector<std::string> lines = c.lines;
+      lines[0] = job[0];
+      writeJob(lines);
+    } else {
+      write(c.file, c.lines);
+    }
+    const Outcome outcome = run("job.txt");
+    EXPECT_EQ(outcome.out.substr(0, c.outStart.size()), c.outStart) << outcome.out;
+    EXPECT_EQ(outcome.err, aborted) << c.file;
+    EXPECT_EQ(outcome.status, 1) << c.file;
+    EXPECT_EQ(read("report.txt"), "an earlier report\n") << c.file;
+    EXPECT_FALSE(fs::exists(folder_ / "TEMP.DAT")) << c.file;
+  }
+}
+
 TEST(RunClock, ElapsedTimeAcrossMidnightIsPositive) {
   struct Case {
     float start;
