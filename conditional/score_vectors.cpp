@@ -153,7 +153,8 @@ bool conditionalProfileDistribution(const SymmetricFunctionSet& set, int lo, int
   if (lo > hi) return false;
   const int ncat = set.ncat();
   if (tables.ncat() != ncat || tables.lo() != lo || tables.hi() != hi) {
-    throw std::logic_error("conditionalProfileDistribution needs expectedCategoryScores for the same range first");
+    throw std::logic_error(
+        "conditionalProfileDistribution needs expectedCategoryScores for the same range first");
   }
   const int pairCount = tables.pairCount();
   const int typeCount = tables.profileTypeCount();
