@@ -202,7 +202,8 @@ void expectDistributionMatches(const Fixture& f, int ncat, const OracleItemSet& 
   recompute(c, f, ncat, lo, hi);
   const ConditionalTables& t = c.tables();
   const auto close = [](long double expected, double actual) {
-    return std::fabs(actual - expected) <= 1e-10L * std::max<long double>(1.0L, std::fabs(expected));
+    const long double scale = std::max<long double>(1.0L, std::fabs(expected));
+    return std::fabs(actual - expected) <= 1e-10L * scale;
   };
   for (int s = lo; s <= hi; ++s) {
     const OracleScore expected = oracleScore(oracle, s);
@@ -271,10 +272,9 @@ bool sameTables(const ConditionalTables& a, const ConditionalTables& b, int lo, 
 TEST(ConditionalProfileDistribution, RepeatsAfterOverflowGiveTheResultOfLargeEnoughArrays) {
   std::mt19937 rng(5);
   // Three categories of 40 dichotomous items: about 1600 vectors at the middle scores.
+  std::uniform_real_distribution<double> logParam(-1.0, 1.0);
   std::vector<FixtureItem> three;
-  for (int i = 0; i < 120; ++i) {
-    three.push_back({1, {std::exp(std::uniform_real_distribution<double>(-1, 1)(rng))}, {i % 3 + 1}});
-  }
+  for (int i = 0; i < 120; ++i) three.push_back({1, {std::exp(logParam(rng))}, {i % 3 + 1}});
   // Two categories need a category maximum above 1024 for more than 1024 vectors.
   std::vector<FixtureItem> two;
   for (int i = 0; i < 600; ++i) two.push_back({1, {0.5, 0.1, 0.02, 0.01}, {i % 2 + 1}});
