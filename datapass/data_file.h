@@ -1,0 +1,54 @@
+// Reading the data file: one line per person, a million lines or more, read through one large
+// buffer so that a line costs a search for its end and nothing else.
+//
+// A line ending in CR LF is returned without the CR. Only the first `keep` characters of a line
+// are ever returned; the rest of a longer line is skipped without being stored, however long it
+// is. The reader counts lines (blank ones too), so that messages can name the line.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class DataFile {
+ public:
+  // `keep`: the most characters of a line that next() returns; `bufferSize`: bytes read at a
+  // time (a line longer than the buffer is still read whole, only its head is kept).
+  explicit DataFile(size_t keep, size_t bufferSize = size_t{1} << 20);
+  DataFile(const DataFile&) = delete;
+  DataFile& operator=(const DataFile&) = delete;
+  ~DataFile();
+
+  // Opens the file `name` (trimmed of trailing blanks) for reading. Throws JobError
+  // " ***Error: cannot open file <name>" when it cannot be opened.
+  void open(const std::string& name);
+
+  // Reads the next line. Returns false at the end of the file; throws JobError naming the file
+  // on a read error. `line` holds at most `keep` characters and stays valid until the next call.
+  bool next(std::string_view& line);
+
+  // Number of the line that next() returned last (1 for the first line; 0 before any).
+  long lineNumber() const { return lineNumber_; }
+
+  // The trimmed name the file was opened with.
+  const std::string& name() const { return name_; }
+
+  void close();
+
+ private:
+  bool refill();  // reads more bytes after the unread part; false at end of file
+  std::string_view deliver(const char* start, size_t length);
+
+  size_t keep_;
+  size_t capacity_;
+  std::unique_ptr<char[]> buffer_;
+  size_t begin_ = 0;  // first unread byte of the buffer
+  size_t end_ = 0;    // one past the last byte read into the buffer
+  bool atEnd_ = false;
+  std::string head_;        // the kept head of a line longer than the buffer
+  bool longLine_ = false;   // the current line did not fit the buffer: head_ holds its start
+  std::FILE* file_ = nullptr;
+  std::string name_;
+  long lineNumber_ = 0;
+};
