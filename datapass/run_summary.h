@@ -1,0 +1,48 @@
+// The frame of the report: the opening block (input files, record counts, the user's settings)
+// written before the analysis, the closing block (computation time, file creation date) written
+// after it, and the run clock both rely on.
+#pragma once
+
+#include <string>
+
+#include "datapass/data_pass.h"
+#include "recordio/layout.h"
+#include "setup/job_tables.h"
+
+// Local date and time of day, as the calendar shows them (month 1..12, hour 0..23).
+struct CalendarTime {
+  int year = 0;
+  int month = 1;
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+// Seconds since local midnight, with the fraction of the current second.
+float secondsSinceMidnight();
+
+// Seconds from `start` to `now`, both read with secondsSinceMidnight(); a run that passes
+// midnight (now below start) adds one day.
+float elapsedSeconds(float start, float now);
+
+// The local date and time now.
+CalendarTime localCalendarTime();
+
+// Writes the opening block: the input files, the four record counts, MAXEXCL and MINSC as read
+// with their warnings, the exclusion codes and how the record layout was given. A MINSC below 1
+// is raised to 1 here, for the analysis. Requires the settings of the job definition file and
+// the counts of the data pass. Throws JobError naming the report file (settings.reportFileName)
+// when a line cannot be written.
+void writeRunSummary(recordio::LineWriter& report, JobSettings& settings,
+                     const DataPassCounts& counts);
+
+// Writes the closing block: the time since `clockStart` (read with secondsSinceMidnight()) and
+// the local date and time now. Throws JobError naming `reportFileName` when a line cannot be
+// written.
+void writeRunClosing(recordio::LineWriter& report, const std::string& reportFileName,
+                     float clockStart);
+
+// The same with the elapsed seconds and the date given.
+void writeRunClosingAt(recordio::LineWriter& report, const std::string& reportFileName,
+                       float elapsed, const CalendarTime& date);
