@@ -2,9 +2,8 @@
 #include "setup/run_driver.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <ctime>
+#include <memory>
 #include <new>
 #include <span>
 #include <stdexcept>
@@ -13,6 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "datapass/data_file.h"
+#include "datapass/data_pass.h"
+#include "datapass/person_record.h"
+#include "datapass/run_summary.h"
 #include "recordio/job_error.h"
 #include "recordio/layout.h"
 #include "setup/booklet_file.h"
@@ -23,8 +26,6 @@
 #include "setup/record_layout.h"
 
 namespace {
-
-constexpr float secondsPerDay = 86400.0f;
 
 // Standard output and standard error as line writers, so that every console line ends with
 // CR LF like every other line the program writes, and the prompt can leave its line open.
@@ -117,6 +118,88 @@ void tryLayout(RunState& run) {
   run.settings.recordLength = trial.recordLength;
 }
 
+// A text file that the run writes (the report file, the listing file), created or replaced,
+// with its lines going through one line writer. Closing it is part of writing it: a failure to
+// flush the last lines (a full disk) is an error like a failed write.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+
+  // Creates the file `name` (trimmed), which messages call `role` followed by the name.
+  void create(const std::string& name, const std::string& role) {
+    description_ = role + trimmed(name);
+    file_ = std::fopen(trimmed(name).c_str(), "wb");
+    if (file_ == nullptr) throw JobError(" ***Error: cannot create " + description_);
+    sink_ = std::make_unique<recordio::FileSink>(file_);
+    writer_ = std::make_unique<recordio::LineWriter>(*sink_);
+  }
+
+  bool isOpen() const { return file_ != nullptr; }
+  recordio::LineSink& sink() { return *sink_; }
+  recordio::LineWriter& writer() { return *writer_; }
+
+  // Flushes and closes the file; throws naming it when that fails.
+  void close() {
+    if (file_ == nullptr) return;
+    const bool failed = std::ferror(file_) != 0;
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (failed || !closed) throw JobError(" ***Error while writing " + description_);
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::unique_ptr<recordio::FileSink> sink_;
+  std::unique_ptr<recordio::LineWriter> writer_;
+  std::string description_;
+};
+
+// Reads the data file into the scratch file: opens the data file and, under record layout code
+// -1, the listing file; after the pass both are closed and the scratch file is rewound for the
+// analysis. Returns the counts of the pass.
+DataPassCounts passData(RunState& run, ScratchFile& scratch) {
+  DataFile data(maxRecordLength);
+  data.open(run.settings.dataFileName);
+  OutputFile listing;
+  if (run.settings.recordLayoutCode == -1) listing.create(listingFileName, "file ");
+  const DataPassCounts counts =
+      runDataPass(run.settings, run.items, run.booklets, run.recordLayout, data, scratch,
+                  listing.isOpen() ? &listing.sink() : nullptr);
+  listing.close();
+  data.close();
+  scratch.rewind();
+  return counts;
+}
+
+// Writes the report: the opening block, the analysis of every categorization and the closing
+// block. The scratch file is closed, and with it deleted, before the report file is closed.
+void writeReport(RunState& run, ScratchFile& scratch, const DataPassCounts& counts) {
+  OutputFile report;
+  report.create(run.settings.reportFileName, "the report file ");
+  writeRunSummary(report.writer(), run.settings, counts);
+
+  // The analysis of every categorization comes here. It writes to report.writer() and rereads
+  // the counts.validRecordCount records of `scratch` (rewound) once per categorization, with
+  // run.settings (MINSC corrected by the opening block), run.labels, run.items and
+  // run.booklets.
+
+  writeRunClosing(report.writer(), run.settings.reportFileName, run.clockStart);
+  scratch.close();
+  report.close();
+}
+
+// The data pass and the report; the scratch file lives from the one to the end of the other.
+void passDataAndReport(RunState& run) {
+  ScratchFile scratch;
+  const DataPassCounts counts = passData(run, scratch);
+  writeReport(run, scratch, counts);
+}
+
 const char* const outOfMemory = " ***Error: not enough memory for the tables of this job";
 
 // The abort path: the lines that explain the failure, then the status line. Returns the exit
@@ -128,23 +211,6 @@ int abortRun(Console& console, const std::vector<std::string>& lines) {
 }
 
 }  // namespace
-
-float secondsSinceMidnight() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  const auto sinceEpoch = now.time_since_epoch();
-  const double fraction =
-      std::chrono::duration<double>(sinceEpoch - std::chrono::floor<std::chrono::seconds>(sinceEpoch))
-          .count();
-  return static_cast<float>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + fraction);
-}
-
-float elapsedSeconds(float start, float now) {
-  const float elapsed = now - start;
-  return elapsed < 0.0f ? elapsed + secondsPerDay : elapsed;
-}
 
 int runProgram(int argc, char** argv) {
   Console console;
@@ -158,6 +224,7 @@ int runProgram(int argc, char** argv) {
     readJob(run);
     readCatalogues(run);
     tryLayout(run);
+    passDataAndReport(run);
   } catch (const JobError& error) {
     return abortRun(console, error.lines());
   } catch (const std::bad_alloc&) {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "datapass/run_summary.h"  // the run clock
 #include "recordio/layout.h"
 #include "setup/job_tables.h"
 
@@ -24,10 +25,3 @@ struct RunState {
 // arguments are not used); without one the name is asked for on the console. Returns the exit
 // status: 0 after " Program successful.", 1 after " Program aborted.".
 int runProgram(int argc, char** argv);
-
-// Seconds since local midnight, with the fraction of the current second.
-float secondsSinceMidnight();
-
-// Seconds from `start` to `now`, both read with secondsSinceMidnight(); a run that passes
-// midnight (now below start) adds one day.
-float elapsedSeconds(float start, float now);
