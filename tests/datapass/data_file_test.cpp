@@ -1,0 +1,96 @@
+// Tests of the data file reader: line ends, the last line without one, CR LF, lines longer than
+// the kept head and longer than the buffer, read with buffers of every small size so that line
+// ends fall on every position of a buffer boundary.
+#include "datapass/data_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "recordio/job_error.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DataFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = fs::temp_directory_path() / ("data-file-test-" + std::to_string(::getpid()) + ".dat");
+  }
+  void TearDown() override { fs::remove(path_); }
+
+  void write(const std::string& content) {
+    std::ofstream(path_, std::ios::binary) << content;
+  }
+
+  // Every line the reader gives, each checked against its line number.
+  std::vector<std::string> readAll(size_t keep, size_t bufferSize) {
+    DataFile file(keep, bufferSize);
+    file.open(path_.string() + "   ");  // the name is used trimmed
+    std::vector<std::string> lines;
+    std::string_view line;
+    while (file.next(line)) {
+      lines.emplace_back(line);
+      EXPECT_EQ(file.lineNumber(), static_cast<long>(lines.size()));
+    }
+    EXPECT_FALSE(file.next(line));  // the end stays the end
+    return lines;
+  }
+
+  fs::path path_;
+};
+
+TEST_F(DataFileTest, LinesComeOutWholeWhateverTheBufferSize) {
+  const std::string longLine(40, 'x');
+  struct Case {
+    std::string content;
+    std::vector<std::string> lines;  // with 5 characters kept
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"\n", {""}},
+      {"\n\n", {"", ""}},
+      {"ab\ncd\n", {"ab", "cd"}},
+      {"ab\ncd", {"ab", "cd"}},                 // the last line has no line end
+      {"ab\r\ncd\r\n", {"ab", "cd"}},           // CR LF
+      {"ab\r\ncd\r", {"ab", "cd"}},
+      {"a\rb\n", {"a\rb"}},                     // a CR inside a line stays
+      {"abcde\r\n", {"abcde"}},
+      {"abcdefgh\nxy\n", {"abcde", "xy"}},      // only the head of a long line is kept
+      {longLine + "\n1\n" + longLine + "\r\n\n", {"xxxxx", "1", "xxxxx", ""}},
+      {"12\n" + longLine, {"12", "xxxxx"}},     // a long last line without line end
+      {"1234\n12345\n123456\n", {"1234", "12345", "12345"}},
+  };
+  for (const Case& c : cases) {
+    write(c.content);
+    for (size_t bufferSize : {size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{10}, size_t{11},
+                              size_t{13}, size_t{16}, size_t{1} << 20}) {
+      EXPECT_EQ(readAll(5, bufferSize), c.lines)
+          << "content " << testing::PrintToString(c.content) << ", buffer " << bufferSize;
+    }
+  }
+}
+
+TEST_F(DataFileTest, FileThatCannotBeOpenedIsNamed) {
+  DataFile file(10);
+  const std::string name = (fs::temp_directory_path() / "no-such-data-file.dat").string();
+  try {
+    file.open(name + "  ");
+    FAIL() << "no error";
+  } catch (const JobError& error) {
+    EXPECT_EQ(error.lines(), std::vector<std::string>{" ***Error: cannot open file " + name});
+  }
+  try {
+    file.open(fs::temp_directory_path().string());  // a folder is not a data file
+    FAIL() << "no error";
+  } catch (const JobError& error) {
+    EXPECT_EQ(error.lines().size(), 1u);
+  }
+}
+
+}  // namespace
