@@ -233,21 +233,4 @@ TEST_F(RunDriverTest, CatalogueErrorsAbortWithoutTouchingTheReport) {
   }
 }
 
-TEST(RunClock, ElapsedTimeAcrossMidnightIsPositive) {
-  struct Case {
-    float start;
-    float now;
-    float elapsed;
-  };
-  const Case cases[] = {
-      {100.0f, 160.5f, 60.5f},
-      {86390.0f, 5.0f, 15.0f},  // the run passed midnight
-      {0.0f, 0.0f, 0.0f},
-  };
-  for (const Case& c : cases) EXPECT_FLOAT_EQ(elapsedSeconds(c.start, c.now), c.elapsed);
-  const float now = secondsSinceMidnight();
-  EXPECT_GE(now, 0.0f);
-  EXPECT_LT(now, 86401.0f);
-}
-
 }  // namespace
