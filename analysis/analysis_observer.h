@@ -1,0 +1,81 @@
+// What the analysis decided for each person record and each categorization, handed to an
+// observer as it happens, for outputs beyond the report (a per-person file, another report
+// form). The values are those the analysis itself used: nothing is computed again for them.
+//
+// Spans point into the analysis's own storage and are valid only during the call; arrays are
+// indexed from 1 (categories, types, groups, booklets) with entry 0 unused.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "analysis/categorization_driver.h"
+#include "recordio/fixed_width.h"
+
+enum class Disposition : std::uint8_t {
+  InAnalyses,
+  ExtremeScore,
+  TooManyMissings,
+  NotApplicable,
+};
+
+// Returns the disposition's name: "in analyses", "extreme score", "too many missings" or
+// "not applicable".
+constexpr const char* dispositionName(Disposition disposition) {
+  switch (disposition) {
+    case Disposition::InAnalyses: return "in analyses";
+    case Disposition::ExtremeScore: return "extreme score";
+    case Disposition::TooManyMissings: return "too many missings";
+    case Disposition::NotApplicable: return "not applicable";
+  }
+  return "";
+}
+
+// One person record in one categorization.
+struct PersonOutcome {
+  int16 categorization = 0;  // k
+  int32 recordIndex = 0;     // 1 for the first record of the scratch file, in file order
+  int16 booklet = 0;
+  int16 group = 0;
+  Disposition disposition = Disposition::NotApplicable;
+  int16 excludedCount = 0;
+  int16 ncat = 0;
+  int16 totalScore = 0;              // sum of the observed category scores
+  std::span<const int16> observed;   // x(1..ncat)
+  // Only for a record in the analyses (empty otherwise): E(tot, 1..ncat) and the deviations
+  // d(j) = x(j) - E(tot, j).
+  std::span<const double> expected;
+  std::span<const double> deviations;
+  // Only for a record in the analyses of a categorization with two or three categories:
+  bool classified = false;
+  double profileStatistic = 0.0;
+  double medianStatistic = 0.0;  // C(tot); NaN when the total score has none
+  int16 finalType = 0;           // 1..profileTypeCount, shifted when trivial
+  bool trivial = false;
+  // The record's Warm estimate (model code 2 only).
+  bool hasWarmEstimate = false;
+  double warmEstimate = 0.0;
+};
+
+// One categorization, once its pass is complete and its report sections are written.
+struct CategorizationOutcome {
+  int16 categorization = 0;  // k
+  int16 ncat = 0;
+  int16 pairCount = 0;
+  int16 profileTypeCount = 0;             // 0 for four categories
+  std::span<const GroupTally> tallies;    // [1..groupCount]
+  const std::vector<bool>* lacksCategory = nullptr;  // [1..bookletCount]
+  std::span<const std::string> categoryLabels;       // [1..ncat], 16 characters each
+};
+
+class AnalysisObserver {
+ public:
+  virtual ~AnalysisObserver() = default;
+  // Called once per scratch record and categorization, in file order, after its disposition
+  // and, for a record in the analyses, after it has been added to its group's tally.
+  virtual void onPerson(const PersonOutcome& person) = 0;
+  // Called once per categorization, after its last onPerson.
+  virtual void onCategorization(const CategorizationOutcome& categorization) = 0;
+};

@@ -1,0 +1,372 @@
+// The loop over the categorizations: the heading, the pass over the person records with their
+// dispositions, deviation profiles and tallies, the reuse of the conditional tables, and the
+// report sections in their order.
+#include "analysis/categorization_driver.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "analysis/analysis_observer.h"
+#include "analysis/contingency_tables.h"
+#include "analysis/disposition_tables.h"
+#include "analysis/profile_statistic.h"
+#include "conditional/conditional_computation.h"
+#include "recordio/job_error.h"
+
+namespace {
+
+using recordio::Layout;
+using recordio::LineWriter;
+using recordio::OutputValue;
+using recordio::parseLayout;
+
+const Layout& ruleLayout() {
+  static const Layout layout = parseLayout("(/,60A1)");
+  return layout;
+}
+const Layout& titleLayout() {
+  static const Layout layout =
+      parseLayout("(/,\"Categorization \",I0,\": \",A,/,/,\"Number of categories = \",I0)");
+  return layout;
+}
+const Layout& categoryLabelLayout() {
+  static const Layout layout = parseLayout("(\"Category labels:\",<>(1X,A16))");
+  return layout;
+}
+
+// Everything one categorization's pass reads and does not change.
+struct Categorization {
+  int k = 0;
+  int ncat = 0;
+  int pairCount = 0;
+  int profileTypeCount = 0;
+  int scoreOffset = 0;    // category j's score is categoryScores[scoreOffset + j]
+  int minsc = 1;
+  int maxExcluded = 0;    // MAXEXCL
+  bool sharedTables = true;  // model code 1: one recomputation serves a whole item set
+  std::span<const std::string> categoryLabels;  // [1..ncat]
+};
+
+// One run of the analysis over all categorizations, with the storage that lives from record to
+// record and from one categorization to the next.
+class Analysis {
+ public:
+  Analysis(const JobSettings& settings, const LabelTable& labels, const ItemTable& items,
+           BookletTable& booklets, ScratchFile& scratch, LineWriter& report,
+           AnalysisObserver* observer, const AnalysisOptions& options)
+      : settings_(settings),
+        labels_(labels),
+        items_(items),
+        booklets_(booklets),
+        scratch_(scratch),
+        report_(report),
+        observer_(observer),
+        options_(options),
+        tallies_(static_cast<size_t>(std::max<int>(settings.groupCount, 0)) + 1),
+        deviationSums_(tallies_.size()) {
+    record_.resize(settings.totalCategoryCount, booklets.maxBookletLength);
+    cache_.reserve(booklets.maxBookletLength);
+  }
+
+  AnalysisCounts run(int32 validRecordCount) {
+    for (int k = 1; k <= settings_.categorizationCount; ++k) {
+      analyse(categorization(k), validRecordCount);
+    }
+    return counts_;
+  }
+
+ private:
+  Categorization categorization(int k) const {
+    Categorization c;
+    c.k = k;
+    c.ncat = settings_.categoryCount[k];
+    c.pairCount = c.ncat * (c.ncat + 1) / 2;
+    c.profileTypeCount = profileTypeCount(c.ncat);
+    c.scoreOffset = settings_.categoryOffset[k];
+    c.minsc = std::max<int>(settings_.MINSC, 1);
+    c.maxExcluded = settings_.MAXEXCL;
+    c.sharedTables = settings_.modelCode == 1;
+    c.categoryLabels =
+        std::span<const std::string>(labels_.categoryLabels).subspan(c.scoreOffset, c.ncat + 1);
+    return c;
+  }
+
+  void analyse(const Categorization& c, int32 validRecordCount) {
+    written(writeCategorizationHeader(report_, c.k, labels_.categorizationLabels[c.k], c.ncat,
+                                      c.categoryLabels));
+    markIncompleteBooklets(booklets_, c.k, c.ncat);
+    std::fill(tallies_.begin(), tallies_.end(), GroupTally{});
+    cache_.resetKeys();
+    for (int32 r = 1; r <= validRecordCount; ++r) {
+      scratch_.readPersonRecord(record_, settings_.modelCode, settings_.totalCategoryCount);
+      checkRecord(r);
+      analysePerson(c, r);
+    }
+    scratch_.rewind();
+    writeSections(c);
+  }
+
+  // The scratch file only holds records the data pass checked; anything else means damage.
+  void checkRecord(int32 r) const {
+    if (record_.booklet < 1 || record_.booklet > settings_.bookletCount || record_.group < 1 ||
+        record_.group > settings_.groupCount) {
+      throw JobError(" ***Error: the scratch file is damaged: its record " + std::to_string(r) +
+                     " has booklet " + std::to_string(record_.booklet) + " and group " +
+                     std::to_string(record_.group));
+    }
+  }
+
+  std::span<const int16> excludedItems() const {
+    return std::span<const int16>(record_.excludedItems).subspan(1, record_.excludedCount);
+  }
+
+  // The first disposition that applies, of those decided before any table is needed; InAnalyses
+  // when none does.
+  Disposition screen(const Categorization& c) const {
+    const int booklet = record_.booklet;
+    if (booklets_.lacksCategory[booklet]) return Disposition::NotApplicable;
+    if (record_.excludedCount > 0 &&
+        categoryLeftEmpty(booklets_, items_, c.k, c.ncat, booklet, excludedItems())) {
+      return Disposition::NotApplicable;
+    }
+    if (record_.excludedCount > c.maxExcluded) return Disposition::TooManyMissings;
+    return Disposition::InAnalyses;
+  }
+
+  static bool extremeScore(const Categorization& c, int tot, int itemSetMaxScore) {
+    return tot < c.minsc || tot > itemSetMaxScore - c.minsc;
+  }
+
+  void analysePerson(const Categorization& c, int32 r) {
+    GroupTally& tally = tallies_[record_.group];
+    int tot = 0;
+    for (int j = 1; j <= c.ncat; ++j) {
+      x_[j] = record_.categoryScores[c.scoreOffset + j];
+      tot += x_[j];
+    }
+    Disposition disposition = screen(c);
+    if (disposition == Disposition::InAnalyses) {
+      const bool recompute = !c.sharedTables || !options_.reuseExpectations ||
+                             cache_.takeKeys(record_.booklet, excludedItems());
+      if (recompute && !recomputeExpectations(c, tot)) {
+        disposition = Disposition::ExtremeScore;
+      } else if (extremeScore(c, tot, cache_.computation().itemSetMaxScore())) {
+        disposition = Disposition::ExtremeScore;
+      }
+    }
+    switch (disposition) {
+      case Disposition::NotApplicable: ++tally.notApplicable; break;
+      case Disposition::TooManyMissings: ++tally.tooManyMissings; break;
+      case Disposition::ExtremeScore: ++tally.extremeScore; break;
+      case Disposition::InAnalyses: addToTally(c, tot, tally); break;
+    }
+    if (observer_ != nullptr) tellPerson(c, r, disposition, tot);
+  }
+
+  // Recomputes the conditional tables of the record's item set: the symmetric functions, then
+  // the expected scores, covariances, median statistics and type probabilities over every
+  // non-extreme total score (shared tables) or over the record's own total score. Returns false
+  // when, for a record's own score, that score proves extreme right after the symmetric
+  // functions; nothing else is computed then.
+  bool recomputeExpectations(const Categorization& c, int tot) {
+    ConditionalComputation& computation = cache_.computation();
+    computation.computeSymmetricFunctions(items_, booklets_, c.k, c.ncat, settings_.modelCode,
+                                          record_.booklet, excludedItems());
+    ++counts_.recomputations;
+    const int maxScore = computation.itemSetMaxScore();
+    int lo = c.minsc;
+    int hi = maxScore - c.minsc;
+    if (!c.sharedTables) {
+      if (extremeScore(c, tot, maxScore)) return false;
+      lo = hi = tot;
+    }
+    computation.expectedCategoryScores(lo, hi);
+    while (computation.conditionalProfileDistribution(lo, hi)) {
+      const int32 size = computation.workSpaceSize();
+      if (size > std::numeric_limits<int32>::max() / 2) {
+        throw JobError(
+            " ***Error: the score vectors of one total score need more work space than the "
+            "program can hold");
+      }
+      computation.setWorkSpaceSize(size * 2);
+    }
+    return true;
+  }
+
+  // Adds the profile of a record in the analyses to its group's tally.
+  void addToTally(const Categorization& c, int tot, GroupTally& tally) {
+    const ConditionalTables& tables = cache_.tables();
+    ++tally.inAnalyses;
+    for (int j = 1; j <= c.ncat; ++j) {
+      const double d = x_[j] - tables.E(tot, j);
+      deviation_[j] = d;
+      if (d > 0) {
+        tally.positiveDeviationSum[j] += d;
+      } else {
+        tally.negativeDeviationSum[j] += -d;
+      }
+    }
+    for (int m = 1; m <= c.pairCount; ++m) tally.covarianceSum[m] += tables.W(m, tot);
+    if (c.profileTypeCount == 0) return;
+    for (int t = 1; t <= c.profileTypeCount; ++t) tally.expectedTypeCount[t] += tables.P(tot, t);
+    profile_ = classifyProfile(c.ncat, x_, tables.expectedRow(tot),
+                               cache_.computation().categoryMaxScores(), tables.C(tot));
+    ++tally.typeCount[profile_.type];
+  }
+
+  void tellPerson(const Categorization& c, int32 r, Disposition disposition, int tot) {
+    PersonOutcome person;
+    person.categorization = static_cast<int16>(c.k);
+    person.recordIndex = r;
+    person.booklet = record_.booklet;
+    person.group = record_.group;
+    person.disposition = disposition;
+    person.excludedCount = record_.excludedCount;
+    person.ncat = static_cast<int16>(c.ncat);
+    person.totalScore = static_cast<int16>(tot);
+    person.observed = std::span<const int16>(x_).first(c.ncat + 1);
+    if (disposition == Disposition::InAnalyses) {
+      const ConditionalTables& tables = cache_.tables();
+      person.expected = tables.expectedRow(tot);
+      person.deviations = std::span<const double>(deviation_).first(c.ncat + 1);
+      if (c.profileTypeCount > 0) {
+        person.classified = true;
+        person.profileStatistic = profile_.statistic;
+        person.medianStatistic = tables.C(tot);
+        person.finalType = profile_.type;
+        person.trivial = profile_.type > c.profileTypeCount / 2;
+      }
+    }
+    person.hasWarmEstimate = settings_.modelCode != 1;
+    person.warmEstimate = person.hasWarmEstimate ? record_.warmEstimate : 0.0;
+    observer_->onPerson(person);
+  }
+
+  // The report sections after the pass, in their order.
+  void writeSections(const Categorization& c) {
+    const std::span<const std::string> groupLabels(labels_.groupLabels);
+    written(writeDispositionTable(report_, groupLabels, tallies_));
+    written(writeItemsPerCategoryTable(report_, booklets_, c.k, c.ncat, c.categoryLabels));
+    if (c.profileTypeCount > 0) {
+      written(writeContingencyTables(report_, c.ncat, c.categoryLabels, groupLabels, tallies_));
+    }
+    for (size_t g = 0; g < tallies_.size(); ++g) deviationSums_[g] = tallies_[g];
+    written(writeMeanDeviationProfiles(report_, c.ncat, c.categoryLabels, groupLabels,
+                                       deviationSums_));
+    if (observer_ != nullptr) {
+      CategorizationOutcome outcome;
+      outcome.categorization = static_cast<int16>(c.k);
+      outcome.ncat = static_cast<int16>(c.ncat);
+      outcome.pairCount = static_cast<int16>(c.pairCount);
+      outcome.profileTypeCount = static_cast<int16>(c.profileTypeCount);
+      outcome.tallies = tallies_;
+      outcome.lacksCategory = &booklets_.lacksCategory;
+      outcome.categoryLabels = c.categoryLabels;
+      observer_->onCategorization(outcome);
+    }
+  }
+
+  void written(bool ok) const {
+    if (!ok) {
+      throw JobError(" ***Error while writing the report file " +
+                     trimmed(settings_.reportFileName));
+    }
+  }
+
+  const JobSettings& settings_;
+  const LabelTable& labels_;
+  const ItemTable& items_;
+  BookletTable& booklets_;
+  ScratchFile& scratch_;
+  LineWriter& report_;
+  AnalysisObserver* observer_;
+  AnalysisOptions options_;
+
+  PersonRecord record_;
+  ExpectationCache cache_;
+  std::vector<GroupTally> tallies_;         // [1..groupCount]
+  std::vector<DeviationSums> deviationSums_;  // the same, as the mean profiles take them
+  std::array<int16, maxCategories + 1> x_{};          // observed scores [1..ncat]
+  std::array<double, maxCategories + 1> deviation_{};  // deviations [1..ncat]
+  ProfileClass profile_;                               // of the last record in the analyses
+  AnalysisCounts counts_;
+};
+
+}  // namespace
+
+ExpectationCache::ExpectationCache() : computation_(std::make_unique<ConditionalComputation>()) {}
+ExpectationCache::~ExpectationCache() = default;
+
+const ConditionalTables& ExpectationCache::tables() const { return computation_->tables(); }
+
+bool ExpectationCache::takeKeys(int16 booklet, std::span<const int16> excluded) {
+  if (booklet == booklet_ && excluded.size() == excludedItems_.size() &&
+      sameExcludedItems(excluded, excludedItems_)) {
+    return false;
+  }
+  booklet_ = booklet;
+  excludedItems_.assign(excluded.begin(), excluded.end());
+  return true;
+}
+
+AnalysisCounts analyseCategorizations(const JobSettings& settings, const LabelTable& labels,
+                                      const ItemTable& items, BookletTable& booklets,
+                                      int32 validRecordCount, ScratchFile& scratch,
+                                      LineWriter& report, AnalysisObserver* observer,
+                                      const AnalysisOptions& options) {
+  Analysis analysis(settings, labels, items, booklets, scratch, report, observer, options);
+  return analysis.run(validRecordCount);
+}
+
+bool writeCategorizationHeader(LineWriter& report, int k, const std::string& categorizationLabel,
+                               int ncat, std::span<const std::string> categoryLabels) {
+  OutputValue rule[60];
+  std::fill(std::begin(rule), std::end(rule), OutputValue(std::string_view("=")));
+  if (!report.write(ruleLayout(), rule)) return false;
+  const std::string title = trimmed(categorizationLabel);
+  const OutputValue heading[] = {std::int64_t{k}, std::string_view(title), std::int64_t{ncat}};
+  if (!report.write(titleLayout(), heading)) return false;
+  OutputValue labels[maxCategories];
+  for (int j = 1; j <= ncat; ++j) labels[j - 1] = std::string_view(categoryLabels[j]);
+  const int counts[] = {ncat};
+  return report.write(categoryLabelLayout(), std::span<const OutputValue>(labels, ncat), counts);
+}
+
+void markIncompleteBooklets(BookletTable& booklets, int k, int ncat) {
+  booklets.lacksCategory.resize(static_cast<size_t>(std::max<int>(booklets.bookletCount, 0)) + 1);
+  for (int b = 1; b <= booklets.bookletCount; ++b) {
+    bool lacks = false;
+    for (int j = 1; j <= ncat; ++j) lacks = lacks || booklets.itemsPerCategory(b, j, k) == 0;
+    booklets.lacksCategory[b] = lacks;
+  }
+}
+
+bool categoryLeftEmpty(const BookletTable& booklets, const ItemTable& items, int k, int ncat,
+                       int booklet, std::span<const int16> excluded) {
+  std::array<int, maxCategories + 1> left{};
+  for (int j = 1; j <= ncat; ++j) left[j] = booklets.itemsPerCategory(booklet, j, k);
+  for (const int16 item : excluded) {
+    const int j = items.category(item, k);
+    if (j >= 1 && j <= ncat) --left[j];
+  }
+  // A count below 0 cannot come from a record of this booklet; it counts as empty all the same.
+  for (int j = 1; j <= ncat; ++j) {
+    if (left[j] <= 0) return true;
+  }
+  return false;
+}
+
+bool sameExcludedItems(std::span<const int16> current, std::span<const int16> previous) {
+  if (previous.size() < current.size()) return false;
+  previous = previous.first(current.size());
+  // Equal as multisets: each item occurs as often in one list as in the other. The lists are
+  // short (at most MAXEXCL items reach this test), so counting beats sorting copies.
+  for (const int16 item : current) {
+    if (std::count(current.begin(), current.end(), item) !=
+        std::count(previous.begin(), previous.end(), item)) {
+      return false;
+    }
+  }
+  return true;
+}

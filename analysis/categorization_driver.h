@@ -1,0 +1,138 @@
+// The profile analysis proper: for every categorization in turn, one pass over the scratch
+// person records that gives each record its disposition, forms the deviation profile of every
+// person in the analyses, classifies it and adds it to the tallies of the person's group; then
+// the report sections of the categorization.
+//
+// The dispositions, in the order they are decided: not applicable (the booklet, or the booklet
+// without the person's excluded items, has no item in some category), too many missings (more
+// excluded items than MAXEXCL), extreme score (a total score below MINSC or above the item
+// set's maximum less MINSC), in the analyses. The conditional tables of the person's item set
+// are the expensive step: under model code 1 they depend only on the item set, so one
+// recomputation covers every non-extreme total score and serves every following record with
+// the same booklet and the same excluded items; under model code 2 they are computed for each
+// person's own total score.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "conditional/conditional_tables.h"
+#include "conditional/mean_deviation.h"
+#include "datapass/person_record.h"
+#include "recordio/fixed_width.h"
+#include "recordio/layout.h"
+#include "setup/job_tables.h"
+
+class AnalysisObserver;
+// The kernels stay out of this header, which the run driver includes beside the readers.
+class ConditionalComputation;
+
+// Largest number of final profile types (three categories).
+inline constexpr int maxProfileTypes = 12;
+
+// The tallies of one group in one categorization, zeroed at its start. The deviation and
+// covariance sums and inAnalyses come from DeviationSums.
+struct GroupTally : DeviationSums {
+  int32 extremeScore = 0;     // records with an extreme total score
+  int32 tooManyMissings = 0;  // records with more than MAXEXCL excluded items
+  int32 notApplicable = 0;    // records whose item set misses a category
+  std::array<int32, maxProfileTypes + 1> typeCount{};           // [1..profileTypeCount]
+  std::array<double, maxProfileTypes + 1> expectedTypeCount{};  // [1..profileTypeCount]
+
+  // Returns the number of the group's records, whatever their disposition.
+  int32 recordCount() const { return inAnalyses + extremeScore + tooManyMissings + notApplicable; }
+};
+
+// The conditional tables of the item set last computed, with the keys that identify that item
+// set under model code 1: booklet, excluded count and the excluded items (in any order). Only
+// one item set is held at a time. The storage of the tables and of the kernels' work arrays is
+// kept from one recomputation, one record and one categorization to the next.
+class ExpectationCache {
+ public:
+  ExpectationCache();
+  ExpectationCache(const ExpectationCache&) = delete;
+  ExpectationCache& operator=(const ExpectationCache&) = delete;
+  ~ExpectationCache();
+
+  // Makes room for lists of up to maxExcluded excluded items, so that taking keys allocates
+  // nothing.
+  void reserve(int maxExcluded) { excludedItems_.reserve(static_cast<size_t>(maxExcluded)); }
+
+  // Forgets the keys (booklet 0, excluded count 0), so that the next record that asks recomputes.
+  void resetKeys() {
+    booklet_ = 0;
+    excludedItems_.clear();
+  }
+
+  // Model code 1: returns whether the tables must be recomputed for a record of `booklet`
+  // whose excluded items are `excluded`, that is whether the booklet, the excluded count or the
+  // set of excluded items differs from the keys; when it does, the record's values become the
+  // keys.
+  bool takeKeys(int16 booklet, std::span<const int16> excluded);
+
+  int16 booklet() const { return booklet_; }
+  std::span<const int16> excludedItems() const { return excludedItems_; }
+
+  ConditionalComputation& computation() { return *computation_; }
+  const ConditionalComputation& computation() const { return *computation_; }
+  const ConditionalTables& tables() const;
+
+ private:
+  int16 booklet_ = 0;
+  std::vector<int16> excludedItems_;  // the excluded count is its size
+  std::unique_ptr<ConditionalComputation> computation_;
+};
+
+// Switches and counts for tests of the analysis.
+struct AnalysisOptions {
+  // When false, every record recomputes its tables as if the cache never held its item set:
+  // the report must not change.
+  bool reuseExpectations = true;
+};
+
+struct AnalysisCounts {
+  int64 recomputations = 0;  // recomputations of the conditional tables over all categorizations
+};
+
+// Runs the analysis of every categorization and writes its sections to `report`: the heading,
+// the disposition and items-per-category tables, for two or three categories the contingency
+// tables, and the mean deviation profiles. Reads `validRecordCount` person records from
+// `scratch` per categorization and rewinds it after each. Sets booklets.lacksCategory for each
+// categorization in turn (it holds the last one's afterwards). `observer`, when given, hears of
+// every record and every categorization; without it nothing is computed beyond the report.
+// Requires: the tables complete after setup, settings.modelCode 1 or 2, every categorization
+// with 2 to 4 categories, MINSC as corrected by the run summary (a value below 1 counts as 1),
+// the scratch file at its first record. Throws JobError when the scratch file cannot be read
+// or holds a booklet or group out of range, when the report refuses a line (naming
+// settings.reportFileName), and when memory for the work arrays cannot be had.
+AnalysisCounts analyseCategorizations(const JobSettings& settings, const LabelTable& labels,
+                                      const ItemTable& items, BookletTable& booklets,
+                                      int32 validRecordCount, ScratchFile& scratch,
+                                      recordio::LineWriter& report,
+                                      AnalysisObserver* observer = nullptr,
+                                      const AnalysisOptions& options = {});
+
+// Writes the heading of categorization k: an empty line and a line of 60 "=", an empty line,
+// "Categorization k: " with the categorization's label trimmed, an empty line, the number of
+// categories, and the category labels (at [1..ncat] of `categoryLabels`). Returns false when
+// the writer refused a line.
+bool writeCategorizationHeader(recordio::LineWriter& report, int k,
+                               const std::string& categorizationLabel, int ncat,
+                               std::span<const std::string> categoryLabels);
+
+// Sets lacksCategory(b) for every booklet b that has no item in at least one of the ncat
+// categories of categorization k, and clears it for the others. Sizes lacksCategory when needed.
+void markIncompleteBooklets(BookletTable& booklets, int k, int ncat);
+
+// Returns whether booklet b without the items `excluded` leaves some category 1..ncat of
+// categorization k without items: each excluded item of a category takes one from the
+// booklet's count of that category; excluded items outside the categorization change nothing.
+bool categoryLeftEmpty(const BookletTable& booklets, const ItemTable& items, int k, int ncat,
+                       int booklet, std::span<const int16> excluded);
+
+// Returns whether `current` and `previous` (the first current.size() entries of it) hold the
+// same items, in any order. An item listed twice must be listed twice in both.
+bool sameExcludedItems(std::span<const int16> current, std::span<const int16> previous);
