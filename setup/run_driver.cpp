@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/categorization_driver.h"
 #include "datapass/data_file.h"
 #include "datapass/data_pass.h"
 #include "datapass/person_record.h"
@@ -183,10 +184,10 @@ void writeReport(RunState& run, ScratchFile& scratch, const DataPassCounts& coun
   report.create(run.settings.reportFileName, "the report file ");
   writeRunSummary(report.writer(), run.settings, counts);
 
-  // The analysis of every categorization comes here. It writes to report.writer() and rereads
-  // the counts.validRecordCount records of `scratch` (rewound) once per categorization, with
-  // run.settings (MINSC corrected by the opening block), run.labels, run.items and
-  // run.booklets.
+  // The analysis of every categorization rereads the scratch file (rewound) once per
+  // categorization, with MINSC as the opening block corrected it.
+  analyseCategorizations(run.settings, run.labels, run.items, run.booklets,
+                         counts.validRecordCount, scratch, report.writer());
 
   writeRunClosing(report.writer(), run.settings.reportFileName, run.clockStart);
   scratch.close();
