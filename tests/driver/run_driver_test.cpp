@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -65,6 +66,18 @@ class RunDriverTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
+  // The lines of the report file, without their CR LF ends.
+  std::vector<std::string> reportLines() const {
+    const std::string text = read("report.txt");
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+      lines.push_back(text.substr(start, end - start));
+    }
+    EXPECT_EQ(start, text.size()) << "the report does not end with CR LF";
+    return lines;
+  }
+
   std::set<std::string> files() const {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder_))
@@ -90,11 +103,169 @@ class RunDriverTest : public ::testing::Test {
 };
 
 TEST_F(RunDriverTest, ValidJobSucceeds) {
+  std::ofstream(folder_ / "report.txt") << "an earlier report, longer than the new one\n"
+                                        << std::string(10000, 'x') << "\n";
+  const std::set<std::string> before = files();
   const Outcome outcome = run("job.txt");
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err, successful);
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_FALSE(fs::exists(folder_ / "TEMP.DAT"));
+  EXPECT_EQ(files(), before);  // the report replaced; no listing file, no scratch file left
+  const std::vector<std::string> report = reportLines();
+  const std::vector<std::string> opening = {
+      "Job definition file = job.txt",
+      "Label file = labels.txt",
+      "Item and categroy file = items.txt",
+      "Booklet definition file = booklets.txt",
+      "Data file = data.txt",
+      "",
+      "#Records with booklet number out of range =      0",
+      "#Records with group number out of range =        0",
+      "Number of valid records =                        5",
+      "Total number of records =                        5",
+      "",
+      "The following variables are set by the user:",
+      "   MAXEXCL = 0",
+      "   MINSC = 1",
+      "",
+      "The format has been specified by a sequence of 6 numbers: 1 1 2 1 3 1",
+  };
+  ASSERT_GE(report.size(), opening.size() + 4);
+  EXPECT_EQ(std::vector<std::string>(report.begin(), report.begin() + 16), opening);
+  const size_t end = report.size();
+  EXPECT_EQ(report[end - 4], "");
+  EXPECT_TRUE(report[end - 3].starts_with("Total computation time =")) << report[end - 3];
+  EXPECT_TRUE(report[end - 3].ends_with(" seconds.")) << report[end - 3];
+  EXPECT_EQ(report[end - 2], "");
+  EXPECT_TRUE(report[end - 1].starts_with("File creation date: ")) << report[end - 1];
+}
+
+TEST_F(RunDriverTest, ReportCountsEveryKindOfRecord) {
+  struct Case {
+    std::vector<std::string> data;
+    std::vector<std::string> countLines;
+  };
+  const Case cases[] = {
+      {{"", "", "  ", "x"},
+       {"#Records with booklet number out of range =      0",
+        "#Records with group number out of range =        0",
+        "Number of valid records =                        0",
+        "Total number of records =                        4"}},
+      {{"1110", "", "0110", "3110", "1210", "1011", "x", "1111"},
+       {"#Records with booklet number out of range =      2",
+        "#Records with group number out of range =        2",
+        "Number of valid records =                        2",
+        "Total number of records =                        8"}},
+  };
+  for (const Case& c : cases) {
+    write("data.txt", c.data);
+    const Outcome outcome = run("job.txt");
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, successful);
+    const std::vector<std::string> report = reportLines();
+    ASSERT_GE(report.size(), 10u);
+    EXPECT_EQ(std::vector<std::string>(report.begin() + 6, report.begin() + 10), c.countLines);
+  }
+}
+
+// Record layout code -1 lists every record past the booklet and group checks in TEMP.DAT.
+TEST_F(RunDriverTest, ListingFileUnderLayoutCodeMinusOne) {
+  std::vector<std::string> job = jobLines();
+  job[0] = "1 2 1 1 -1 1.0";
+  writeJob(job);
+  write("data.txt", {"1110", "", "2101", "1191", "1100"});
+  std::ofstream(folder_ / "TEMP.DAT") << std::string(5000, 'x') << "\n";
+  const Outcome outcome = run("job.txt");
+  EXPECT_EQ(outcome.err, successful);
+  const std::string blanks(26, ' ');
+  EXPECT_EQ(read("TEMP.DAT"), "1110" + blanks + "10\r\n" + "1191" + blanks + "91\r\n" + "1100" +
+                                  blanks + "00\r\n");
+}
+
+TEST_F(RunDriverTest, KnowledgeQuizJobsSucceed) {
+  const fs::path source = fs::path(PROFILE_SOURCE_DIR) / "examples" / "knowledge-quiz";
+  for (const auto& entry : fs::directory_iterator(source)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with("report-")) {
+      fs::copy_file(entry.path(), folder_ / name, fs::copy_options::overwrite_existing);
+    }
+  }
+  for (const std::string job : {"rasch", "2pl"}) {
+    const Outcome outcome = run(job + ".job");
+    EXPECT_EQ(outcome.out, "") << job;
+    EXPECT_EQ(outcome.err, successful) << job;
+    EXPECT_EQ(outcome.status, 0) << job;
+    const std::string report = read("report-" + job + ".txt");
+    for (const char* line : {"#Records with booklet number out of range =      0\r\n",
+                             "#Records with group number out of range =        0\r\n",
+                             "Number of valid records =                     1075\r\n",
+                             "Total number of records =                     1075\r\n"}) {
+      EXPECT_NE(report.find(line), std::string::npos) << job << ": " << line;
+    }
+  }
+}
+
+// Under model 2 ten failed estimates pass unnoticed; the eleventh ends the run, leaving the
+// diagnosis as the whole report.
+TEST_F(RunDriverTest, EleventhFailedEstimateAbortsWithTheDiagnosis) {
+  std::vector<std::string> job = jobLines();
+  job[0] = "1 2 1 2 0 1.0";
+  job[2] = "1 9";
+  writeJob(job);
+  write("items.txt", {"1 1 1 1.0 0.0 -0.5 1", "2 1 1 1.0 0.0 0.5 2"});
+  std::vector<std::string> data = {"1110", "1199", "", "1199", "1101"};
+  for (int i = 0; i < 7; ++i) data.push_back("1199");
+  write("data.txt", data);  // nine failures
+  Outcome outcome = run("job.txt");
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, successful);
+
+  data.insert(data.begin() + 3, "1199");  // ten
+  write("data.txt", data);
+  outcome = run("job.txt");
+  EXPECT_EQ(outcome.err, successful);
+
+  data.insert(data.begin() + 5, "1199");  // eleven, the last on line 14
+  data.push_back("11xx");                 // never read
+  write("data.txt", data);
+  outcome = run("job.txt");
+  EXPECT_EQ(outcome.out, " More than 10 errors in computing Warm estimate\r\n");
+  EXPECT_EQ(outcome.err, aborted);
+  EXPECT_EQ(outcome.status, 1);
+  std::string expected = "\r\nDiagnosis of errors\r\n record     code\r\n";
+  for (const char* record : {"2", "4", "5", "6", "8", "9", "10", "11", "12", "13"}) {
+    expected += std::string(8 - std::strlen(record), ' ') + record + "       2\r\n";
+  }
+  EXPECT_EQ(read("report.txt"), expected);
+}
+
+TEST_F(RunDriverTest, DataPassAndReportErrorsAbort) {
+  struct Case {
+    std::vector<std::string> data;
+    std::string report;  // line 11 of the job definition file
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"1110", "", "11x0"}, "report.txt",
+       " ***Error in file data.txt, line 3: a field of the data record cannot be read as an "
+       "integer\r\n"},
+      {{"1110"}, "no-such-folder/report.txt",
+       " ***Error: cannot create the report file no-such-folder/report.txt\r\n"},
+  };
+  std::ofstream(folder_ / "report.txt") << "an earlier report\n";
+  for (const Case& c : cases) {
+    std::vector<std::string> job = jobLines();
+    job[10] = c.report;
+    writeJob(job);
+    write("data.txt", c.data);
+    const std::set<std::string> before = files();
+    const Outcome outcome = run("job.txt");
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, aborted);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(files(), before);
+    EXPECT_EQ(read("report.txt"), "an earlier report\n");
+  }
 }
 
 TEST_F(RunDriverTest, FirstArgumentIsTheJobAndTheRestIsNotUsed) {
