@@ -8,6 +8,7 @@
 #include "datapass/data_pass.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -48,7 +49,9 @@ class DataPass {
  private:
   void decode(size_t fieldCount, long lineNumber, const std::string& dataName);
   void writeListingLine(int n);
-  bool isExclusionCode(int16 response) const;
+  bool isExclusionCode(int16 response) const {
+    return exclusionCode_[static_cast<std::uint16_t>(response)] != 0;
+  }
   void scoreResponses(int booklet, int n);
   void estimate(int booklet, int n);
   void recordFailure(long lineNumber, int16 status);
@@ -65,6 +68,12 @@ class DataPass {
   std::vector<int16> fields_;         // decoded fields: booklet, group, then the responses
   std::vector<int16> responses_;      // [1..n] booklet-order responses
   std::vector<unsigned char> excludedMark_;  // [1..I] item excluded in the current record
+
+  // Lookups fixed before the pass, so that a response costs a few table reads.
+  std::vector<unsigned char> exclusionCode_;  // by response value (as unsigned 16 bits)
+  std::vector<int16> weight_;                 // [1..I] model 1: discrimination index; else 1
+  std::vector<int32> slotBegin_;              // [1..I+1] item i's slots: slots_[begin_i..]
+  std::vector<int16> slots_;                  // the categoryScores entries an item adds to
   PersonRecord person_;
   EstimationItemSet itemSet_;
   DataPassCounts counts_;
@@ -92,6 +101,22 @@ DataPass::DataPass(const JobSettings& settings, const ItemTable& items,
   fields_.assign(2 + static_cast<size_t>(std::max(longest, itemCount)), 0);
   responses_.assign(static_cast<size_t>(longest) + 1, 0);
   excludedMark_.assign(static_cast<size_t>(itemCount) + 1, 0);
+
+  exclusionCode_.assign(size_t{1} << 16, 0);
+  for (int c = 0; c < std::clamp<int>(settings.exclusionCodeCount, 0, maxExclusionCodes); ++c) {
+    exclusionCode_[static_cast<std::uint16_t>(settings.exclusionCodes[static_cast<size_t>(c)])] = 1;
+  }
+  weight_.assign(static_cast<size_t>(itemCount) + 1, 1);
+  slotBegin_.assign(static_cast<size_t>(itemCount) + 2, 0);
+  for (int item = 1; item <= itemCount; ++item) {
+    if (settings.modelCode == 1) weight_[item] = items.discriminationIndex[item];
+    slotBegin_[item] = static_cast<int32>(slots_.size());
+    for (int j = 1; j <= settings.categorizationCount; ++j) {
+      const int k = items.category(item, j);
+      if (k != 0) slots_.push_back(static_cast<int16>(settings.categoryOffset[j] + k));
+    }
+  }
+  slotBegin_[static_cast<size_t>(itemCount) + 1] = static_cast<int32>(slots_.size());
   person_.resize(settings.totalCategoryCount, longest);
   failures_.reserve(maxEstimationFailures);
 
@@ -198,27 +223,20 @@ void DataPass::writeListingLine(int n) {
   }
 }
 
-bool DataPass::isExclusionCode(int16 response) const {
-  for (int c = 0; c < settings_.exclusionCodeCount; ++c) {
-    if (settings_.exclusionCodes[static_cast<size_t>(c)] == response) return true;
-  }
-  return false;
-}
-
 // Sets the excluded items aside, replaces out-of-range responses by 0 and adds every other
 // response to the categories of its item (times the item's weight under model code 1).
 void DataPass::scoreResponses(int booklet, int n) {
   std::fill(person_.categoryScores.begin(), person_.categoryScores.end(), int16{0});
   person_.excludedCount = 0;
   const std::vector<int16>& bookletItems = booklets_.bookletItems[booklet];
-  const bool weighted = settings_.modelCode == 1;
+  const bool estimated = settings_.modelCode == 2;
   for (int i = 1; i <= n; ++i) {
     const int item = bookletItems[i];
     const int16 response = responses_[i];
     if (isExclusionCode(response)) {
       // Not administered, whatever the item's use and whatever the code's size.
       person_.excludedItems[static_cast<size_t>(++person_.excludedCount)] = static_cast<int16>(item);
-      if (!weighted) excludedMark_[static_cast<size_t>(item)] = 1;  // left out of the estimate
+      if (estimated) excludedMark_[static_cast<size_t>(item)] = 1;  // left out of the estimate
       continue;
     }
     if (response < 0 || response > items_.maxScore[item]) {
@@ -227,11 +245,9 @@ void DataPass::scoreResponses(int booklet, int n) {
     }
     if (response == 0) continue;
     // The booklet tables have bounded every weighted booklet score well inside 16 bits.
-    const int value = weighted ? response * items_.discriminationIndex[item] : response;
-    for (int j = 1; j <= settings_.categorizationCount; ++j) {
-      const int k = items_.category(item, j);
-      if (k == 0) continue;
-      int16& score = person_.categoryScores[static_cast<size_t>(settings_.categoryOffset[j] + k)];
+    const int value = response * weight_[item];
+    for (int32 slot = slotBegin_[item]; slot < slotBegin_[item + 1]; ++slot) {
+      int16& score = person_.categoryScores[static_cast<size_t>(slots_[static_cast<size_t>(slot)])];
       score = static_cast<int16>(score + value);
     }
   }

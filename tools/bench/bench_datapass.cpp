@@ -1,0 +1,80 @@
+// Benchmark of the data pass on a real job: the catalogues are read once, then every iteration
+// reads the whole data file into a fresh scratch file. Reports records per second.
+//
+//     bench_datapass <job definition file> [benchmark options]
+//
+// The job's file names are taken relative to the job's folder, as when the program is run from
+// there (a simulated job: simulate --out <folder> --records 1000000 --model 2).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "datapass/data_file.h"
+#include "datapass/data_pass.h"
+#include "datapass/person_record.h"
+#include "recordio/job_error.h"
+#include "setup/booklet_file.h"
+#include "setup/item_file.h"
+#include "setup/job_definition.h"
+#include "setup/label_file.h"
+#include "setup/record_layout.h"
+
+namespace {
+
+struct Job {
+  JobSettings settings;
+  ItemTable items;
+  BookletTable booklets;
+  recordio::Layout layout;
+};
+
+void passOnce(benchmark::State& state, const Job& job) {
+  DataPassCounts counts;
+  for (auto _ : state) {
+    DataFile data(maxRecordLength);
+    data.open(job.settings.dataFileName);
+    ScratchFile scratch;
+    counts = runDataPass(job.settings, job.items, job.booklets, job.layout, data, scratch,
+                         nullptr);
+    benchmark::DoNotOptimize(scratch.bytePosition());
+  }
+  state.counters["records"] = counts.totalRecordCount;
+  state.counters["valid"] = counts.validRecordCount;
+  state.counters["records/s"] = benchmark::Counter(
+      static_cast<double>(counts.totalRecordCount), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: bench_datapass <job definition file> [benchmark options]\n");
+    return 2;
+  }
+  Job job;
+  try {
+    const std::filesystem::path jobFile = std::filesystem::absolute(argv[1]);
+    std::filesystem::current_path(jobFile.parent_path());
+    job.settings = readJobDefinition(jobFile.string());
+    readLabelFile(job.settings);
+    job.items = readItemFile(job.settings);
+    job.booklets = readBookletFile(job.settings, job.items);
+    RecordLayout trial = tryRecordLayout(job.settings.recordFormat, job.settings.responseFieldCount);
+    job.layout = std::move(trial.layout);
+    job.settings.recordLength = trial.recordLength;
+  } catch (const JobError& error) {
+    for (const std::string& line : error.lines()) std::fprintf(stderr, "%s\n", line.c_str());
+    return 1;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 1;
+  }
+  const std::string name = "DataPass/model" + std::to_string(job.settings.modelCode);
+  benchmark::RegisterBenchmark(name.c_str(), passOnce, job)->Unit(benchmark::kMillisecond);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
