@@ -251,6 +251,8 @@ TEST_F(RunDriverTest, DataPassAndReportErrorsAbort) {
        "integer\r\n"},
       {{"1110"}, "no-such-folder/report.txt",
        " ***Error: cannot create the report file no-such-folder/report.txt\r\n"},
+      // a full disk shows when the last lines are flushed
+      {{"1110"}, "/dev/full", " ***Error while writing the report file /dev/full\r\n"},
   };
   std::ofstream(folder_ / "report.txt") << "an earlier report\n";
   for (const Case& c : cases) {
