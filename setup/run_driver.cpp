@@ -160,12 +160,10 @@ class OutputFile {
   std::string description_;
 };
 
-// Reads the data file into the scratch file: opens the data file and, under record layout code
-// -1, the listing file; after the pass both are closed and the scratch file is rewound for the
+// Reads the open data file into the scratch file, with the listing file under record layout
+// code -1; after the pass both files are closed and the scratch file is rewound for the
 // analysis. Returns the counts of the pass.
-DataPassCounts passData(RunState& run, ScratchFile& scratch) {
-  DataFile data(maxRecordLength);
-  data.open(run.settings.dataFileName);
+DataPassCounts passData(RunState& run, DataFile& data, ScratchFile& scratch) {
   OutputFile listing;
   if (run.settings.recordLayoutCode == -1) listing.create(listingFileName, "file ");
   const DataPassCounts counts =
@@ -194,10 +192,13 @@ void writeReport(RunState& run, ScratchFile& scratch, const DataPassCounts& coun
   report.close();
 }
 
-// The data pass and the report; the scratch file lives from the one to the end of the other.
+// The data pass and the report. The files of the pass are opened in the order data file,
+// scratch file, listing file; the scratch file lives on to the end of the report.
 void passDataAndReport(RunState& run) {
+  DataFile data(maxRecordLength);
+  data.open(run.settings.dataFileName);
   ScratchFile scratch;
-  const DataPassCounts counts = passData(run, scratch);
+  const DataPassCounts counts = passData(run, data, scratch);
   writeReport(run, scratch, counts);
 }
 
