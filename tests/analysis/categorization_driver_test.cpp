@@ -1,0 +1,790 @@
+// The categorization driver on small jobs built in memory: the dispositions in their order, the
+// reuse of the conditional tables, the tallies against oracles and against each other, the
+// order of the report sections, and the failures it reports.
+#include "analysis/categorization_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analysis/analysis_observer.h"
+#include "conditional/conditional_computation.h"
+#include "conditional/item_fixture.h"
+#include "recordio/job_error.h"
+#include "recordio/layout.h"
+#include "setup/booklet_tables.h"
+
+namespace {
+
+using recordio::LineWriter;
+using recordio::RecordingSink;
+
+std::string label(const std::string& text) {
+  std::string padded = text;
+  padded.resize(labelLength, ' ');
+  return padded;
+}
+
+// A job held in memory: the tables the setup stage would have filled.
+struct Job {
+  JobSettings settings;
+  LabelTable labels;
+  ItemTable items;
+  BookletTable booklets;
+};
+
+struct JobSpec {
+  std::vector<FixtureItem> items;         // item i at [i - 1]; categories per categorization
+  std::vector<std::vector<int>> booklets;  // booklet b at [b - 1]
+  std::vector<int> categoryCounts;        // categorization k at [k - 1]
+  int groups = 2;
+  int modelCode = 1;
+  int maxExcluded = 0;
+  int minsc = 1;
+};
+
+Job makeJob(const JobSpec& spec) {
+  Fixture f = makeFixture(spec.items, spec.booklets);
+  Job job;
+  job.items = std::move(f.items);
+  job.booklets = std::move(f.booklets);
+  JobSettings& s = job.settings;
+  s.bookletCount = static_cast<int16>(spec.booklets.size());
+  s.itemCount = static_cast<int16>(spec.items.size());
+  s.categorizationCount = static_cast<int16>(spec.categoryCounts.size());
+  s.modelCode = static_cast<int16>(spec.modelCode);
+  s.categoryCount = {0};
+  s.categoryOffset = {0, 0};
+  for (int count : spec.categoryCounts) {
+    s.categoryCount.push_back(static_cast<int16>(count));
+    s.categoryOffset.push_back(static_cast<int16>(s.categoryOffset.back() + count));
+    s.maxCategoryCount = std::max<int16>(s.maxCategoryCount, static_cast<int16>(count));
+  }
+  s.totalCategoryCount = s.categoryOffset.back();
+  s.MAXEXCL = static_cast<int16>(spec.maxExcluded);
+  s.MINSC = static_cast<int16>(spec.minsc);
+  s.groupCount = static_cast<int16>(spec.groups);
+  s.reportFileName = label("report.txt");
+  for (const std::vector<int>& list : spec.booklets) {
+    job.booklets.maxBookletLength =
+        std::max<int16>(job.booklets.maxBookletLength, static_cast<int16>(list.size()));
+  }
+  deriveBookletTables(s, job.items, job.booklets);
+
+  job.labels.groupLabels = {""};
+  for (int g = 1; g <= spec.groups; ++g) job.labels.groupLabels.push_back(label("group " + std::to_string(g)));
+  job.labels.categorizationLabels = {""};
+  job.labels.categoryLabels = {""};
+  for (int k = 1; k <= s.categorizationCount; ++k) {
+    job.labels.categorizationLabels.push_back(label("split " + std::to_string(k)));
+    for (int j = 1; j <= s.categoryCount[k]; ++j) {
+      job.labels.categoryLabels.push_back(label("part " + std::to_string(k) + "." + std::to_string(j)));
+    }
+  }
+  return job;
+}
+
+// One person: booklet, group, the response to each position of the booklet, the excluded
+// items (their responses do not count) and the Warm estimate (model code 2).
+struct Person {
+  int booklet = 1;
+  int group = 1;
+  std::vector<int> responses;
+  std::vector<int> excluded;
+  double warm = 0.0;
+};
+
+// The scratch record of a person: its category scores in every categorization, as the data
+// pass sums them (response times weight over the items that were not excluded).
+PersonRecord scratchRecord(const Job& job, const Person& p) {
+  PersonRecord r;
+  r.resize(job.settings.totalCategoryCount, job.booklets.maxBookletLength);
+  r.booklet = static_cast<int16>(p.booklet);
+  r.group = static_cast<int16>(p.group);
+  r.warmEstimate = p.warm;
+  const std::vector<int16>& items = job.booklets.bookletItems[p.booklet];
+  for (size_t pos = 1; pos < items.size(); ++pos) {
+    const int item = items[pos];
+    if (std::find(p.excluded.begin(), p.excluded.end(), item) != p.excluded.end()) continue;
+    const int response = pos - 1 < p.responses.size() ? p.responses[pos - 1] : 0;
+    for (int k = 1; k <= job.settings.categorizationCount; ++k) {
+      const int j = job.items.category(item, k);
+      if (j == 0) continue;
+      r.categoryScores[job.settings.categoryOffset[k] + j] +=
+          static_cast<int16>(response * job.items.discriminationIndex[item]);
+    }
+  }
+  r.excludedCount = static_cast<int16>(p.excluded.size());
+  for (size_t e = 0; e < p.excluded.size(); ++e) r.excludedItems[e + 1] = static_cast<int16>(p.excluded[e]);
+  return r;
+}
+
+// What the observer heard of one person, copied out of the spans.
+struct SeenPerson {
+  int categorization = 0;
+  int record = 0;
+  int group = 0;
+  Disposition disposition = Disposition::NotApplicable;
+  int total = 0;
+  std::vector<double> expected;    // [0..ncat-1]
+  std::vector<double> deviations;  // [0..ncat-1]
+  bool classified = false;
+  double statistic = 0.0;
+  double median = 0.0;
+  int type = 0;
+  bool trivial = false;
+  bool hasWarm = false;
+  double warm = 0.0;
+};
+
+struct SeenCategorization {
+  int ncat = 0;
+  int profileTypeCount = 0;
+  std::vector<GroupTally> tallies;  // [1..G]
+  std::vector<bool> lacksCategory;
+};
+
+class Recorder : public AnalysisObserver {
+ public:
+  std::vector<SeenPerson> persons;
+  std::vector<SeenCategorization> categorizations;
+
+  void onPerson(const PersonOutcome& p) override {
+    SeenPerson s;
+    s.categorization = p.categorization;
+    s.record = p.recordIndex;
+    s.group = p.group;
+    s.disposition = p.disposition;
+    s.total = p.totalScore;
+    if (!p.expected.empty()) s.expected.assign(p.expected.begin() + 1, p.expected.end());
+    if (!p.deviations.empty()) s.deviations.assign(p.deviations.begin() + 1, p.deviations.end());
+    s.classified = p.classified;
+    s.statistic = p.profileStatistic;
+    s.median = p.medianStatistic;
+    s.type = p.finalType;
+    s.trivial = p.trivial;
+    s.hasWarm = p.hasWarmEstimate;
+    s.warm = p.warmEstimate;
+    persons.push_back(s);
+  }
+  void onCategorization(const CategorizationOutcome& c) override {
+    SeenCategorization s;
+    s.ncat = c.ncat;
+    s.profileTypeCount = c.profileTypeCount;
+    s.tallies.assign(c.tallies.begin(), c.tallies.end());
+    s.lacksCategory = *c.lacksCategory;
+    categorizations.push_back(s);
+  }
+
+  std::vector<Disposition> dispositions(int k) const {
+    std::vector<Disposition> result;
+    for (const SeenPerson& p : persons) {
+      if (p.categorization == k) result.push_back(p.disposition);
+    }
+    return result;
+  }
+};
+
+struct Outcome {
+  std::vector<std::string> report;
+  AnalysisCounts counts;
+  Recorder seen;
+};
+
+Outcome analyse(Job& job, const std::vector<Person>& persons, AnalysisOptions options = {},
+                bool observe = true) {
+  ScratchFile scratch;
+  for (const Person& p : persons) scratch.writePersonRecord(scratchRecord(job, p), job.settings.modelCode);
+  scratch.rewind();
+  Outcome outcome;
+  RecordingSink sink;
+  LineWriter writer(sink);
+  outcome.counts = analyseCategorizations(job.settings, job.labels, job.items, job.booklets,
+                                          static_cast<int32>(persons.size()), scratch, writer,
+                                          observe ? &outcome.seen : nullptr, options);
+  outcome.report = sink.lines();
+  // The scratch file is rewound after the last categorization, ready for another pass.
+  EXPECT_EQ(scratch.bytePosition(), 0);
+  return outcome;
+}
+
+FixtureItem item(double param, std::vector<int> categories, int weight = 1) {
+  FixtureItem i;
+  i.weight = weight;
+  i.params = {param};
+  i.categories = std::move(categories);
+  return i;
+}
+
+using D = Disposition;
+
+// Items 1 and 2 in category 1, 3 and 4 in category 2 of categorization 1, item 5 outside it.
+// Categorization 2 has three categories: items 1 and 3, items 2 and 4, item 5.
+// Booklet 1 holds all five; booklet 2 (items 1, 2, 5) has no item of category 2 in
+// categorization 1 but every category of categorization 2; booklet 3 holds items 1 and 3.
+JobSpec dispositionJob() {
+  JobSpec spec;
+  spec.items = {item(1.0, {1, 1}), item(2.0, {1, 2}), item(0.5, {2, 1}), item(1.5, {2, 2}),
+                item(1.0, {0, 3})};
+  spec.booklets = {{1, 2, 3, 4, 5}, {1, 2, 5}, {1, 3}};
+  spec.categoryCounts = {2, 3};
+  spec.maxExcluded = 1;
+  return spec;
+}
+
+TEST(AnalyseCategorizations, GivesEachRecordTheFirstDispositionThatApplies) {
+  struct Case {
+    const char* name;
+    Person person;
+    Disposition first;   // in categorization 1
+    Disposition second;  // in categorization 2
+  };
+  const Case cases[] = {
+      {"booklet without a category", {2, 1, {1, 0, 0}, {}}, D::NotApplicable, D::InAnalyses},
+      {"booklet without a category, too many missings and extreme", {2, 1, {0, 0, 0}, {1, 2, 5}},
+       D::NotApplicable, D::NotApplicable},
+      {"excluded items empty a category, also beyond MAXEXCL", {1, 1, {1, 0, 0, 0, 1}, {3, 4}},
+       D::NotApplicable, D::TooManyMissings},
+      {"excluded items empty a category within MAXEXCL", {3, 2, {1, 0}, {3}}, D::NotApplicable,
+       D::NotApplicable},
+      {"more excluded items than MAXEXCL; in categorization 2 they empty a category",
+       {1, 2, {0, 1, 0, 1, 0}, {1, 3}}, D::TooManyMissings, D::NotApplicable},
+      {"an excluded item outside the categorization leaves the categories alone",
+       {1, 1, {1, 0, 1, 0, 0}, {5}}, D::InAnalyses, D::NotApplicable},
+      {"zero score", {1, 1, {0, 0, 0, 0, 0}, {}}, D::ExtremeScore, D::ExtremeScore},
+      {"full score of the categorization's item set", {1, 2, {1, 1, 1, 1, 0}, {}}, D::ExtremeScore,
+       D::InAnalyses},
+      {"full score without the excluded item", {1, 2, {1, 1, 0, 1, 1}, {3}}, D::ExtremeScore,
+       D::ExtremeScore},
+      {"in the analyses", {1, 1, {1, 0, 0, 1, 1}, {}}, D::InAnalyses, D::InAnalyses},
+  };
+  std::vector<Person> persons;
+  std::vector<Disposition> first, second;
+  for (const Case& c : cases) {
+    persons.push_back(c.person);
+    first.push_back(c.first);
+    second.push_back(c.second);
+  }
+  Job job = makeJob(dispositionJob());
+  const Outcome outcome = analyse(job, persons);
+  const std::vector<Disposition> seenFirst = outcome.seen.dispositions(1);
+  const std::vector<Disposition> seenSecond = outcome.seen.dispositions(2);
+  ASSERT_EQ(seenFirst.size(), persons.size());
+  ASSERT_EQ(seenSecond.size(), persons.size());
+  for (size_t r = 0; r < persons.size(); ++r) {
+    SCOPED_TRACE(cases[r].name);
+    EXPECT_EQ(dispositionName(seenFirst[r]), std::string(dispositionName(first[r])));
+    EXPECT_EQ(dispositionName(seenSecond[r]), std::string(dispositionName(second[r])));
+  }
+
+  // The tallies count the same dispositions by group, and the booklet marks follow each
+  // categorization.
+  for (int k = 1; k <= 2; ++k) {
+    SCOPED_TRACE(k);
+    const SeenCategorization& seen = outcome.seen.categorizations.at(k - 1);
+    for (int g = 1; g <= 2; ++g) {
+      GroupTally expected;
+      for (size_t r = 0; r < persons.size(); ++r) {
+        if (persons[r].group != g) continue;
+        switch (k == 1 ? first[r] : second[r]) {
+          case D::InAnalyses: ++expected.inAnalyses; break;
+          case D::ExtremeScore: ++expected.extremeScore; break;
+          case D::TooManyMissings: ++expected.tooManyMissings; break;
+          case D::NotApplicable: ++expected.notApplicable; break;
+        }
+      }
+      EXPECT_EQ(seen.tallies[g].inAnalyses, expected.inAnalyses) << g;
+      EXPECT_EQ(seen.tallies[g].extremeScore, expected.extremeScore) << g;
+      EXPECT_EQ(seen.tallies[g].tooManyMissings, expected.tooManyMissings) << g;
+      EXPECT_EQ(seen.tallies[g].notApplicable, expected.notApplicable) << g;
+    }
+  }
+  EXPECT_EQ(outcome.seen.categorizations[0].lacksCategory, (std::vector<bool>{false, false, true, false}));
+  EXPECT_EQ(outcome.seen.categorizations[1].lacksCategory, (std::vector<bool>{false, false, false, true}));
+}
+
+TEST(AnalyseCategorizations, FindsEveryScoreExtremeWhenMinscLeavesNoRoom) {
+  // Three dichotomous items, item set maximum 3: with MINSC 2 no total score lies in 2..1.
+  for (int model : {1, 2}) {
+    SCOPED_TRACE(model);
+    JobSpec spec;
+    spec.items = {item(1.0, {1}), item(2.0, {2}), item(0.5, {2})};
+    spec.booklets = {{1, 2, 3}};
+    spec.categoryCounts = {2};
+    spec.modelCode = model;
+    spec.minsc = 2;
+    Job job = makeJob(spec);
+    std::vector<Person> persons;
+    for (int pattern = 0; pattern < 8; ++pattern) {
+      persons.push_back({1, 1 + pattern % 2, {pattern & 1, (pattern >> 1) & 1, (pattern >> 2) & 1}, {}});
+    }
+    const Outcome outcome = analyse(job, persons);
+    for (const SeenPerson& p : outcome.seen.persons) {
+      EXPECT_EQ(p.disposition, D::ExtremeScore) << p.record;
+      EXPECT_TRUE(p.expected.empty());
+    }
+    const GroupTally& g1 = outcome.seen.categorizations.at(0).tallies[1];
+    EXPECT_EQ(g1.extremeScore, 4);
+    EXPECT_EQ(g1.inAnalyses, 0);
+    // One item set: one recomputation under model 1; under model 2 each record's symmetric
+    // functions are computed before its score is found extreme.
+    EXPECT_EQ(outcome.counts.recomputations, model == 1 ? 1 : 8);
+  }
+}
+
+// Items 1 to 6 with different parameters; categorization 1 splits them 1-3 and 4-6,
+// categorization 2 splits them {1, 4} and the rest. Booklet 2 holds the items of booklet 1 in
+// another order; booklet 3 (items 2 and 3) misses a category in both categorizations.
+JobSpec cacheJob() {
+  JobSpec spec;
+  const double params[] = {0.5, 1.0, 2.0, 0.8, 1.6, 3.0};
+  const int second[] = {1, 2, 2, 1, 2, 2};
+  for (int i = 0; i < 6; ++i) spec.items.push_back(item(params[i], {i < 3 ? 1 : 2, second[i]}));
+  spec.booklets = {{1, 2, 3, 4, 5, 6}, {6, 5, 4, 3, 2, 1}, {2, 3}};
+  spec.categoryCounts = {2, 2};
+  spec.maxExcluded = 2;
+  return spec;
+}
+
+TEST(AnalyseCategorizations, RecomputesOnlyWhenTheItemSetChanges) {
+  const std::vector<int> some{1, 0, 1, 0, 1, 0};
+  const std::vector<int> none{0, 0, 0, 0, 0, 0};
+  struct Case {
+    const char* name;
+    std::vector<Person> persons;
+    int perCategorization;  // recomputations in each of the two categorizations
+  };
+  const Case cases[] = {
+      {"the same excluded items in another order share one",
+       {{1, 1, some, {1, 5}}, {1, 2, some, {5, 1}}}, 1},
+      {"a record of another booklet in between forces two more",
+       {{1, 1, some, {1, 5}}, {2, 1, some, {}}, {1, 2, some, {5, 1}}}, 3},
+      {"the same items in another booklet are another item set",
+       {{1, 1, some, {}}, {2, 1, some, {}}}, 2},
+      {"as many excluded items, but other ones", {{1, 1, some, {1}}, {1, 1, some, {2}}}, 2},
+      {"more excluded items", {{1, 1, some, {1}}, {1, 1, some, {1, 2}}}, 2},
+      {"records not applicable or with too many missings leave the keys alone",
+       {{1, 1, some, {}}, {3, 1, {1, 0}, {}}, {1, 1, some, {1, 2, 3}}, {1, 2, some, {}}}, 1},
+      {"a record with an extreme score sets the keys",
+       {{1, 1, none, {2}}, {1, 1, some, {2}}, {1, 2, some, {}}}, 2},
+      {"no record reaches the tables", {{3, 1, {1, 1}, {}}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Job job = makeJob(cacheJob());
+    EXPECT_EQ(analyse(job, c.persons).counts.recomputations, 2 * c.perCategorization);
+  }
+}
+
+// Persons with random responses and random excluded items, on the booklets of `spec`.
+std::vector<Person> randomPersons(const JobSpec& spec, int count, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<Person> persons;
+  for (int n = 0; n < count; ++n) {
+    Person p;
+    p.booklet = 1 + static_cast<int>(rng() % spec.booklets.size());
+    p.group = 1 + static_cast<int>(rng() % spec.groups);
+    p.warm = static_cast<double>(n) / 8.0 - 2.0;
+    for (int i : spec.booklets[p.booklet - 1]) {
+      const int levels = static_cast<int>(spec.items[i - 1].params.size());
+      p.responses.push_back(static_cast<int>(rng() % (levels + 1)));
+      if (rng() % 10 == 0) p.excluded.push_back(i);
+    }
+    persons.push_back(p);
+  }
+  return persons;
+}
+
+// Twelve items of one to three response categories and weights 1 to 2 (model 1; all weights 1
+// under model 2), three categorizations with two, three and four categories, three booklets
+// and three groups.
+JobSpec mixedJob(int modelCode) {
+  JobSpec spec;
+  std::mt19937 rng(97);
+  std::uniform_real_distribution<double> param(0.3, 3.0);
+  for (int i = 1; i <= 12; ++i) {
+    FixtureItem it;
+    it.weight = modelCode == 1 ? 1 + i % 2 : 1;
+    const int levels = modelCode == 1 ? 1 + i % 3 : 1 + i % 2;
+    for (int x = 0; x < levels; ++x) it.params.push_back(param(rng));
+    it.categories = {1 + i % 2, 1 + i % 3, 1 + i % 4};
+    if (modelCode == 2 && levels == 1 && i % 4 == 1) it.guessing = 0.2;
+    spec.items.push_back(it);
+  }
+  spec.booklets = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {1, 3, 5, 7, 9, 11, 2, 4, 6, 8},
+                   {12, 11, 10, 9, 8, 7, 6, 5}};
+  spec.categoryCounts = {2, 3, 4};
+  spec.groups = 3;
+  spec.modelCode = modelCode;
+  spec.maxExcluded = 2;
+  return spec;
+}
+
+// The report lines of categorization k (from its rule of equals signs to the next).
+std::vector<std::string> section(const std::vector<std::string>& report, int k) {
+  const std::string rule(60, '=');
+  std::vector<std::string> lines;
+  int current = 0;
+  for (const std::string& line : report) {
+    if (line == rule) ++current;
+    if (current == k) lines.push_back(line);
+  }
+  return lines;
+}
+
+bool holds(const std::vector<std::string>& lines, const std::string& text) {
+  return std::find(lines.begin(), lines.end(), text) != lines.end();
+}
+
+TEST(AnalyseCategorizations, TalliesAgreeWithThemselvesAndTheSectionsFollowInOrder) {
+  for (int model : {1, 2}) {
+    SCOPED_TRACE(model);
+    const JobSpec spec = mixedJob(model);
+    Job job = makeJob(spec);
+    const std::vector<Person> persons = randomPersons(spec, 400, 5 + model);
+    const Outcome outcome = analyse(job, persons);
+    ASSERT_EQ(outcome.seen.categorizations.size(), 3u);
+    for (int k = 1; k <= 3; ++k) {
+      SCOPED_TRACE(k);
+      const SeenCategorization& c = outcome.seen.categorizations[k - 1];
+      int32 records = 0;
+      int32 inAnalyses = 0;
+      for (int g = 1; g <= spec.groups; ++g) {
+        const GroupTally& t = c.tallies[g];
+        records += t.recordCount();
+        inAnalyses += t.inAnalyses;
+        int32 observed = 0;
+        double expected = 0.0;
+        for (int type = 1; type <= maxProfileTypes; ++type) {
+          observed += t.typeCount[type];
+          expected += t.expectedTypeCount[type];
+        }
+        if (c.ncat == 4) {
+          EXPECT_EQ(observed, 0) << g;
+          EXPECT_EQ(expected, 0.0) << g;
+        } else {
+          EXPECT_EQ(observed, t.inAnalyses) << g;
+          EXPECT_NEAR(expected, t.inAnalyses, 1e-9 * (1 + t.inAnalyses)) << g;
+        }
+        // With two categories the two deviations of a person are opposite.
+        if (c.ncat == 2) {
+          const double mean1 = t.positiveDeviationSum[1] - t.negativeDeviationSum[1];
+          const double mean2 = t.positiveDeviationSum[2] - t.negativeDeviationSum[2];
+          EXPECT_NEAR(mean1, -mean2, 1e-9 * (1 + t.inAnalyses)) << g;
+        }
+      }
+      // Every record once in every categorization: the tallies start from zero each time.
+      EXPECT_EQ(records, static_cast<int32>(persons.size()));
+      EXPECT_GT(inAnalyses, 100);
+
+      // Sections in their order; contingency tables only below four categories; the
+      // disposition grand total is the number of records.
+      const std::vector<std::string> lines = section(outcome.report, k);
+      std::vector<size_t> at;
+      for (const char* title : {"Number of items per category", "Contingency tables",
+                                "Mean deviation profiles", "Variances and covariances of the means"}) {
+        at.push_back(static_cast<size_t>(std::find(lines.begin(), lines.end(), title) - lines.begin()));
+      }
+      EXPECT_LT(at[0], at[2]);
+      if (c.ncat == 4) {
+        EXPECT_FALSE(holds(lines, "Contingency tables"));
+      } else {
+        EXPECT_LT(at[0], at[1]);
+        EXPECT_LT(at[1], at[2]);
+      }
+      EXPECT_EQ(holds(lines, "Variances and covariances of the means"), c.ncat >= 3);
+      const auto total = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("    Total", 0) == 0;
+      });
+      ASSERT_NE(total, lines.end());
+      EXPECT_EQ(total->substr(total->size() - 7), "    400");
+    }
+    // The observer hears of every record in every categorization, with the Warm estimate of
+    // model 2 records.
+    ASSERT_EQ(outcome.seen.persons.size(), 3 * persons.size());
+    for (const SeenPerson& p : outcome.seen.persons) {
+      EXPECT_EQ(p.hasWarm, model == 2);
+      if (model == 2) {
+        EXPECT_EQ(p.warm, persons[p.record - 1].warm);
+      }
+      EXPECT_EQ(p.classified, p.disposition == D::InAnalyses && p.categorization != 3);
+    }
+  }
+}
+
+TEST(AnalyseCategorizations, GivesTheSameReportWithAndWithoutReuse) {
+  const JobSpec spec = mixedJob(1);
+  // Sorted by booklet and excluded items, as the reuse likes it best, so that it happens often.
+  std::vector<Person> persons = randomPersons(spec, 300, 11);
+  std::stable_sort(persons.begin(), persons.end(), [](const Person& a, const Person& b) {
+    return a.booklet != b.booklet ? a.booklet < b.booklet : a.excluded < b.excluded;
+  });
+  Job reusing = makeJob(spec);
+  Job recomputing = makeJob(spec);
+  const Outcome reused = analyse(reusing, persons);
+  const Outcome recomputed = analyse(recomputing, persons, AnalysisOptions{false});
+  EXPECT_LT(reused.counts.recomputations * 2, recomputed.counts.recomputations);
+  EXPECT_EQ(reused.report, recomputed.report);
+  ASSERT_EQ(reused.seen.persons.size(), recomputed.seen.persons.size());
+  for (size_t n = 0; n < reused.seen.persons.size(); ++n) {
+    const SeenPerson& a = reused.seen.persons[n];
+    const SeenPerson& b = recomputed.seen.persons[n];
+    EXPECT_EQ(a.disposition, b.disposition) << n;
+    EXPECT_EQ(a.expected, b.expected) << n;
+    EXPECT_TRUE(sameBits(a.statistic, b.statistic) && sameBits(a.median, b.median)) << n;
+    EXPECT_EQ(a.type, b.type) << n;
+  }
+}
+
+TEST(AnalyseCategorizations, WritesTheSameReportWithoutAnObserver) {
+  const JobSpec spec = mixedJob(2);
+  const std::vector<Person> persons = randomPersons(spec, 100, 3);
+  Job observed = makeJob(spec);
+  Job unobserved = makeJob(spec);
+  EXPECT_EQ(analyse(observed, persons).report, analyse(unobserved, persons, {}, false).report);
+}
+
+TEST(AnalyseCategorizations, AddsUpOnePersonAsTheModelSays) {
+  // One item of parameter a in category 1, one of parameter b in category 2. Total score 1:
+  // E = (a, b) / (a + b); the vectors (1, 0) and (0, 1) have the probabilities a / (a + b) and
+  // b / (a + b) and the statistics 2b/a and 2a/b, so with a > b the median is 2b/a.
+  const double a = 3.0, bb = 1.0;
+  for (int model : {1, 2}) {
+    SCOPED_TRACE(model);
+    JobSpec spec;
+    spec.items = {item(a, {1}), item(bb, {2})};
+    spec.booklets = {{1, 2}};
+    spec.categoryCounts = {2};
+    spec.groups = 1;
+    spec.modelCode = model;
+    Job job = makeJob(spec);
+    const Outcome outcome = analyse(job, {{1, 1, {1, 0}, {}, 0.75}});
+    ASSERT_EQ(outcome.seen.persons.size(), 1u);
+    const SeenPerson& p = outcome.seen.persons[0];
+    EXPECT_EQ(p.disposition, D::InAnalyses);
+    EXPECT_EQ(p.total, 1);
+    ASSERT_EQ(p.expected.size(), 2u);
+    EXPECT_DOUBLE_EQ(p.expected[0], a / (a + bb));
+    EXPECT_DOUBLE_EQ(p.expected[1], bb / (a + bb));
+    EXPECT_DOUBLE_EQ(p.deviations[0], bb / (a + bb));
+    EXPECT_DOUBLE_EQ(p.deviations[1], -bb / (a + bb));
+    EXPECT_TRUE(p.classified);
+    EXPECT_DOUBLE_EQ(p.statistic, 2 * bb / a);
+    EXPECT_DOUBLE_EQ(p.median, 2 * bb / a);
+    EXPECT_TRUE(p.trivial);
+    EXPECT_EQ(p.type, 3);  // category 1 above its expectation, trivial
+
+    const GroupTally& t = outcome.seen.categorizations.at(0).tallies[1];
+    const double w = a * bb / ((a + bb) * (a + bb));
+    EXPECT_EQ(t.inAnalyses, 1);
+    EXPECT_DOUBLE_EQ(t.positiveDeviationSum[1], bb / (a + bb));
+    EXPECT_DOUBLE_EQ(t.negativeDeviationSum[1], 0.0);
+    EXPECT_DOUBLE_EQ(t.positiveDeviationSum[2], 0.0);
+    EXPECT_DOUBLE_EQ(t.negativeDeviationSum[2], bb / (a + bb));
+    EXPECT_DOUBLE_EQ(t.covarianceSum[1], w);
+    EXPECT_DOUBLE_EQ(t.covarianceSum[2], -w);
+    EXPECT_DOUBLE_EQ(t.covarianceSum[3], w);
+    EXPECT_EQ(t.typeCount, (std::array<int32, 13>{0, 0, 0, 1}));
+    EXPECT_DOUBLE_EQ(t.expectedTypeCount[2], bb / (a + bb));
+    EXPECT_DOUBLE_EQ(t.expectedTypeCount[3], a / (a + bb));
+    EXPECT_EQ(t.expectedTypeCount[1] + t.expectedTypeCount[4], 0.0);
+  }
+}
+
+TEST(AnalyseCategorizations, GrowsTheWorkSpaceUntilTheScoreVectorsFit) {
+  // One item of 40 response categories in each of three categories: a total score of 60 has
+  // more than 1024 score vectors.
+  JobSpec spec;
+  for (int j = 1; j <= 3; ++j) {
+    FixtureItem it;
+    for (int x = 1; x <= 40; ++x) it.params.push_back(std::pow(0.9 + 0.05 * j, x));
+    it.categories = {j};
+    spec.items.push_back(it);
+  }
+  spec.booklets = {{1, 2, 3}};
+  spec.categoryCounts = {3};
+  spec.groups = 1;
+  Job job = makeJob(spec);
+  const Outcome outcome = analyse(job, {{1, 1, {25, 15, 20}, {}}});
+  const SeenPerson& p = outcome.seen.persons.at(0);
+  ASSERT_EQ(p.disposition, D::InAnalyses);
+
+  ConditionalComputation large;
+  large.setWorkSpaceSize(1 << 14);
+  large.computeSymmetricFunctions(job.items, job.booklets, 1, 3, 1, 1, {});
+  large.expectedCategoryScores(60, 60);
+  ASSERT_FALSE(large.conditionalProfileDistribution(60, 60));
+  EXPECT_TRUE(sameBits(p.median, large.tables().C(60)));
+  const GroupTally& t = outcome.seen.categorizations.at(0).tallies[1];
+  for (int type = 1; type <= 12; ++type) {
+    EXPECT_TRUE(sameBits(t.expectedTypeCount[type], large.tables().P(60, type))) << type;
+  }
+}
+
+TEST(AnalyseCategorizations, ShowsZeroCountsWithoutRecordsAndNaNForEmptyGroups) {
+  Job job = makeJob(dispositionJob());
+  const Outcome outcome = analyse(job, {});
+  const std::vector<std::string> lines = section(outcome.report, 1);
+  const auto b = [](int n) { return std::string(static_cast<size_t>(n), ' '); };
+  const std::string zeros = b(11) + "0" + b(15) + "0" + b(15) + "0" + b(15) + "0" + b(13) + "0";
+  EXPECT_TRUE(holds(lines, label("group 1") + zeros));
+  EXPECT_TRUE(holds(lines, "    Total" + b(7) + zeros));
+  const std::string counts = b(7) + "0" + b(19) + "0" + b(19) + "0" + b(19) + "0";
+  EXPECT_TRUE(holds(lines, label("group 2") + counts));
+  EXPECT_TRUE(holds(lines, b(16) + "       0.00" + b(9) + "       0.00" + b(9) + "       0.00" +
+                               b(9) + "       0.00"));
+  const std::string nans = "     NaN" + b(9) + "     NaN" + b(9) + b(5) + "     NaN" + b(6) + "       NaN";
+  EXPECT_TRUE(holds(lines, label("group 2") + nans));
+  EXPECT_TRUE(holds(lines, "Difference" + b(6) + nans));
+}
+
+TEST(WriteCategorizationHeader, WritesRuleTitleCountAndLabels) {
+  const std::vector<std::string> labels{"", label("Reading"), "ABCDEFGHIJKLMNOP", label("x")};
+  struct Case {
+    const char* name;
+    int k;
+    std::string title;
+    int ncat;
+    std::vector<std::string> expected;
+  };
+  const std::string rule = std::string(60, '=') + "|";
+  const Case cases[] = {
+      {"trimmed title, labels as they stand", 2, label("Domains"), 3,
+       {"|", rule, "|", "Categorization 2: Domains|", "|", "Number of categories = 3|",
+        "Category labels: " + label("Reading") + " ABCDEFGHIJKLMNOP " + label("x") + "|"}},
+      {"an all-blank title prints as nothing", 12, label(""), 2,
+       {"|", rule, "|", "Categorization 12: |", "|", "Number of categories = 2|",
+        "Category labels: " + label("Reading") + " ABCDEFGHIJKLMNOP|"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingSink sink;
+    LineWriter writer(sink);
+    EXPECT_TRUE(writeCategorizationHeader(writer, c.k, c.title, c.ncat, labels));
+    std::vector<std::string> lines;
+    for (const std::string& line : sink.lines()) lines.push_back(line + "|");
+    EXPECT_EQ(lines, c.expected);
+  }
+}
+
+TEST(MarkIncompleteBooklets, MarksTheBookletsThatMissACategory) {
+  Job job = makeJob(dispositionJob());
+  markIncompleteBooklets(job.booklets, 1, 2);
+  EXPECT_EQ(job.booklets.lacksCategory, (std::vector<bool>{false, false, true, false}));
+  markIncompleteBooklets(job.booklets, 2, 3);
+  EXPECT_EQ(job.booklets.lacksCategory, (std::vector<bool>{false, false, false, true}));
+}
+
+TEST(CategoryLeftEmpty, TakesTheExcludedItemsFromTheirCategories) {
+  const Job job = makeJob(dispositionJob());
+  struct Case {
+    int k;
+    int ncat;
+    int booklet;
+    std::vector<int16> excluded;
+    bool empty;
+  };
+  const Case cases[] = {
+      {1, 2, 1, {}, false},          {1, 2, 1, {3}, false},     {1, 2, 1, {4, 3}, true},
+      {1, 2, 1, {1, 2}, true},       {1, 2, 1, {5}, false},     {1, 2, 1, {5, 1, 3}, false},
+      {2, 3, 1, {5}, true},          {2, 3, 2, {2}, true},      {2, 3, 2, {}, false},
+      {1, 2, 2, {}, true},  // a booklet that misses a category is empty without exclusions
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(categoryLeftEmpty(job.booklets, job.items, c.k, c.ncat, c.booklet, c.excluded), c.empty)
+        << "categorization " << c.k << ", booklet " << c.booklet << ", " << c.excluded.size()
+        << " excluded";
+  }
+}
+
+TEST(SameExcludedItems, ComparesTheItemsInAnyOrder) {
+  struct Case {
+    std::vector<int16> current;
+    std::vector<int16> previous;
+    bool same;
+  };
+  const Case cases[] = {
+      {{}, {}, true},
+      {{}, {4}, true},  // only the first current.size() entries of the previous list count
+      {{1, 3}, {3, 1}, true},
+      {{7, 2, 5}, {5, 7, 2}, true},
+      {{1, 3}, {1, 4}, false},
+      {{1}, {1, 9}, true},
+      {{9, 1}, {1}, false},  // the previous list is shorter
+      {{3, 3}, {3, 4}, false},
+      {{3, 4}, {3, 3}, false},
+      {{3, 3, 4}, {3, 4, 3}, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sameExcludedItems(c.current, c.previous), c.same)
+        << testing::PrintToString(c.current) << " vs " << testing::PrintToString(c.previous);
+  }
+}
+
+class RefusingSink : public recordio::LineSink {
+ public:
+  bool put(std::string_view) override { return false; }
+  bool endLine() override { return false; }
+};
+
+// The message of the JobError that `run` throws, or "" when it throws none.
+template <typename Run>
+std::string errorOf(Run run) {
+  try {
+    run();
+  } catch (const JobError& error) {
+    return error.lines().empty() ? "(no lines)" : error.lines().front();
+  }
+  return "";
+}
+
+TEST(AnalyseCategorizations, EndsTheRunOnAFailedFileWithAMessage) {
+  Job job = makeJob(dispositionJob());
+  const Person person{1, 1, {1, 0, 0, 1, 1}, {}};
+
+  // The scratch file ends before the number of records the data pass counted.
+  EXPECT_NE(errorOf([&] {
+              ScratchFile scratch;
+              scratch.writePersonRecord(scratchRecord(job, person), 1);
+              scratch.rewind();
+              RecordingSink sink;
+              LineWriter writer(sink);
+              analyseCategorizations(job.settings, job.labels, job.items, job.booklets, 2, scratch,
+                                     writer);
+            }).find("***Error"),
+            std::string::npos);
+
+  // A record of a group the job does not have.
+  EXPECT_EQ(errorOf([&] {
+              ScratchFile scratch;
+              PersonRecord record = scratchRecord(job, person);
+              record.group = 3;
+              scratch.writePersonRecord(record, 1);
+              scratch.rewind();
+              RecordingSink sink;
+              LineWriter writer(sink);
+              analyseCategorizations(job.settings, job.labels, job.items, job.booklets, 1, scratch,
+                                     writer);
+            }),
+            " ***Error: the scratch file is damaged: its record 1 has booklet 1 and group 3");
+
+  // The report refuses its lines.
+  EXPECT_EQ(errorOf([&] {
+              ScratchFile scratch;
+              scratch.writePersonRecord(scratchRecord(job, person), 1);
+              scratch.rewind();
+              RefusingSink sink;
+              LineWriter writer(sink);
+              analyseCategorizations(job.settings, job.labels, job.items, job.booklets, 1, scratch,
+                                     writer);
+            }),
+            " ***Error while writing the report file report.txt");
+}
+
+}  // namespace
