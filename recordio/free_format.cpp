@@ -133,11 +133,14 @@ FreeFormatResult failure(FreeFormatResult::Status status, long line) {
   return result;
 }
 
-// The failure of a whole-line or free-format read as it is reported: end of file or read error.
+// The failure of a whole-line or free-format read as it is reported: end of file, read error or
+// a line too long to take.
 FreeFormatResult lineFailure(const LineReader& reader) {
-  return failure(reader.failed() ? FreeFormatResult::Status::ReadError
-                                 : FreeFormatResult::Status::EndOfFile,
-                 reader.lineNumber());
+  const FreeFormatResult::Status status =
+      reader.tooLong()  ? FreeFormatResult::Status::LineTooLong
+      : reader.failed() ? FreeFormatResult::Status::ReadError
+                        : FreeFormatResult::Status::EndOfFile;
+  return failure(status, reader.lineNumber());
 }
 
 }  // namespace
@@ -279,6 +282,9 @@ std::string freeFormatErrorLine(const std::string& path, const FreeFormatResult&
       return file + ": end of file after line " + std::to_string(result.lineNumber) + wanted;
     case FreeFormatResult::Status::ReadError:
       return file + ", line " + std::to_string(result.lineNumber + 1) + ": read error" + wanted;
+    case FreeFormatResult::Status::LineTooLong:
+      return file + ", line " + std::to_string(result.lineNumber + 1) + ": the line is longer than " +
+             std::to_string(maxInputLineLength) + " characters" + wanted;
     case FreeFormatResult::Status::Ok:
       break;
   }

@@ -40,7 +40,7 @@ struct NumericTarget {
 };
 
 struct FreeFormatResult {
-  enum class Status : std::uint8_t { Ok, EndOfFile, BadValue, ReadError };
+  enum class Status : std::uint8_t { Ok, EndOfFile, BadValue, ReadError, LineTooLong };
   Status status = Status::Ok;
   long lineNumber = 0;     // line on which the read ended or failed (EndOfFile: the last line)
   std::string badToken;    // the text that could not be read (BadValue)
@@ -87,7 +87,8 @@ void readFreeFormatOrThrow(LineReader& reader, std::span<const NumericTarget> ta
                            const std::string& expected);
 
 // Whole-line text input: the next line, cut to `length` characters or padded with blanks to
-// it. Throws JobError naming the file and line at end of file or on a read error.
+// it. Throws JobError naming the file and line at end of file or on a read error (a line
+// longer than maxInputLineLength included).
 std::string readTextLine(LineReader& reader, size_t length, const std::string& expected);
 
 // The console line for a failed read of `path`: " ***Error in file <path>, line <n>: ..." with

@@ -25,7 +25,8 @@ LineReader::LineReader(LineReader&& other) noexcept
     : file_(std::exchange(other.file_, nullptr)),
       path_(std::move(other.path_)),
       lineNumber_(std::exchange(other.lineNumber_, 0)),
-      failed_(std::exchange(other.failed_, false)) {}
+      failed_(std::exchange(other.failed_, false)),
+      tooLong_(std::exchange(other.tooLong_, false)) {}
 
 LineReader& LineReader::operator=(LineReader&& other) noexcept {
   if (this != &other) {
@@ -34,6 +35,7 @@ LineReader& LineReader::operator=(LineReader&& other) noexcept {
     path_ = std::move(other.path_);
     lineNumber_ = std::exchange(other.lineNumber_, 0);
     failed_ = std::exchange(other.failed_, false);
+    tooLong_ = std::exchange(other.tooLong_, false);
   }
   return *this;
 }
@@ -45,6 +47,7 @@ bool LineReader::open(const std::string& path) {
   path_ = path;
   lineNumber_ = 0;
   failed_ = false;
+  tooLong_ = false;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return false;
   // A folder opens for reading on some systems and then fails on the first read; refuse it
@@ -65,6 +68,7 @@ void LineReader::close() {
 
 bool LineReader::next(std::string& line) {
   line.clear();
+  tooLong_ = false;
   if (file_ == nullptr) return false;
   int c = nextChar(file_);
   if (c == EOF) {
@@ -72,6 +76,13 @@ bool LineReader::next(std::string& line) {
     return false;
   }
   while (c != EOF && c != '\n') {
+    // One more than the limit, so that a line of exactly the limit followed by CR LF passes.
+    if (line.size() > maxInputLineLength) {
+      failed_ = true;
+      tooLong_ = true;
+      line.clear();
+      return false;
+    }
     line.push_back(static_cast<char>(c));
     c = nextChar(file_);
   }
@@ -82,6 +93,12 @@ bool LineReader::next(std::string& line) {
     return false;
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > maxInputLineLength) {
+    failed_ = true;
+    tooLong_ = true;
+    line.clear();
+    return false;
+  }
   ++lineNumber_;
   return true;
 }
@@ -90,6 +107,7 @@ void LineReader::rewind() {
   if (file_ != nullptr) std::rewind(file_);  // also clears the end-of-file and error flags
   lineNumber_ = 0;
   failed_ = false;
+  tooLong_ = false;
 }
 
 }  // namespace recordio

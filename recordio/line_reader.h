@@ -2,12 +2,20 @@
 //
 // A line that ends in CR LF is returned without the CR, so that job files made on other
 // systems read the same. The reader counts lines, so that error messages can name the line.
+// A line longer than maxInputLineLength is refused rather than held in memory: no job file
+// has such lines, and a device or a large binary file named by mistake would otherwise be
+// read without end.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
 namespace recordio {
+
+// The longest line the reader takes, line end excluded: far beyond any item record (a few
+// hundred kilobytes at most).
+inline constexpr size_t maxInputLineLength = size_t{1} << 24;
 
 class LineReader {
  public:
@@ -23,15 +31,20 @@ class LineReader {
   bool isOpen() const { return file_ != nullptr; }
   void close();
 
-  // Reads the next line into `line` (without its line end). Returns false at end of file or on
-  // a read error (see failed()).
+  // Reads the next line into `line` (without its line end). Returns false at end of file, on
+  // a read error and on a line longer than maxInputLineLength (see failed() and tooLong()).
   bool next(std::string& line);
 
   // Number of the line that next() returned last (1 for the first line; 0 before any).
   long lineNumber() const { return lineNumber_; }
 
-  // True when the last next() stopped because of a read error rather than end of file.
+  // True when the last next() stopped because of a read error rather than end of file; a line
+  // that is too long counts as a read error.
   bool failed() const { return failed_; }
+
+  // True when the last next() stopped at a line longer than maxInputLineLength (the line
+  // after lineNumber()).
+  bool tooLong() const { return tooLong_; }
 
   // Back to the first line.
   void rewind();
@@ -43,6 +56,7 @@ class LineReader {
   std::string path_;
   long lineNumber_ = 0;
   bool failed_ = false;
+  bool tooLong_ = false;
 };
 
 }  // namespace recordio
