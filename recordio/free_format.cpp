@@ -261,11 +261,16 @@ void readFreeFormatOrThrow(LineReader& reader, std::span<const NumericTarget> ta
 }
 
 std::string readTextLine(LineReader& reader, size_t length, const std::string& expected) {
+  std::string line = readWholeLine(reader, expected);
+  line.resize(length, ' ');
+  return line;
+}
+
+std::string readWholeLine(LineReader& reader, const std::string& expected) {
   std::string line;
   if (!reader.next(line)) {
     throw JobError(freeFormatErrorLine(reader.path(), lineFailure(reader), expected));
   }
-  line.resize(length, ' ');
   return line;
 }
 

@@ -91,6 +91,10 @@ void readFreeFormatOrThrow(LineReader& reader, std::span<const NumericTarget> ta
 // longer than maxInputLineLength included).
 std::string readTextLine(LineReader& reader, size_t length, const std::string& expected);
 
+// The next line whole, neither cut nor padded, for readers that must know whether a line holds
+// more than its field takes. Throws as readTextLine does.
+std::string readWholeLine(LineReader& reader, const std::string& expected);
+
 // The console line for a failed read of `path`: " ***Error in file <path>, line <n>: ..." with
 // what went wrong and "; expected <expected>".
 std::string freeFormatErrorLine(const std::string& path, const FreeFormatResult& result,

@@ -167,10 +167,21 @@ void readBookletLine(recordio::LineReader& reader, const JobSettings& settings, 
                      BookletTable& booklets) {
   const std::string name = trimmed(settings.bookletFileName);
   const std::string padded = paddedName(settings.bookletFileName);
-  const std::string line = recordio::readTextLine(reader, fileNameLength,
-                                                  "the item list of booklet " + std::to_string(b));
-  ItemList list = parseItemList(line, settings.itemCount);
+  std::string line =
+      recordio::readWholeLine(reader, "the item list of booklet " + std::to_string(b));
   const std::string booklet = std::to_string(b);
+  // The list is read from the first 255 characters. Cutting a longer list there could turn
+  // its last number into another item (46 into 4) without any count changing, so a list that
+  // goes on beyond them is refused; a comment after a semicolon may run on.
+  if (line.size() > static_cast<size_t>(fileNameLength) &&
+      line.find(';') >= static_cast<size_t>(fileNameLength) &&
+      line.find_first_not_of(' ', fileNameLength) != std::string::npos) {
+    throw JobError(" ***Error in file " + name + ": for booklet " + booklet +
+                   ": the item list is longer than " + std::to_string(fileNameLength) +
+                   " characters.");
+  }
+  line.resize(fileNameLength, ' ');
+  ItemList list = parseItemList(line, settings.itemCount);
   switch (list.status) {
     case ItemListStatus::WellFormed:
       break;

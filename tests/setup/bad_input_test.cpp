@@ -1,0 +1,70 @@
+// Regression tests of the setup readers on hostile input: each case is the smallest input
+// that once made a reader accept something other than what the file says, or fail in some
+// other way than by its " ***Error" message.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "catalogue_fixture.h"
+#include "recordio/job_error.h"
+#include "setup/booklet_file.h"
+
+namespace {
+
+using catalogue_test::CatalogueFiles;
+using catalogue_test::errorLines;
+using catalogue_test::makeSettings;
+using catalogue_test::padded;
+
+class BadSetupInput : public CatalogueFiles {
+ protected:
+  // Items 1 to `count`, dichotomous, all in category 1 of one categorization of two.
+  static ItemTable plainItems(int count) {
+    ItemTable items;
+    items.categorizationCount = 1;
+    items.defined.assign(count + 1, true);
+    items.inUse.assign(count + 1, 1);
+    items.maxScore.assign(count + 1, 1);
+    items.discriminationIndex.assign(count + 1, 1);
+    items.categoryOf.assign((count + 1) * 2, 1);
+    return items;
+  }
+};
+
+// A booklet line is read from its first 255 characters. Cut there, a line whose last number
+// straddles column 255 gave another item with the same count (46 became 4) and was accepted.
+TEST_F(BadSetupInput, BookletLineBeyond255CharactersIsRefused) {
+  struct Case {
+    const char* what;
+    std::string line;
+    std::vector<int16> items;  // empty: refused
+  };
+  const std::string gap(254 - 3, ' ');
+  const Case cases[] = {
+      {"number across column 255", "1 2" + gap + "46", {}},
+      {"number after column 255", "1 2" + gap + " 46", {}},
+      {"list ends at column 255", "1 2" + gap + "4", {1, 2, 4}},
+      {"blanks after column 255", "1 2" + gap + "4" + std::string(30, ' '), {1, 2, 4}},
+      {"comment runs on", "1 2 4 ;" + std::string(300, 'c'), {1, 2, 4}},
+  };
+  for (const Case& c : cases) {
+    JobSettings settings = makeSettings(1, 50, {2});
+    const std::string path = write("booklets.txt", {"3", c.line});
+    settings.bookletFileName = padded(path);
+    if (c.items.empty()) {
+      EXPECT_EQ(errorLines([&] { readBookletFile(settings, plainItems(50)); }),
+                std::vector<std::string>{" ***Error in file " + path +
+                                         ": for booklet 1: the item list is longer than 255 "
+                                         "characters."})
+          << c.what;
+    } else {
+      const BookletTable booklets = readBookletFile(settings, plainItems(50));
+      std::vector<int16> expected{0};
+      expected.insert(expected.end(), c.items.begin(), c.items.end());
+      EXPECT_EQ(booklets.bookletItems[1], expected) << c.what;
+    }
+  }
+}
+
+}  // namespace
