@@ -132,7 +132,17 @@ void readFileNames(LineReader& reader, JobSettings& settings) {
       {&settings.reportFileName, "the report file name on line 11", false},
   };
   for (const NameLine& line : lines) {
-    *line.target = recordio::readTextLine(reader, fileNameLength, line.what);
+    std::string text = recordio::readWholeLine(reader, line.what);
+    // A name cut at 255 characters would open, or for the report create, another file than
+    // the one meant; the layout line is cut like any text line (a cut format fails its trial).
+    if (line.target != &settings.recordFormat && text.size() > static_cast<size_t>(fileNameLength) &&
+        text.find_first_not_of(' ', fileNameLength) != std::string::npos) {
+      throw JobError(" ***Error in file " + reader.path() + ", line " +
+                     std::to_string(reader.lineNumber()) + ": the file name is longer than " +
+                     std::to_string(fileNameLength) + " characters");
+    }
+    text.resize(fileNameLength, ' ');
+    *line.target = std::move(text);
     if (line.mustExist) requireExistingFile(*line.target);
   }
 }

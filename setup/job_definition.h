@@ -22,7 +22,8 @@ LayoutLineKind classifyLayoutLine(const std::string& line);
 // line 3 the exclusion codes, lines 4 and 5 MAXEXCL, MINSC and the number of groups, lines 6 to 9
 // the input file names (each must exist when its line is read), line 10 the record layout and
 // line 11 the report file name. Six layout numbers are re-read from the tenth line of the file.
-// MINSC is stored as read. Finally the report file (and TEMP.DAT under record layout code -1)
+// MINSC is stored as read. A file name line may not hold more than 255 characters before its
+// trailing blanks. Finally the report file (and TEMP.DAT under record layout code -1)
 // must not be one of the input files. Throws JobError with the console lines at the first failure;
 // the file is closed on every path and nothing is written.
 JobSettings readJobDefinition(const std::string& jobFileName);

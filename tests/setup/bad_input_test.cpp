@@ -3,12 +3,14 @@
 // other way than by its " ***Error" message.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "catalogue_fixture.h"
 #include "recordio/job_error.h"
 #include "setup/booklet_file.h"
+#include "setup/job_definition.h"
 
 namespace {
 
@@ -30,6 +32,20 @@ class BadSetupInput : public CatalogueFiles {
     items.categoryOf.assign((count + 1) * 2, 1);
     return items;
   }
+
+  // A job whose lines 6 to 11 are `names` (the four input files exist in the folder).
+  std::string writeJob(const std::vector<std::string>& names) {
+    for (const char* file : {"labels.txt", "items.txt", "booklets.txt", "data.txt"}) {
+      write(file, {"x"});
+    }
+    const std::string path = (folder_ / "job.txt").string();
+    std::ofstream out(path, std::ios::binary);
+    for (const char* line : {"1 2 1 1 0 1.0", "2", "0", "0 1", "1"}) out << line << "\n";
+    for (const std::string& line : names) out << line << "\n";
+    return path;
+  }
+
+  std::string at(const std::string& name) const { return (folder_ / name).string(); }
 };
 
 // A booklet line is read from its first 255 characters. Cut there, a line whose last number
@@ -64,6 +80,41 @@ TEST_F(BadSetupInput, BookletLineBeyond255CharactersIsRefused) {
       expected.insert(expected.end(), c.items.begin(), c.items.end());
       EXPECT_EQ(booklets.bookletItems[1], expected) << c.what;
     }
+  }
+}
+
+// A file name is 255 characters; a longer one was cut silently, so that the report went to a
+// file of another name (and an input name could have named another file).
+TEST_F(BadSetupInput, FileNameBeyond255CharactersIsRefused) {
+  const std::string longName = at(std::string(300 - at("").size(), 'r'));
+  struct Case {
+    int line;  // 6 to 11
+    std::string name;
+    bool refused;
+  };
+  const Case cases[] = {
+      {11, longName, true},
+      {6, at("labels.txt") + std::string(255, ' ') + "x", true},
+      {11, at("report.txt") + std::string(300, ' '), false},  // trailing blanks are no name
+      {10, "(I1,I1,I1)" + std::string(300, ' ') + "cut off", false},  // not a name
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> names = {at("labels.txt"), at("items.txt"),     at("booklets.txt"),
+                                      at("data.txt"),   "(I1,I1,I1)", at("report.txt")};
+    names[static_cast<size_t>(c.line - 6)] = c.name;
+    const std::string job = writeJob(names);
+    const std::vector<std::string> expected =
+        c.refused ? std::vector<std::string>{" ***Error in file " + job + ", line " +
+                                             std::to_string(c.line) +
+                                             ": the file name is longer than 255 characters"}
+                  : std::vector<std::string>{};
+    std::vector<std::string> lines;
+    try {
+      readJobDefinition(job);
+    } catch (const JobError& error) {
+      lines = error.lines();
+    }
+    EXPECT_EQ(lines, expected) << c.line;
   }
 }
 
