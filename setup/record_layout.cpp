@@ -48,6 +48,13 @@ RecordLayout tryRecordLayout(const std::string& recordFormat, int responseFieldC
   TrialSink sink(maxRecordLength);
   recordio::LineWriter writer(sink);
   if (!writer.write(result.layout, values)) failFormat();
+  // The data pass decodes every record with the same layout; a layout that writes what it
+  // cannot read back (I0 has no width to read) would pass here and then stop the run at the
+  // first data record.
+  std::vector<int16> fields(valueCount, 0);
+  if (recordio::decodeIntegers(result.layout, sink.text(), fields) != recordio::DecodeStatus::Ok) {
+    failFormat();
+  }
   const size_t last = sink.text().find_last_not_of(' ');
   result.recordLength = static_cast<int16>(last == std::string::npos ? 0 : last + 1);
   return result;

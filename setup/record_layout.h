@@ -26,5 +26,6 @@ struct RecordLayout {
 // each of the responseFieldCount response fields into a single line of at most maxRecordLength
 // characters. Returns the parsed layout and the record length. Throws JobError
 // " ***Error in format specification" when the text is not a layout, a value does not suit its
-// item, the output needs a second line, or it is longer than maxRecordLength.
+// item, the output needs a second line, it is longer than maxRecordLength, or the line written
+// cannot be decoded with the layout (an I0 field, for one).
 RecordLayout tryRecordLayout(const std::string& recordFormat, int responseFieldCount);

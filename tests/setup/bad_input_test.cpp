@@ -11,6 +11,7 @@
 #include "recordio/job_error.h"
 #include "setup/booklet_file.h"
 #include "setup/job_definition.h"
+#include "setup/record_layout.h"
 
 namespace {
 
@@ -115,6 +116,33 @@ TEST_F(BadSetupInput, FileNameBeyond255CharactersIsRefused) {
       lines = error.lines();
     }
     EXPECT_EQ(lines, expected) << c.line;
+  }
+}
+
+// I0 writes a value but cannot read one: a record layout with I0 fields passed its trial and
+// then stopped the run at the first data record with a message about the data.
+TEST_F(BadSetupInput, RecordLayoutThatCannotBeDecodedFailsItsTrial) {
+  struct Case {
+    const char* format;
+    bool usable;
+  };
+  const Case cases[] = {
+      {"(I0,I1,3I1)", false},
+      {"(I1,I1,2I1,I0)", false},
+      {"(I1,I1,3I1,I0)", true},  // the I0 after the last field is never reached
+      {"(I1,I1,3I1,$)", true},
+      {"(\"id\",I1,I1,3I1)", true},  // a literal is skipped on input
+  };
+  for (const Case& c : cases) {
+    std::string format = c.format;
+    format.resize(fileNameLength, ' ');
+    if (c.usable) {
+      EXPECT_NO_THROW(tryRecordLayout(format, 3)) << c.format;
+    } else {
+      EXPECT_EQ(errorLines([&] { tryRecordLayout(format, 3); }),
+                std::vector<std::string>{" ***Error in format specification"})
+          << c.format;
+    }
   }
 }
 
