@@ -84,7 +84,7 @@ class ItemListParser {
 
   // Ends the line as a blank and a semicolon would: a token in progress is taken, a range
   // start left open is dropped.
-  ItemList finish() {
+  BookletItemList finish() {
     if (list_.status == ItemListStatus::WellFormed) endToken();
     return std::move(list_);
   }
@@ -125,7 +125,7 @@ class ItemListParser {
   }
 
   long itemCount_;
-  ItemList list_;
+  BookletItemList list_;
   std::string token_;
   bool rangePending_ = false;
 };
@@ -181,7 +181,7 @@ void readBookletLine(recordio::LineReader& reader, const JobSettings& settings, 
                    " characters.");
   }
   line.resize(fileNameLength, ' ');
-  ItemList list = parseItemList(line, settings.itemCount);
+  BookletItemList list = parseItemList(line, settings.itemCount);
   switch (list.status) {
     case ItemListStatus::WellFormed:
       break;
@@ -210,7 +210,7 @@ void readBookletLine(recordio::LineReader& reader, const JobSettings& settings, 
 
 }  // namespace
 
-ItemList parseItemList(std::string_view line, int itemCount) {
+BookletItemList parseItemList(std::string_view line, int itemCount) {
   ItemListParser parser(itemCount);
   const size_t last = line.find_last_not_of(' ');
   if (last != std::string_view::npos) {

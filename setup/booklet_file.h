@@ -19,7 +19,7 @@ enum class ItemListStatus : std::uint8_t {
   TooManyItems,    // more items than itemCount
 };
 
-struct ItemList {
+struct BookletItemList {
   std::vector<int16> items;  // 0-based, in the order of the line; complete up to the failure
   ItemListStatus status = ItemListStatus::WellFormed;
   std::string badToken;  // the number as written that fell outside 1 to itemCount
@@ -30,7 +30,7 @@ struct ItemList {
 // ends the list. Each number is a token of at most 10 characters read as a real and truncated
 // towards zero (12.7 is item 12). A range start left open at the end of the line is dropped.
 // Room is for itemCount items, each between 1 and itemCount. Never fails on any text.
-ItemList parseItemList(std::string_view line, int itemCount);
+BookletItemList parseItemList(std::string_view line, int itemCount);
 
 // Returns the booklets of the file named by settings.bookletFileName, with the derived tables
 // (booklet maximum scores, items per category). After the first record it sets

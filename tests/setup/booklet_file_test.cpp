@@ -72,7 +72,7 @@ TEST(ParseItemList, Lines) {
       {"1", outOfRange, {}, 0},
   };
   for (const Case& c : cases) {
-    const ItemList list = parseItemList(c.line, c.itemCount);
+    const BookletItemList list = parseItemList(c.line, c.itemCount);
     EXPECT_EQ(list.status, c.status) << '"' << c.line << '"';
     if (c.status == ok) {
       EXPECT_EQ(list.items, c.items) << '"' << c.line << '"';
@@ -97,7 +97,7 @@ TEST(ParseItemList, AnyLineGivesAnInRangeListOrAStatus) {
     std::string line;
     for (int n = length(random); n > 0; --n) line += alphabet[pick(random)];
     const int itemCount = room(random);
-    const ItemList list = parseItemList(line, itemCount);
+    const BookletItemList list = parseItemList(line, itemCount);
     ASSERT_LE(static_cast<int>(list.items.size()), itemCount) << '"' << line << '"';
     for (int16 item : list.items) ASSERT_TRUE(item >= 1 && item <= itemCount) << '"' << line << '"';
   }

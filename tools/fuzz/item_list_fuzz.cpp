@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   const int itemCount = static_cast<std::int16_t>(bytes.word(2));
   const std::string_view line = bytes.rest();
 
-  const ItemList list = parseItemList(line, itemCount);
+  const BookletItemList list = parseItemList(line, itemCount);
   fuzz::require(static_cast<long>(list.items.size()) <= std::max(itemCount, 0),
                 "a list holds no more items than the job");
   for (int16 item : list.items) {
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   const size_t semicolon = line.find(';');
   if (list.status == ItemListStatus::WellFormed && semicolon != std::string_view::npos) {
     const std::string cut = std::string(line.substr(0, semicolon + 1)) + " 1-- x;";
-    const ItemList again = parseItemList(cut, itemCount);
+    const BookletItemList again = parseItemList(cut, itemCount);
     fuzz::require(again.status == list.status && again.items == list.items,
                   "nothing after a semicolon counts");
   }
