@@ -1,0 +1,86 @@
+// Tests of the command line: the job definition file name first, then the output options, and
+// the errors that stop a run before anything is read.
+#include "setup/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "recordio/job_error.h"
+
+namespace {
+
+// Runs the parser on the words (the program's name is added in front).
+CommandLine parse(const std::vector<std::string>& words) {
+  std::vector<const char*> argv = {"profile-analysis"};
+  for (const std::string& word : words) argv.push_back(word.c_str());
+  argv.push_back(nullptr);
+  return parseCommandLine(static_cast<int>(words.size()) + 1, argv.data());
+}
+
+TEST(CommandLineTest, AcceptedArguments) {
+  struct Case {
+    std::vector<std::string> words;
+    std::optional<std::string> job;
+    std::string persons;
+    std::string html;
+  };
+  const Case cases[] = {
+      {{}, std::nullopt, "", ""},
+      {{"job.txt"}, "job.txt", "", ""},
+      {{"my job.txt"}, "my job.txt", "", ""},
+      // Arguments that are not options are not used, as before there were options.
+      {{"job.txt", "extra", "more"}, "job.txt", "", ""},
+      {{"job.txt", "--persons", "p.csv"}, "job.txt", "p.csv", ""},
+      {{"job.txt", "--html", "r.html"}, "job.txt", "", "r.html"},
+      {{"job.txt", "--html", "r.html", "--persons", "p.csv"}, "job.txt", "p.csv", "r.html"},
+      {{"job.txt", "--persons=p.csv", "--html=dir/r.html"}, "job.txt", "p.csv", "dir/r.html"},
+      {{"job.txt", "--persons", "with blank.csv"}, "job.txt", "with blank.csv", ""},
+      // A name of a single "-" is a name, not an option.
+      {{"job.txt", "--persons", "-"}, "job.txt", "-", ""},
+      {{"job.txt", "extra", "--html", "r.html", "extra"}, "job.txt", "", "r.html"},
+      // A job file whose name begins with one "-" is still a job file.
+      {{"-job.txt"}, "-job.txt", "", ""},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = parse(c.words);
+    const std::string shown = ::testing::PrintToString(c.words);
+    EXPECT_EQ(line.jobFileName, c.job) << shown;
+    EXPECT_EQ(line.personsFileName, c.persons) << shown;
+    EXPECT_EQ(line.htmlFileName, c.html) << shown;
+  }
+}
+
+TEST(CommandLineTest, RefusedArgumentsNameTheOptionAndShowTheUsage) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string fault;
+  };
+  const Case cases[] = {
+      {{"job.txt", "--person", "p.csv"}, " ***Error: unknown option --person"},
+      {{"job.txt", "-p", "p.csv"}, " ***Error: unknown option -p"},
+      {{"job.txt", "--persons=p.csv", "--htm=x"}, " ***Error: unknown option --htm=x"},
+      {{"job.txt", "--persons"}, " ***Error: the option --persons needs a file name"},
+      {{"job.txt", "--persons="}, " ***Error: the option --persons needs a file name"},
+      {{"job.txt", "--persons", ""}, " ***Error: the option --persons needs a file name"},
+      {{"job.txt", "--persons", "--html", "r.html"},
+       " ***Error: the option --persons needs a file name"},
+      {{"job.txt", "--html", "a.html", "--html=b.html"},
+       " ***Error: the option --html is given twice"},
+      {{"--persons", "p.csv", "job.txt"},
+       " ***Error: the job definition file name must come before the option --persons"},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = ::testing::PrintToString(c.words);
+    try {
+      parse(c.words);
+      ADD_FAILURE() << "accepted " << shown;
+    } catch (const JobError& error) {
+      EXPECT_EQ(error.lines(), (std::vector<std::string>{c.fault, commandLineUsage})) << shown;
+    }
+  }
+}
+
+}  // namespace
