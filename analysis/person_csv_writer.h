@@ -1,0 +1,59 @@
+// The per-person results: a CSV file with one row per valid data record and categorization,
+// holding what the analysis decided for the record and the values it used (observed, expected
+// and deviation scores, the profile statistic and type), with the record's line number and
+// first columns so that a row can be traced back to its person.
+//
+// The file follows RFC 4180: comma separators, CR LF line ends, a header row, and fields that
+// hold a comma, a quote or a line break in quotes, with quotes doubled. Numbers are written in
+// the shortest form that reads back as the same double; a value that was not computed (an
+// expected score of a record outside the analyses, a category the categorization does not
+// have) is an empty field, and a computed value that is not a number is NaN (Inf and -Inf for
+// the infinities).
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "analysis/analysis_observer.h"
+#include "analysis/record_details_file.h"
+#include "setup/job_tables.h"
+
+// Appends `text` to `row` as one CSV field: quoted, with its quotes doubled, when it holds a
+// comma, a quote, a CR or an LF; as it stands otherwise.
+void appendCsvField(std::string& row, std::string_view text);
+
+// Appends `value` to `row`: the shortest decimal form that reads back as the same double, or
+// NaN, Inf, -Inf.
+void appendCsvNumber(std::string& row, double value);
+
+class PersonCsvWriter : public AnalysisObserver {
+ public:
+  // Rows go to `out`; `fileName` names the file in error messages. `details` must hold the
+  // details of every valid record, in data-file order (one per person record of the scratch
+  // file); the writer rewinds and reads it once per categorization. The columns follow from the
+  // settings: three per category of the largest categorization, and the Warm estimate's
+  // columns under model code 2.
+  PersonCsvWriter(std::ostream& out, std::string fileName, const JobSettings& settings,
+                  RecordDetailsFile& details);
+
+  // Writes the header row. Throws JobError naming the file when the write fails.
+  void writeHeader();
+
+  // Writes the row of one record in one categorization. Throws JobError naming the file when
+  // the write fails, and when the record details are not in step with the person records.
+  void onPerson(const PersonOutcome& person) override;
+  void onCategorization(const CategorizationOutcome&) override {}
+
+ private:
+  void put();
+
+  std::ostream& out_;
+  std::string fileName_;
+  int categoryColumns_;  // the largest number of categories of the job
+  bool warmColumns_;     // model code 2
+  RecordDetailsFile& details_;
+  RecordDetails current_;
+  int32 detailsRead_ = 0;  // of the current categorization
+  std::string row_;
+};
