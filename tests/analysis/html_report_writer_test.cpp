@@ -1,0 +1,308 @@
+// Tests of the web page of the report: it is self-contained and well formed, it escapes the
+// user's labels, it has the charts of every categorization, and its tables show the very
+// numbers that the report's own sections write from the same tallies.
+#include "analysis/html_report_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "analysis/contingency_tables.h"
+#include "analysis/disposition_tables.h"
+#include "conditional/mean_deviation.h"
+#include "recordio/layout.h"
+
+namespace {
+
+std::string padded(const std::string& text) {
+  std::string label = text;
+  label.resize(labelLength, ' ');
+  return label;
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// The numbers of a text in their order (integers, fixed and exponent forms, NaN, Inf).
+std::vector<std::string> numbers(const std::string& text) {
+  static const std::regex number(R"(-?(NaN|Inf|[0-9]*\.?[0-9]+(E[-+][0-9]+)?))");
+  std::vector<std::string> found;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), number);
+       it != std::sregex_iterator(); ++it) {
+    found.push_back(it->str());
+  }
+  return found;
+}
+
+// The text of every table cell of the tables with one of the classes, in page order, without
+// character references (whose digits are not numbers of the table).
+std::string cellTexts(const std::string& page, const std::string& tableClasses) {
+  const std::regex table("<table class=\"(" + tableClasses + ")\">([\\s\\S]*?)</table>");
+  const std::regex cell("<t[hd][^>]*>([^<]*)</t[hd]>");
+  const std::regex reference("&#?[a-zA-Z0-9]+;");
+  std::string texts;
+  for (auto t = std::sregex_iterator(page.begin(), page.end(), table);
+       t != std::sregex_iterator(); ++t) {
+    const std::string body = (*t)[2];
+    for (auto c = std::sregex_iterator(body.begin(), body.end(), cell);
+         c != std::sregex_iterator(); ++c) {
+      texts += std::regex_replace((*c)[1].str(), reference, "") + " | ";
+    }
+  }
+  return texts;
+}
+
+// The lines a report writer gives, as one text.
+template <class Write>
+std::string reportText(Write write) {
+  recordio::RecordingSink sink;
+  recordio::LineWriter writer(sink);
+  EXPECT_TRUE(write(writer));
+  std::string text;
+  for (const std::string& line : sink.lines()) text += line + "\n";
+  return text;
+}
+
+// Elements open and close in order: a broken nesting shows as a mismatch.
+void expectBalancedTags(const std::string& page) {
+  static const std::regex tag("<(/?)([a-zA-Z][a-zA-Z0-9]*)[^>]*?(/?)>");
+  static const std::vector<std::string> empty = {"meta", "br", "hr", "img", "input", "link"};
+  std::vector<std::string> open;
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), tag);
+       it != std::sregex_iterator(); ++it) {
+    const std::string name = (*it)[2];
+    if ((*it)[3] == "/" || std::find(empty.begin(), empty.end(), name) != empty.end()) continue;
+    if ((*it)[1] == "/") {
+      ASSERT_FALSE(open.empty()) << "</" << name << "> closes nothing";
+      ASSERT_EQ(open.back(), name) << "at offset " << it->position();
+      open.pop_back();
+    } else {
+      open.push_back(name);
+    }
+  }
+  EXPECT_TRUE(open.empty()) << open.size() << " elements left open";
+}
+
+// Two groups, two booklets, categorizations of 2, 3 and 4 categories; the second group has no
+// person in the analyses of the third categorization.
+class HtmlReportWriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings_.bookletCount = 2;
+    settings_.categorizationCount = 3;
+    settings_.groupCount = 2;
+    settings_.categoryCount = {0, 2, 3, 4};
+    settings_.categoryOffset = {0, 0, 2, 5, 9};
+    settings_.maxCategoryCount = 4;
+    settings_.MAXEXCL = 2;
+    settings_.MINSC = 0;
+    settings_.exclusionCodeCount = 1;
+    settings_.exclusionCodes[0] = 9;
+    settings_.jobFileName = "job <1>.txt";
+    settings_.reportFileName = "report & more.txt";
+    settings_.formatGiven = true;
+    settings_.recordFormat = "(5X,I1,1X,I1,1X,30I1)";
+
+    labels_.groupLabels = {"", padded("girls <&> boys"), padded("second 'q'")};
+    labels_.categorizationLabels = {"", padded("Halves"), padded("Thirds \"x\""), padded("")};
+    labels_.categoryLabels = {"",           padded("Odd"),   padded("Even"),  padded("Low"),
+                              padded("Mid"), padded("High"), padded("North"), padded("East"),
+                              padded("South"), padded("West")};
+
+    booklets_.bookletCount = 2;
+    booklets_.maxCategoryCount = 4;
+    booklets_.categorizationCount = 3;
+    booklets_.itemsPerCategoryTable.assign(3 * 3 * 5, 0);
+    for (int k = 1; k <= 3; ++k) {
+      for (int j = 0; j <= settings_.categoryCount[k]; ++j) {
+        booklets_.itemsPerCategory(1, j, k) = static_cast<int16>(j + 1);
+        booklets_.itemsPerCategory(2, j, k) = static_cast<int16>(j == 2 ? 0 : 2);
+        booklets_.itemsPerCategory(0, j, k) = static_cast<int16>(j + 3);
+      }
+    }
+    lacks_ = {false, false, true};
+  }
+
+  std::vector<GroupTally> tallies(int ncat, bool secondEmpty) const {
+    std::vector<GroupTally> t(3);
+    for (int g = 1; g <= 2; ++g) {
+      GroupTally& tally = t[g];
+      tally.inAnalyses = secondEmpty && g == 2 ? 0 : 40 * g + 3;
+      tally.extremeScore = g;
+      tally.tooManyMissings = 2 * g;
+      tally.notApplicable = 3;
+      if (tally.inAnalyses == 0) continue;
+      for (int j = 1; j <= ncat; ++j) {
+        tally.positiveDeviationSum[j] = 3.25 * j + g;
+        tally.negativeDeviationSum[j] = 2.5 * (ncat - j + 1) + 0.125 * g;
+      }
+      for (int a = 1; a <= ncat; ++a) {
+        for (int b = 1; b <= a; ++b) {
+          tally.covarianceSum[pairIndex(a, b)] = a == b ? 9.5 * a + g : -1.25 * (a + b);
+        }
+      }
+      const int types = ncat == 2 ? 4 : ncat == 3 ? 12 : 0;
+      for (int type = 1; type <= types; ++type) {
+        tally.typeCount[type] = type * g;
+        tally.expectedTypeCount[type] = 1.005 * type + 0.3333 * g;
+      }
+    }
+    return t;
+  }
+
+  // Analyses categorization k with the tallies and returns the page.
+  struct Analysed {
+    std::vector<GroupTally> tallies;
+    std::string report;  // the report's sections of the categorization, from the same tallies
+  };
+
+  std::vector<Analysed> analyseAll(HtmlReportWriter& writer) {
+    std::vector<Analysed> all;
+    for (int k = 1; k <= 3; ++k) {
+      const int ncat = settings_.categoryCount[k];
+      Analysed a{tallies(ncat, k == 3), ""};
+      const std::span<const std::string> categories =
+          std::span<const std::string>(labels_.categoryLabels)
+              .subspan(settings_.categoryOffset[k], ncat + 1);
+      CategorizationOutcome outcome;
+      outcome.categorization = static_cast<int16>(k);
+      outcome.ncat = static_cast<int16>(ncat);
+      outcome.pairCount = static_cast<int16>(ncat * (ncat + 1) / 2);
+      outcome.profileTypeCount = static_cast<int16>(ncat == 2 ? 4 : ncat == 3 ? 12 : 0);
+      outcome.tallies = a.tallies;
+      outcome.lacksCategory = &lacks_;
+      outcome.categoryLabels = categories;
+      writer.onCategorization(outcome);
+      all.push_back(std::move(a));
+    }
+    return all;
+  }
+
+  JobSettings settings_;
+  LabelTable labels_;
+  BookletTable booklets_;
+  std::vector<bool> lacks_;
+  DataPassCounts counts_{57, 1, 2, 54};
+  CalendarTime date_{2026, 12, 22, 4, 5, 6};
+};
+
+TEST_F(HtmlReportWriterTest, TablesShowTheNumbersOfTheReport) {
+  HtmlReportWriter writer(settings_, labels_, booklets_);
+  const std::vector<Analysed> analysed = analyseAll(writer);
+  const std::string page = writer.page(counts_, 12.345f, date_);
+  const std::span<const std::string> groupLabels(labels_.groupLabels);
+
+  // Split the page at its categorizations, and compare each table with the report's section.
+  for (int k = 1; k <= 3; ++k) {
+    SCOPED_TRACE("categorization " + std::to_string(k));
+    const int ncat = settings_.categoryCount[k];
+    const size_t begin = page.find("<section class=\"categorization\" id=\"categorization-" +
+                                   std::to_string(k) + "\"");
+    ASSERT_NE(begin, std::string::npos);
+    const std::string section = page.substr(begin, page.find("</section>", begin) - begin);
+    const std::vector<GroupTally>& tallies = analysed[k - 1].tallies;
+    const std::span<const std::string> categories =
+        std::span<const std::string>(labels_.categoryLabels)
+            .subspan(settings_.categoryOffset[k], ncat + 1);
+    // The report's headings hold no numbers; its booklet lines put the "*" after the number.
+    EXPECT_EQ(numbers(cellTexts(section, "dispositions")),
+              numbers(reportText([&](recordio::LineWriter& w) {
+                return writeDispositionTable(w, groupLabels, tallies);
+              })));
+    EXPECT_EQ(numbers(cellTexts(section, "items")),
+              numbers(reportText([&](recordio::LineWriter& w) {
+                return writeItemsPerCategoryTable(w, booklets_, k, ncat, categories);
+              })));
+    if (ncat <= 3) {
+      EXPECT_EQ(numbers(cellTexts(section, "types")),
+                numbers(reportText([&](recordio::LineWriter& w) {
+                  return writeContingencyTables(w, ncat, categories, groupLabels, tallies);
+                })));
+    } else {
+      EXPECT_EQ(section.find("Contingency tables"), std::string::npos);
+    }
+    std::vector<DeviationSums> sums(tallies.begin(), tallies.end());
+    EXPECT_EQ(numbers(cellTexts(section, "profiles|matrix")),
+              numbers(reportText([&](recordio::LineWriter& w) {
+                return writeMeanDeviationProfiles(w, ncat, categories, groupLabels, sums);
+              })));
+  }
+  EXPECT_NE(page.find("<tr class=\"total\"><th scope=\"row\">Difference</th>"), std::string::npos);
+  EXPECT_EQ(occurrences(page, ">Difference<"), 1u);  // only for two categories and two groups
+  EXPECT_NE(page.find("<th scope=\"row\">2 *</th>"), std::string::npos);
+}
+
+TEST_F(HtmlReportWriterTest, PageIsSelfContainedWellFormedAndEscaped) {
+  HtmlReportWriter writer(settings_, labels_, booklets_);
+  analyseAll(writer);
+  const std::string page = writer.page(counts_, 12.345f, date_);
+
+  EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n<html lang=\"en\">"));
+  expectBalancedTags(page);
+  for (const char* external : {"http:", "https:", "//", "src=", "<script", "<link", "@import",
+                               "@font-face", "<img"}) {
+    EXPECT_EQ(page.find(external), std::string::npos) << external;
+  }
+  // Every url() points into the page itself.
+  EXPECT_EQ(occurrences(page, "url("), occurrences(page, "url(#"));
+  EXPECT_NE(page.find("@media print"), std::string::npos);
+
+  // The user's texts appear escaped, never raw.
+  EXPECT_EQ(page.find("girls <&> boys"), std::string::npos);
+  EXPECT_NE(page.find("girls &lt;&amp;&gt; boys"), std::string::npos);
+  EXPECT_NE(page.find("second &#39;q&#39;"), std::string::npos);
+  EXPECT_NE(page.find("Categorization 2: Thirds &quot;x&quot;</h2>"), std::string::npos);
+  EXPECT_NE(page.find("<h2>Categorization 3</h2>"), std::string::npos);  // a blank label
+  EXPECT_NE(page.find("<title>Profile analysis: report &amp; more.txt</title>"),
+            std::string::npos);
+  EXPECT_NE(page.find("job &lt;1&gt;.txt"), std::string::npos);
+
+  // One profile chart per categorization; a types chart for two and three categories only.
+  EXPECT_EQ(occurrences(page, "<svg class=\"chart profile-chart\""), 3u);
+  EXPECT_EQ(occurrences(page, "<svg class=\"chart types-chart\""), 2u);
+  for (const char* id : {"id=\"profile-1\"", "id=\"profile-3\"", "id=\"types-2\""}) {
+    EXPECT_EQ(occurrences(page, id), 1u) << id;
+  }
+  // The second group of the third categorization has no persons: no line, but a note.
+  EXPECT_NE(page.find("Without persons in the analyses: second &#39;q&#39;"), std::string::npos);
+}
+
+TEST_F(HtmlReportWriterTest, RunSummaryAndClosingFacts) {
+  HtmlReportWriter writer(settings_, labels_, booklets_);
+  const std::string page = writer.page(counts_, 12.345f, date_);
+  for (const char* text : {
+           "<th scope=\"row\">Number of valid records</th><td class=\"num\">54</td>",
+           "<th scope=\"row\">Total number of records</th><td class=\"num\">57</td>",
+           "<th scope=\"row\">Records with booklet number out of range</th><td class=\"num\">1</td>",
+           "<th scope=\"row\">MINSC</th><td>0</td>",
+           "Warning: the variable MINSC is out of range and has been set to 1.",
+           "<th scope=\"row\">Responses coded as not-administered</th><td>9</td>",
+           "FORTRAN format <code>(5X,I1,1X,I1,1X,30I1)</code>",
+           "Total computation time = 12.35 seconds.",
+           "File creation date: Dec 22 2026 at 4:5:6",
+       }) {
+    EXPECT_NE(page.find(text), std::string::npos) << text;
+  }
+  EXPECT_EQ(page.find("no codes for exclusion"), std::string::npos);
+  EXPECT_EQ(occurrences(page, "<section class=\"categorization\""), 0u);
+
+  settings_.MINSC = 1;
+  settings_.exclusionCodeCount = 0;
+  settings_.formatGiven = false;
+  settings_.layoutNumbers = {6, 1, 8, 1, 10, 1};
+  HtmlReportWriter other(settings_, labels_, booklets_);
+  const std::string second = other.page(counts_, 0.0f, date_);
+  EXPECT_EQ(second.find("MINSC is out of range"), std::string::npos);
+  EXPECT_NE(second.find("Warning: no codes for exclusion of item responses were provided."),
+            std::string::npos);
+  EXPECT_NE(second.find("a sequence of 6 numbers: 6 1 8 1 10 1"), std::string::npos);
+  EXPECT_NE(second.find("<th scope=\"row\">Responses coded as not-administered</th><td>none</td>"),
+            std::string::npos);
+}
+
+}  // namespace
