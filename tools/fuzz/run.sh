@@ -6,17 +6,17 @@
 #   tools/fuzz/run.sh [seconds per target] [target ...]
 #
 # Targets: free_format layout item_list setup (all by default). Environment: CXX (clang++ by
-# default), FUZZ_BUILD (the build folder, build-fuzz by default). Exits with status 1 when a
+# default), FUZZ_BUILD (the build folder, build-fuzz-clang by default). Exits with status 1 when a
 # target reports a finding (a crash, a sanitizer report, a leak, a time-out or running out of
 # memory); the input that caused it is left in the build folder as crash-*, leak-*, timeout-*
-# or oom-*, and the target's log is shown. Reproduce with: build-fuzz/<target>_fuzz <file>.
+# or oom-*, and the target's log is shown. Reproduce with: build-fuzz-clang/<target>_fuzz <file>.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${1:-600}
 shift || true
 targets=("$@")
 if [[ ${#targets[@]} -eq 0 ]]; then targets=(free_format layout item_list setup); fi
-build=$(realpath -m "${FUZZ_BUILD:-build-fuzz}")
+build=$(realpath -m "${FUZZ_BUILD:-build-fuzz-clang}")
 seeds=$(realpath tools/fuzz/seeds)
 cxx=${CXX:-clang++}
 
