@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,6 +22,35 @@
 #include "recordio/job_error.h"
 #include "recordio/layout.h"
 #include "setup/booklet_tables.h"
+
+// The address sanitizer keeps allocations of its own, so they are counted only without it.
+#if defined(__SANITIZE_ADDRESS__)
+#define COUNTS_ALLOCATIONS 0
+#else
+#define COUNTS_ALLOCATIONS 1
+#endif
+
+namespace {
+std::atomic<long> allocationCount{0};
+}  // namespace
+
+#if COUNTS_ALLOCATIONS
+// Every allocation of this test program passes here and is counted. The compiler cannot tell
+// that the replaced operator new is malloc, hence the pragma.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  ++allocationCount;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+#endif
 
 namespace {
 
@@ -195,6 +227,7 @@ struct Outcome {
   std::vector<std::string> report;
   AnalysisCounts counts;
   Recorder seen;
+  long allocations = 0;  // made by the analysis itself
 };
 
 Outcome analyse(Job& job, const std::vector<Person>& persons, AnalysisOptions options = {},
@@ -205,9 +238,11 @@ Outcome analyse(Job& job, const std::vector<Person>& persons, AnalysisOptions op
   Outcome outcome;
   RecordingSink sink;
   LineWriter writer(sink);
+  const long before = allocationCount.load();
   outcome.counts = analyseCategorizations(job.settings, job.labels, job.items, job.booklets,
                                           static_cast<int32>(persons.size()), scratch, writer,
                                           observe ? &outcome.seen : nullptr, options);
+  outcome.allocations = allocationCount.load() - before;
   outcome.report = sink.lines();
   // The scratch file is rewound after the last categorization, ready for another pass.
   EXPECT_EQ(scratch.bytePosition(), 0);
@@ -548,6 +583,27 @@ TEST(AnalyseCategorizations, WritesTheSameReportWithoutAnObserver) {
   Job observed = makeJob(spec);
   Job unobserved = makeJob(spec);
   EXPECT_EQ(analyse(observed, persons).report, analyse(unobserved, persons, {}, false).report);
+}
+
+TEST(AnalyseCategorizations, AllocatesNothingPerRecord) {
+  if (!COUNTS_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under the sanitizer";
+  // The same records twice over need no allocation more than once: every table has grown to
+  // its size in the first half. (The report layouts are parsed at their first use, which is
+  // why the analysis is run once before it is counted.)
+  for (int model : {1, 2}) {
+    SCOPED_TRACE(model);
+    const JobSpec spec = mixedJob(model);
+    const std::vector<Person> once = randomPersons(spec, 200, 23);
+    std::vector<Person> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    Job warmUp = makeJob(spec);
+    analyse(warmUp, once, {}, false);
+    Job first = makeJob(spec);
+    Job second = makeJob(spec);
+    const long forOnce = analyse(first, once, {}, false).allocations;
+    const long forTwice = analyse(second, twice, {}, false).allocations;
+    EXPECT_EQ(forTwice, forOnce);
+  }
 }
 
 TEST(AnalyseCategorizations, AddsUpOnePersonAsTheModelSays) {
