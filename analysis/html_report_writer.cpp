@@ -166,29 +166,36 @@ std::string contingencyTables(const Section& s, const std::string& chartId) {
   const int types = profileTypeCount(s.ncat);
   const int half = types / 2;
   const std::array<std::string, 7> typeLabels = buildTypeLabels(s.ncat, s.categoryLabels);
-  std::string out = "<h3>Contingency tables</h3>\n<div class=\"scroll\"><table class=\"types\">\n<thead>";
-  out += "<tr><td colspan=\"2\"></td><th scope=\"colgroup\" colspan=\"" + integer(half) +
-         "\">Non-trivial</th><th scope=\"colgroup\" colspan=\"" + integer(half) +
-         "\">Trivial</th></tr>\n<tr>" + head("Group") + head("");
-  for (int t = 0; t < types; ++t) out += headNum(typeLabels[t % half + 1]);
-  out += "</tr></thead>\n<tbody>\n";
+  std::string out = "<h3>Contingency tables</h3>\n";
+  // The non-trivial and the trivial types in tables of their own, so that three categories
+  // still fit the width of a page.
+  for (const int first : {1, half + 1}) {
+    out += "<div class=\"scroll\"><table class=\"types\">\n<caption>" +
+           std::string(first == 1 ? "Non-trivial" : "Trivial") + " profiles</caption>\n<thead><tr>" +
+           head("Group") + "<td></td>";
+    for (int t = first; t < first + half; ++t) out += headNum(typeLabels[t - first + 1]);
+    out += "</tr></thead>\n<tbody>\n";
+    for (int g = 1; g <= s.groupCount(); ++g) {
+      const GroupTally& tally = s.tallies[g];
+      out += "<tr>" + rowHead(s.groupLabel(g), " rowspan=\"2\"") + "<td>observed</td>";
+      for (int t = first; t < first + half; ++t) out += num(integer(tally.typeCount[t]));
+      out += "</tr>\n<tr class=\"expected\"><td>expected</td>";
+      for (int t = first; t < first + half; ++t) out += num(fixed(tally.expectedTypeCount[t], 2));
+      out += "</tr>\n";
+    }
+    out += "</tbody>\n</table></div>\n";
+  }
   std::vector<TypeCountSeries> series;
   for (int g = 1; g <= s.groupCount(); ++g) {
     const GroupTally& tally = s.tallies[g];
     TypeCountSeries counts;
     counts.label = trimmedText(s.groupLabel(g));
-    std::string observed = "<tr>" + rowHead(s.groupLabel(g), " rowspan=\"2\"") + "<td>observed</td>";
-    std::string expected = "<tr class=\"expected\"><td>expected</td>";
     for (int t = 1; t <= types; ++t) {
-      observed += num(integer(tally.typeCount[t]));
-      expected += num(fixed(tally.expectedTypeCount[t], 2));
       counts.observed.push_back(tally.typeCount[t]);
       counts.expected.push_back(tally.expectedTypeCount[t]);
     }
-    out += observed + "</tr>\n" + expected + "</tr>\n";
     series.push_back(std::move(counts));
   }
-  out += "</tbody>\n</table></div>\n";
 
   std::vector<std::string> chartLabels;
   for (int t = 0; t < types; ++t) chartLabels.push_back(typeLabels[t % half + 1]);

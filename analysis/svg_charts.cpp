@@ -457,7 +457,9 @@ std::string typeCountChart(std::string_view id, std::string_view title,
                "\" width=\"" + num(slot * 0.64) + "\" height=\"" + num(y.bottom - barTop) +
                "\" fill=\"" + (t < nonTrivialCount ? std::string(style.colour) : hatch) +
                "\" stroke=\"#000\" stroke-width=\"0.7\"/>";
-        out += text(cx, barTop - 4, "middle", valueLabel(observed), "class=\"count\"");
+        // The count stands above the bar and above the expected mark, which it would hide.
+        const double above = std::isfinite(expected) && expected > observed ? y(expected) - 5 : barTop;
+        out += text(cx, above - 4, "middle", valueLabel(observed), "class=\"count\"");
       }
       if (std::isfinite(expected) && expected >= 0) {
         out += line(cx - slot * 0.42, y(expected), cx + slot * 0.42, y(expected),

@@ -219,10 +219,23 @@ TEST_F(HtmlReportWriterTest, TablesShowTheNumbersOfTheReport) {
                 return writeItemsPerCategoryTable(w, booklets_, k, ncat, categories);
               })));
     if (ncat <= 3) {
-      EXPECT_EQ(numbers(cellTexts(section, "types")),
-                numbers(reportText([&](recordio::LineWriter& w) {
-                  return writeContingencyTables(w, ncat, categories, groupLabels, tallies);
-                })));
+      // The report's group lines hold the observed counts of every type, then the expected
+      // ones; the page shows the non-trivial types in one table and the trivial ones in another.
+      const std::vector<std::string> report = numbers(reportText([&](recordio::LineWriter& w) {
+        return writeContingencyTables(w, ncat, categories, groupLabels, tallies);
+      }));
+      const size_t types = ncat == 2 ? 4 : 12;
+      std::vector<std::string> regrouped;
+      for (const size_t first : {size_t{0}, types / 2}) {
+        for (size_t at = 0; at + 2 * types <= report.size(); at += 2 * types) {
+          for (const size_t part : {at, at + types}) {
+            regrouped.insert(regrouped.end(), report.begin() + part + first,
+                             report.begin() + part + first + types / 2);
+          }
+        }
+      }
+      EXPECT_EQ(report.size(), 2 * types * 2);
+      EXPECT_EQ(numbers(cellTexts(section, "types")), regrouped);
     } else {
       EXPECT_EQ(section.find("Contingency tables"), std::string::npos);
     }
