@@ -1,0 +1,60 @@
+// The outputs beside the report that the command line asks for: the per-person results (CSV)
+// and the report as a web page (HTML). Both are optional; without them nothing here runs.
+//
+// Their files are set up before the data pass, so that a name that cannot be written ends the
+// run before its longest step. Each is written under a temporary name in its own folder and
+// takes its name only when the run has succeeded, so that an aborted run leaves an earlier
+// file of the same name as it was (a name that is not a plain file, a device for instance, is
+// written directly).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "analysis/analysis_observer.h"
+#include "datapass/data_pass.h"
+#include "datapass/record_details.h"
+#include "datapass/run_summary.h"
+#include "setup/job_tables.h"
+
+class ExtraOutputs : public AnalysisObserver {
+ public:
+  // The file names as given on the command line; empty for an output not asked for.
+  ExtraOutputs(std::string personsFileName, std::string htmlFileName);
+  ExtraOutputs(const ExtraOutputs&) = delete;
+  ExtraOutputs& operator=(const ExtraOutputs&) = delete;
+  // Removes the temporary files of a run that did not finish.
+  ~ExtraOutputs() override;
+
+  bool any() const { return !personsFileName_.empty() || !htmlFileName_.empty(); }
+
+  // Checks the names and creates the files under their temporary names, and writes the header
+  // row of the per-person results. Requires the settings of the job definition file (MINSC as
+  // read), the labels and the booklet tables, which must outlive this object. Throws JobError
+  // when an output would replace an input file, the report, the listing file or the other
+  // output, or cannot be created.
+  void open(const JobSettings& settings, const LabelTable& labels, const BookletTable& booklets);
+
+  // Where the data pass puts the details of every valid record; null without per-person
+  // results.
+  RecordDetailsSink* recordDetails();
+
+  // What the analysis tells of every record and categorization; null when no output was asked
+  // for.
+  AnalysisObserver* observer() { return any() ? this : nullptr; }
+
+  void onPerson(const PersonOutcome& person) override;
+  void onCategorization(const CategorizationOutcome& categorization) override;
+
+  // Writes the web page with the counts of the data pass and the closing facts of the report,
+  // completes both files and gives them their names. Throws JobError naming a file that cannot
+  // be written or renamed.
+  void finish(const DataPassCounts& counts, float elapsedSeconds, const CalendarTime& date);
+
+ private:
+  class Writers;
+
+  std::string personsFileName_;
+  std::string htmlFileName_;
+  std::unique_ptr<Writers> writers_;
+};
