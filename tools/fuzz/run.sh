@@ -5,7 +5,8 @@
 #
 #   tools/fuzz/run.sh [seconds per target] [target ...]
 #
-# Targets: free_format layout item_list setup (all by default). Environment: CXX (clang++ by
+# Targets: free_format layout item_list setup run (all by default; run takes whole jobs and
+# starts from the seeds of setup). Environment: CXX (clang++ by
 # default), FUZZ_BUILD (the build folder, build-fuzz-clang by default). Exits with status 1 when a
 # target reports a finding (a crash, a sanitizer report, a leak, a time-out or running out of
 # memory); the input that caused it is left in the build folder as crash-*, leak-*, timeout-*
@@ -15,7 +16,7 @@ cd "$(dirname "$0")/../.."
 seconds=${1:-600}
 shift || true
 targets=("$@")
-if [[ ${#targets[@]} -eq 0 ]]; then targets=(free_format layout item_list setup); fi
+if [[ ${#targets[@]} -eq 0 ]]; then targets=(free_format layout item_list setup run); fi
 build=$(realpath -m "${FUZZ_BUILD:-build-fuzz-clang}")
 seeds=$(realpath tools/fuzz/seeds)
 cxx=${CXX:-clang++}
@@ -23,7 +24,8 @@ cxx=${CXX:-clang++}
 cmake -S tools/fuzz -B "$build" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
 
-declare -A dictionary=([layout]=layout.dict [setup]=setup.dict)
+declare -A dictionary=([layout]=layout.dict [setup]=setup.dict [run]=setup.dict)
+declare -A seedsOf=([run]=setup)
 pids=()
 for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
@@ -34,7 +36,7 @@ for target in "${targets[@]}"; do
     options+=(-dict="$(realpath "tools/fuzz/${dictionary[$target]}")")
   fi
   ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    "$build/${target}_fuzz" "${options[@]}" "$corpus" "$seeds/$target" \
+    "$build/${target}_fuzz" "${options[@]}" "$corpus" "$seeds/${seedsOf[$target]:-$target}" \
     >"$build/$target.log" 2>&1 &
   pids+=($!)
 done
