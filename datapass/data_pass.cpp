@@ -39,7 +39,7 @@ class DataPass {
  public:
   DataPass(const JobSettings& settings, const ItemTable& items, const BookletTable& booklets,
            const recordio::Layout& recordLayout, ScratchFile& scratch,
-           recordio::LineSink* listing);
+           recordio::LineSink* listing, RecordDetailsSink* details);
 
   // Takes one line of the data file (at most recordLength characters), number `lineNumber`.
   void process(std::string_view line, long lineNumber, const std::string& dataName);
@@ -62,6 +62,7 @@ class DataPass {
   const recordio::Layout& recordLayout_;
   ScratchFile& scratch_;
   recordio::LineSink* listing_;
+  RecordDetailsSink* details_;
   const size_t recordLength_;
 
   std::string record_;                // the record buffer: the line, then blanks
@@ -87,13 +88,15 @@ class DataPass {
 
 DataPass::DataPass(const JobSettings& settings, const ItemTable& items,
                    const BookletTable& booklets, const recordio::Layout& recordLayout,
-                   ScratchFile& scratch, recordio::LineSink* listing)
+                   ScratchFile& scratch, recordio::LineSink* listing,
+                   RecordDetailsSink* details)
     : settings_(settings),
       items_(items),
       booklets_(booklets),
       recordLayout_(recordLayout),
       scratch_(scratch),
       listing_(settings.recordLayoutCode == -1 ? listing : nullptr),
+      details_(details),
       recordLength_(static_cast<size_t>(std::clamp<int>(settings.recordLength, 0, maxRecordLength))) {
   const int longest = std::max<int>(booklets.maxBookletLength, 0);
   const int itemCount = std::max<int>(settings.itemCount, 0);
@@ -189,14 +192,24 @@ void DataPass::process(std::string_view line, long lineNumber, const std::string
   person_.group = static_cast<int16>(group);
   scoreResponses(booklet, n);
 
+  WarmResult result;  // under model code 1 no estimate is made
   if (settings_.modelCode == 2) {
     estimate(booklet, n);
-    const WarmResult result = computeWarmEstimate(itemSet_);
+    result = computeWarmEstimate(itemSet_);
     if (result.status != 0) recordFailure(lineNumber, result.status);
     // With a status that gives no estimate this is the estimator's 0.
     person_.warmEstimate = result.estimate;
   }
   scratch_.writePersonRecord(person_, settings_.modelCode);
+  if (details_ != nullptr) {
+    RecordDetails details;
+    details.lineNumber = static_cast<int32>(lineNumber);
+    std::copy_n(record_.data(), details.leadingColumns.size(), details.leadingColumns.data());
+    details.estimated = settings_.modelCode == 2;
+    details.status = result.status;
+    details.standardError = result.standardError;
+    details_->add(details);
+  }
 }
 
 void DataPass::decode(size_t fieldCount, long lineNumber, const std::string& dataName) {
@@ -310,12 +323,13 @@ bool writeFailureDiagnosis(recordio::LineSink& sink, std::span<const EstimationF
 
 DataPassCounts runDataPass(const JobSettings& settings, const ItemTable& items,
                            const BookletTable& booklets, const recordio::Layout& recordLayout,
-                           DataFile& data, ScratchFile& scratch, recordio::LineSink* listing) {
+                           DataFile& data, ScratchFile& scratch, recordio::LineSink* listing,
+                           RecordDetailsSink* details) {
   if (settings.modelCode != 1 && settings.modelCode != 2) {
     throw JobError(" ***Error: model code " + std::to_string(settings.modelCode) +
                    " is not known; it must be 1 or 2");
   }
-  DataPass pass(settings, items, booklets, recordLayout, scratch, listing);
+  DataPass pass(settings, items, booklets, recordLayout, scratch, listing, details);
   std::string_view line;
   while (data.next(line)) pass.process(line, data.lineNumber(), data.name());
   return pass.counts();

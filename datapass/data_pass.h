@@ -8,6 +8,7 @@
 
 #include "datapass/data_file.h"
 #include "datapass/person_record.h"
+#include "datapass/record_details.h"
 #include "recordio/fixed_width.h"
 #include "recordio/layout.h"
 #include "setup/job_tables.h"
@@ -33,7 +34,9 @@ inline constexpr int maxEstimationFailures = 10;
 
 // Reads `data` to its end and appends one person record per valid record to `scratch`, in
 // file order. Under record layout code -1 one listing line per record that passes the booklet
-// and group checks goes to `listing` (when not null). Returns the counts.
+// and group checks goes to `listing` (when not null). `details`, when not null, takes the
+// details of every valid record (line number, first columns, how its estimate ended) right
+// after its person record is written. Returns the counts.
 // Requires: the tables complete after setup, settings.recordLength from the trial of the layout,
 // `recordLayout` the layout that passed that trial, `data` open and positioned at its first line.
 // Throws JobError: for a field that cannot be decoded (naming the data file and the line), a
@@ -42,7 +45,8 @@ inline constexpr int maxEstimationFailures = 10;
 // file (settings.reportFileName) has been created holding only the diagnosis of the first ten.
 DataPassCounts runDataPass(const JobSettings& settings, const ItemTable& items,
                            const BookletTable& booklets, const recordio::Layout& recordLayout,
-                           DataFile& data, ScratchFile& scratch, recordio::LineSink* listing);
+                           DataFile& data, ScratchFile& scratch, recordio::LineSink* listing,
+                           RecordDetailsSink* details = nullptr);
 
 // Writes the diagnosis of failed estimates: an empty line, "Diagnosis of errors",
 // " record     code", then one line of record number and status per failure (2I8).
