@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis/categorization_driver.h"
+#include "analysis/extra_outputs.h"
 #include "datapass/data_file.h"
 #include "datapass/data_pass.h"
 #include "datapass/person_record.h"
@@ -20,6 +21,7 @@
 #include "recordio/job_error.h"
 #include "recordio/layout.h"
 #include "setup/booklet_file.h"
+#include "setup/command_line.h"
 #include "setup/file_checks.h"
 #include "setup/item_file.h"
 #include "setup/job_definition.h"
@@ -89,9 +91,9 @@ std::string readAnswer() {
 }
 
 // The job definition file name: the first argument, or the answer to the prompt.
-void obtainJobFileName(RunState& run, int argc, char** argv, Console& console) {
-  if (argc >= 2 && argv[1] != nullptr) {
-    run.jobFileName = paddedName(argv[1]);
+void obtainJobFileName(RunState& run, const CommandLine& commandLine, Console& console) {
+  if (commandLine.jobFileName) {
+    run.jobFileName = paddedName(*commandLine.jobFileName);
     return;
   }
   console.prompt();
@@ -163,12 +165,13 @@ class OutputFile {
 // Reads the open data file into the scratch file, with the listing file under record layout
 // code -1; after the pass both files are closed and the scratch file is rewound for the
 // analysis. Returns the counts of the pass.
-DataPassCounts passData(RunState& run, DataFile& data, ScratchFile& scratch) {
+DataPassCounts passData(RunState& run, DataFile& data, ScratchFile& scratch,
+                        ExtraOutputs& outputs) {
   OutputFile listing;
   if (run.settings.recordLayoutCode == -1) listing.create(listingFileName, "file ");
   const DataPassCounts counts =
       runDataPass(run.settings, run.items, run.booklets, run.recordLayout, data, scratch,
-                  listing.isOpen() ? &listing.sink() : nullptr);
+                  listing.isOpen() ? &listing.sink() : nullptr, outputs.recordDetails());
   listing.close();
   data.close();
   scratch.rewind();
@@ -177,7 +180,8 @@ DataPassCounts passData(RunState& run, DataFile& data, ScratchFile& scratch) {
 
 // Writes the report: the opening block, the analysis of every categorization and the closing
 // block. The scratch file is closed, and with it deleted, before the report file is closed.
-void writeReport(RunState& run, ScratchFile& scratch, const DataPassCounts& counts) {
+void writeReport(RunState& run, ScratchFile& scratch, const DataPassCounts& counts,
+                 ExtraOutputs& outputs) {
   OutputFile report;
   report.create(run.settings.reportFileName, "the report file ");
   writeRunSummary(report.writer(), run.settings, counts);
@@ -185,21 +189,30 @@ void writeReport(RunState& run, ScratchFile& scratch, const DataPassCounts& coun
   // The analysis of every categorization rereads the scratch file (rewound) once per
   // categorization, with MINSC as the opening block corrected it.
   analyseCategorizations(run.settings, run.labels, run.items, run.booklets,
-                         counts.validRecordCount, scratch, report.writer());
+                         counts.validRecordCount, scratch, report.writer(), outputs.observer());
 
-  writeRunClosing(report.writer(), run.settings.reportFileName, run.clockStart);
+  // One reading of the clock for the report and the optional outputs.
+  const float elapsed = elapsedSeconds(run.clockStart, secondsSinceMidnight());
+  const CalendarTime date = localCalendarTime();
+  writeRunClosingAt(report.writer(), run.settings.reportFileName, elapsed, date);
   scratch.close();
   report.close();
+  outputs.finish(counts, elapsed, date);
 }
 
 // The data pass and the report. The files of the pass are opened in the order data file,
 // scratch file, listing file; the scratch file lives on to the end of the report.
-void passDataAndReport(RunState& run) {
+//
+// The optional outputs asked for on the command line are set up before the data pass, so that
+// a file that cannot be written costs no time; they take their names once the report is done.
+void passDataAndReport(RunState& run, const CommandLine& commandLine) {
+  ExtraOutputs outputs(commandLine.personsFileName, commandLine.htmlFileName);
+  outputs.open(run.settings, run.labels, run.booklets);
   DataFile data(maxRecordLength);
   data.open(run.settings.dataFileName);
   ScratchFile scratch;
-  const DataPassCounts counts = passData(run, data, scratch);
-  writeReport(run, scratch, counts);
+  const DataPassCounts counts = passData(run, data, scratch, outputs);
+  writeReport(run, scratch, counts, outputs);
 }
 
 const char* const outOfMemory = " ***Error: not enough memory for the tables of this job";
@@ -221,12 +234,13 @@ int runProgram(int argc, char** argv) {
   // ends the run by the abort path. The clock starts once the name is known, so that the time
   // spent at the prompt does not count.
   try {
-    obtainJobFileName(run, argc, argv, console);
+    const CommandLine commandLine = parseCommandLine(argc, argv);
+    obtainJobFileName(run, commandLine, console);
     run.clockStart = secondsSinceMidnight();
     readJob(run);
     readCatalogues(run);
     tryLayout(run);
-    passDataAndReport(run);
+    passDataAndReport(run, commandLine);
   } catch (const JobError& error) {
     return abortRun(console, error.lines());
   } catch (const std::bad_alloc&) {
