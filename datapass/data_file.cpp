@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "recordio/job_error.h"
+#include "recordio/line_reader.h"
 #include "setup/job_tables.h"
 
 DataFile::DataFile(size_t keep, size_t bufferSize)
@@ -27,6 +28,7 @@ void DataFile::open(const std::string& name) {
   begin_ = end_ = 0;
   atEnd_ = false;
   longLine_ = false;
+  dropped_ = 0;
   lineNumber_ = 0;
   std::FILE* file = std::fopen(name_.c_str(), "rb");
   struct stat info {};
@@ -59,10 +61,20 @@ bool DataFile::refill() {
   return true;
 }
 
+// `bytes` counts the line with the CR of a CR LF line end, which is why one byte more passes.
+void DataFile::refuseLongLine(size_t bytes) const {
+  if (bytes <= recordio::maxInputLineLength + 1) return;
+  throw JobError(" ***Error in file " + name_ + ", line " + std::to_string(lineNumber_ + 1) +
+                 ": the line is longer than " + std::to_string(recordio::maxInputLineLength) +
+                 " characters");
+}
+
 std::string_view DataFile::deliver(const char* start, size_t length) {
+  if (longLine_) refuseLongLine(dropped_ + length);
   ++lineNumber_;
   if (longLine_) {
     longLine_ = false;
+    dropped_ = 0;
     return head_;
   }
   if (length > 0 && start[length - 1] == '\r') --length;
@@ -93,6 +105,8 @@ bool DataFile::next(std::string_view& line) {
       // The line fills the whole buffer: keep its head and drop the rest as it is read.
       if (!longLine_) head_.assign(start, keep_);
       longLine_ = true;
+      dropped_ += available;
+      refuseLongLine(dropped_);
       begin_ = end_ = 0;
       searched = 0;
     } else if (begin_ > 0) {

@@ -2,8 +2,10 @@
 // buffer so that a line costs a search for its end and nothing else.
 //
 // A line ending in CR LF is returned without the CR. Only the first `keep` characters of a line
-// are ever returned; the rest of a longer line is skipped without being stored, however long it
-// is. The reader counts lines (blank ones too), so that messages can name the line.
+// are ever returned; the rest of a longer line is skipped without being stored. A line longer
+// than recordio::maxInputLineLength is refused, so that a device or a file without line ends
+// named as the data file ends the run instead of keeping it reading. The reader counts lines
+// (blank ones too), so that messages can name the line.
 #pragma once
 
 #include <cstdio>
@@ -25,7 +27,8 @@ class DataFile {
   void open(const std::string& name);
 
   // Reads the next line. Returns false at the end of the file; throws JobError naming the file
-  // on a read error. `line` holds at most `keep` characters and stays valid until the next call.
+  // on a read error and on a line longer than recordio::maxInputLineLength. `line` holds at
+  // most `keep` characters and stays valid until the next call.
   bool next(std::string_view& line);
 
   // Number of the line that next() returned last (1 for the first line; 0 before any).
@@ -39,6 +42,7 @@ class DataFile {
  private:
   bool refill();  // reads more bytes after the unread part; false at end of file
   std::string_view deliver(const char* start, size_t length);
+  void refuseLongLine(size_t bytes) const;  // throws when the line is too long
 
   size_t keep_;
   size_t capacity_;
@@ -48,6 +52,7 @@ class DataFile {
   bool atEnd_ = false;
   std::string head_;        // the kept head of a line longer than the buffer
   bool longLine_ = false;   // the current line did not fit the buffer: head_ holds its start
+  size_t dropped_ = 0;      // bytes of the current long line already dropped from the buffer
   std::FILE* file_ = nullptr;
   std::string name_;
   long lineNumber_ = 0;

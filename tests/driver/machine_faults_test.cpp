@@ -223,7 +223,8 @@ TEST_F(MachineFaults, DiskFullWhileWriting) {
 }
 
 // Every input file of a job in turn is a folder, or a file that cannot be read. Permissions
-// do not stop the root user, but /proc/self/mem is a file that every read of fails.
+// do not stop the root user, but /proc/self/mem is a file that every read of fails. A device
+// without line ends as the data file once kept the run reading for ever.
 TEST_F(MachineFaults, InputFileThatIsAFolderOrCannotBeRead) {
   const bool root = ::geteuid() == 0;
   const std::string unreadable = root ? "/proc/self/mem" : "unreadable.txt";
@@ -243,6 +244,14 @@ TEST_F(MachineFaults, InputFileThatIsAFolderOrCannotBeRead) {
     }
   }
   if (!root) fs::permissions(folder_ / "unreadable.txt", fs::perms::owner_all);
+  if (fs::exists("/dev/zero")) {
+    std::vector<std::string> job = jobLines();
+    job[8] = "/dev/zero";
+    writeJob(job);
+    EXPECT_EQ(runAborting("data file /dev/zero", "/dev/zero"),
+              " ***Error in file /dev/zero, line 1: the line is longer than 16777216 "
+              "characters\r\n");
+  }
 }
 
 // Too little memory for the tables of a job ends the run with the out-of-memory message,
