@@ -9,6 +9,11 @@
 //   conditionalProfileDistribution(lo, hi)    -> W(m, s), C(s), P(s, t); true on overflow,
 // after an overflow the driver enlarges the work space (setWorkSpaceSize) and calls
 // conditionalProfileDistribution(lo, hi) again, until it returns false.
+//
+// Item sets whose symmetric functions would leave the range of doubles are computed with
+// binary exponents beside the table entries (see symmetric_functions.h); the results are the
+// same doubles as ever, and bit for bit those of the plain computation wherever that one stays
+// normal.
 #pragma once
 
 #include <span>
@@ -26,6 +31,11 @@ class ConditionalComputation {
     set_.computeSymmetricFunctions(items, booklets, categorization, ncat, modelCode, booklet,
                                    excludedItems);
   }
+  // When the symmetric-function tables are scaled (see Scaling; whenNeeded unless set).
+  void setScaling(Scaling scaling) { set_.setScaling(scaling); }
+  // Whether the tables of the last computeSymmetricFunctions are scaled.
+  bool scaled() const { return set_.scaled(); }
+
   int16 itemSetMaxScore() const { return set_.itemSetMaxScore(); }
   int16 categoryMaxScore(int j) const { return set_.categoryMaxScore(j); }
   // categoryMaxScore(1..ncat) at entries 1..ncat; entry 0 is unused.

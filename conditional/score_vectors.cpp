@@ -81,16 +81,36 @@ namespace {
 
 using ScoreVector = std::array<int16, 5>;  // v[1..ncat]; entry 0 unused
 
+// The probability gamma_1(v_1) * ... * gamma_n(v_n) / total(s) of a score vector, the product
+// formed from left to right and divided last. For scaled tables the same is done with the
+// mantissas and the result multiplied by 2 to the sum of the exponents; the ratio of the
+// mantissas lies between 1/2 and 16, so the only rounding beyond that of the plain computation
+// is of a probability too small to be a normal number.
+struct Factor {
+  const GammaTable& table;
+  int score;
+};
+
+template <bool Scaled, class... Factors>
+double vectorWeight(const GammaTable& total, int s, const Factors&... factors) {
+  double p = (... * factors.table.mantissa[factors.score]) / total.mantissa[s];
+  if constexpr (Scaled) {
+    p = timesPowerOfTwo(p, (... + factors.table.exponent[factors.score]) - total.exponent[s]);
+  }
+  return p;
+}
+
 // Calls visit(v, probability) for every score vector v of total score s in lexicographic
-// order, v(1) varying slowest, with the probability formed left to right as
-// gammaIn(1)(v(1)) * ... / gammaAll(s) (two categories: gammaIn(1)(v(1)) * gammaOut(1)(v(2))).
-// Stops and returns false as soon as visit returns false. Requires 0 <= s <= itemSetMaxScore.
-template <class Visit>
+// order, v(1) varying slowest, with the probability gammaIn(1)(v(1)) * ... / gammaAll(s) (two
+// categories: gammaIn(1)(v(1)) * gammaOut(1)(v(2)) / gammaAll(s)). Scaled says whether the
+// tables of `set` are. Stops and returns false as soon as visit returns false. Requires
+// 0 <= s <= itemSetMaxScore.
+template <bool Scaled, class Visit>
 bool forEachScoreVector(const SymmetricFunctionSet& set, int s, Visit&& visit) {
   const int ncat = set.ncat();
-  const double total = set.gammaAll()[s];
+  const GammaTable& total = set.gammaAll();
   ScoreVector v{};
-  const auto in = [&](int j) { return set.gammaIn(j); };
+  const auto in = [&](int j, int score) { return Factor{set.gammaIn(j), score}; };
   const int first = std::max(0, s - set.outsideMaxScore(1));
   const int last = std::min<int>(set.categoryMaxScore(1), s);
   for (int v1 = first; v1 <= last; ++v1) {
@@ -98,7 +118,9 @@ bool forEachScoreVector(const SymmetricFunctionSet& set, int s, Visit&& visit) {
     v[1] = static_cast<int16>(v1);
     if (ncat == 2) {
       v[2] = static_cast<int16>(r1);
-      if (!visit(v, in(1)[v1] * set.gammaOut(1)[r1] / total)) return false;
+      if (!visit(v, vectorWeight<Scaled>(total, s, in(1, v1), Factor{set.gammaOut(1), r1}))) {
+        return false;
+      }
       continue;
     }
     if (ncat == 3) {
@@ -108,7 +130,9 @@ bool forEachScoreVector(const SymmetricFunctionSet& set, int s, Visit&& visit) {
         const int v3 = r1 - v2;
         v[2] = static_cast<int16>(v2);
         v[3] = static_cast<int16>(v3);
-        if (!visit(v, in(1)[v1] * in(2)[v2] * in(3)[v3] / total)) return false;
+        if (!visit(v, vectorWeight<Scaled>(total, s, in(1, v1), in(2, v2), in(3, v3)))) {
+          return false;
+        }
       }
       continue;
     }
@@ -123,7 +147,10 @@ bool forEachScoreVector(const SymmetricFunctionSet& set, int s, Visit&& visit) {
         const int v4 = r2 - v3;
         v[3] = static_cast<int16>(v3);
         v[4] = static_cast<int16>(v4);
-        if (!visit(v, in(1)[v1] * in(2)[v2] * in(3)[v3] * in(4)[v4] / total)) return false;
+        if (!visit(v, vectorWeight<Scaled>(total, s, in(1, v1), in(2, v2), in(3, v3),
+                                           in(4, v4)))) {
+          return false;
+        }
       }
     }
   }
@@ -160,7 +187,7 @@ bool conditionalProfileDistribution(const SymmetricFunctionSet& set, int lo, int
   const int typeCount = tables.profileTypeCount();
   const bool classified = typeCount > 0;
   const std::span<const int16> categoryMax = set.categoryMaxScores();
-  const std::span<const double> gammaAll = set.gammaAll();
+  const GammaTable& gammaAll = set.gammaAll();
 
   // Start afresh, so that a call repeated after an overflow equals a single call.
   for (int s = lo; s <= hi; ++s) {
@@ -170,11 +197,11 @@ bool conditionalProfileDistribution(const SymmetricFunctionSet& set, int lo, int
   }
 
   for (int s = lo; s <= hi; ++s) {
-    if (s < 0 || s > set.itemSetMaxScore() || gammaAll[s] <= 0.0) continue;
+    if (s < 0 || s > set.itemSetMaxScore() || gammaAll.mantissa[s] <= 0.0) continue;
     const std::span<const double> expected = tables.expectedRow(s);
     std::array<double, 11> covariance{};  // [1..pairCount]
     int32 stored = 0;
-    const bool complete = forEachScoreVector(set, s, [&](const ScoreVector& v, double pi) {
+    const auto add = [&](const ScoreVector& v, double pi) {
       std::array<double, 5> d{};
       for (int j = 1; j <= ncat; ++j) d[j] = v[j] - expected[j];
       int m = 0;
@@ -188,7 +215,9 @@ bool conditionalProfileDistribution(const SymmetricFunctionSet& set, int lo, int
       work.vectorStatistic[stored] = profileStatistic(ncat, v, expected, categoryMax);
       work.vectorType[stored] = profileType(ncat, v, expected);
       return true;
-    });
+    };
+    const bool complete = set.scaled() ? forEachScoreVector<true>(set, s, add)
+                                       : forEachScoreVector<false>(set, s, add);
     if (!complete) return true;
     for (int m = 1; m <= pairCount; ++m) tables.W(m, s) = covariance[m];
     if (!classified || stored == 0) continue;

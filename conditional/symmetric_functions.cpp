@@ -3,6 +3,7 @@
 #include "conditional/symmetric_functions.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "recordio/job_error.h"
@@ -22,7 +23,8 @@ void ItemList::append(int16 weight, int16 levelCount, std::span<const double> pa
   weights.push_back(weight);
   levels.push_back(levelCount);
   offsets.push_back(static_cast<int16>(offsets[count] + levelCount));
-  params.insert(params.end(), parameters.begin(), parameters.end());
+  // One to a few values: appended one by one, cheaper than a block copy of that size.
+  for (const double p : parameters) params.push_back(p);
   max = static_cast<int16>(max + weight * levelCount);
 }
 
@@ -59,6 +61,183 @@ std::vector<double> elementarySymmetricFunctions(const ItemList& list) {
   std::vector<double> buffer;
   elementarySymmetricFunctions(list, table, buffer);
   return table;
+}
+
+namespace {
+
+// Margins of the plain range: 2^1000 leaves room for a score factor up to 16383 and for
+// rounding in the products of the expected scores; 2^-1000 keeps every product clear of the
+// denormal range.
+constexpr int32 plainLimit = 1000;
+
+// The two bounds of parameterRange, gathered item by item.
+class RangeBounds {
+ public:
+  // Takes in the parameters of the next item.
+  void add(std::span<const double> params) {
+    double sum = 1.0;
+    double least = 1.0;
+    for (const double p : params) {
+      if (!(p >= 0.0 && p <= std::numeric_limits<double>::max())) unscalable_ = true;
+      sum += p;
+      if (p > 0.0 && p < least) least = p;
+    }
+    // A factor beyond 2^500 alone makes the list wide; the others leave the running products
+    // between 2^-1000 and 2^1000, renormalized in steps of 2^500.
+    if (!(sum <= 0x1p500) || least < 0x1p-500) {
+      wide_ = true;
+      return;
+    }
+    upper_ *= sum;
+    lower_ *= least;
+    if (upper_ > 0x1p500) {
+      upper_ *= 0x1p-500;
+      upperExponent_ += 500;
+    }
+    if (lower_ < 0x1p-500) {
+      lower_ *= 0x1p500;
+      lowerExponent_ -= 500;
+    }
+  }
+
+  // Returns the range of the items taken in so far.
+  ParameterRange range() const {
+    if (unscalable_) return ParameterRange::unscalable;
+    const bool fits = !wide_ && std::ilogb(upper_) + upperExponent_ < plainLimit &&
+                      std::ilogb(lower_) + lowerExponent_ > -plainLimit;
+    return fits ? ParameterRange::plain : ParameterRange::wide;
+  }
+
+ private:
+  double upper_ = 1.0;  // product of (1 + sum of parameters), times 2^upperExponent_
+  double lower_ = 1.0;  // product of min(1, smallest positive parameter), times 2^lowerExponent_
+  int32 upperExponent_ = 0;
+  int32 lowerExponent_ = 0;
+  bool wide_ = false;
+  bool unscalable_ = false;
+};
+
+}  // namespace
+
+ParameterRange parameterRange(const ItemList& list) {
+  // A quick look settles ordinary lists: with n parameters, none above P and none below p,
+  // (1 + P)^n and p^n bound the two products. The sum catches parameters that are infinite or
+  // not a number.
+  const std::span<const double> params = std::span<const double>(list.params).subspan(1);
+  double largest = 0.0;
+  double smallest = 1.0;
+  double sum = 0.0;
+  for (const double p : params) {
+    largest = std::max(largest, p);
+    smallest = std::min(smallest, p);
+    sum += p;
+  }
+  const auto n = static_cast<int32>(params.size());
+  if (std::isfinite(sum) && smallest > 0.0 && largest <= 0x1p500 && smallest >= 0x1p-500 &&
+      n * (std::ilogb(1.0 + largest) + 1) < plainLimit && n * std::ilogb(smallest) > -plainLimit) {
+    return ParameterRange::plain;
+  }
+  RangeBounds bounds;
+  for (int k = 1; k <= list.count; ++k) bounds.add(params.subspan(list.offsets[k], list.levels[k]));
+  return bounds.range();
+}
+
+namespace {
+
+// Splits a positive normal double into its mantissa in [1, 2) and its binary exponent.
+inline void split(double x, double& mantissa, int32& exponent) {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+  exponent = static_cast<int32>(bits >> 52) - 1023;
+  mantissa = std::bit_cast<double>((bits & 0x000F'FFFF'FFFF'FFFFull) | 0x3FF0'0000'0000'0000ull);
+}
+
+}  // namespace
+
+void scaledSymmetricFunctions(const ItemList& list, GammaTable& table,
+                              ScaledRecursionWork& work) {
+  const size_t size = static_cast<size_t>(list.max) + 1;
+  GammaTable& buffer = work.buffer;
+  for (GammaTable* t : {&table, &buffer}) {
+    t->mantissa.resize(size);
+    t->exponent.resize(size);
+    t->scaled = true;
+  }
+  // The parameters as mantissa and exponent; a 0 stays 0 and is never multiplied.
+  const size_t paramCount = list.params.size();
+  work.paramMantissa.resize(paramCount);
+  work.paramExponent.resize(paramCount);
+  for (size_t q = 1; q < paramCount; ++q) {
+    const double p = list.params[q];
+    if (p > 0.0) {
+      int32 e = 0;
+      const double normal = std::isnormal(p) ? p : p * 0x1p64;  // denormal: scale up first
+      split(normal, work.paramMantissa[q], e);
+      work.paramExponent[q] = std::isnormal(p) ? e : e - 64;
+    } else {
+      work.paramMantissa[q] = 0.0;
+      work.paramExponent[q] = zeroExponent;
+    }
+  }
+
+  GammaTable* current = list.count % 2 == 0 ? &table : &buffer;
+  GammaTable* next = list.count % 2 == 0 ? &buffer : &table;
+  current->mantissa[0] = 1.0;
+  current->exponent[0] = 0;
+  int t = 0;  // largest score reached with the items so far
+  for (int k = 1; k <= list.count; ++k) {
+    const int w = list.weights[k];
+    const int m = list.levels[k];
+    const double* pm = work.paramMantissa.data() + list.offsets[k];  // pm[1..m]
+    const int32* pe = work.paramExponent.data() + list.offsets[k];
+    const double* cm = current->mantissa.data();
+    const int32* ce = current->exponent.data();
+    double* nm = next->mantissa.data();
+    int32* ne = next->exponent.data();
+    const int top = t + w * m;
+    // New entry s gathers, in the order of the plain recursion, the entry s kept as it is
+    // (category 0 of item k) and then, for x = 1..m, entry s - w*x moved up by category x with
+    // the factor pi(x): each term a product of mantissas (below 4) with a sum of exponents.
+    // Terms that are 0 carry zeroExponent in a factor, which keeps them far below the others.
+    //
+    // First the exponent of the largest term of each new entry.
+    std::copy(ce, ce + t + 1, ne);
+    std::fill(ne + t + 1, ne + top + 1, zeroExponent);
+    for (int x = 1; x <= m; ++x) {
+      const int shift = w * x;
+      for (int u = 0; u <= t; ++u) ne[u + shift] = std::max(ne[u + shift], ce[u] + pe[x]);
+    }
+    // Then the sums, each in units of 2^f with f so far below its largest exponent that its
+    // m + 1 terms add up to less than 2^1022: every term down to some 2^-2000 of the largest is
+    // then an exact normal number in these units, as every term of a plain sum that stays
+    // normal is. Smaller ones count as 0: they lie far below the last bit of the sum.
+    int headroom = 1020;
+    for (int n = m + 1; n > 1; n = (n + 1) / 2) --headroom;  // 1020 - ceil(log2(m + 1))
+    for (int s = 0; s <= top; ++s) ne[s] -= headroom;
+    const auto unit = [](int32 d) {  // 2^d, or 0 when d < -1022
+      return std::bit_cast<double>(static_cast<std::uint64_t>(std::max(d, -1023) + 1023) << 52);
+    };
+    for (int s = 0; s <= t; ++s) nm[s] = cm[s] * unit(ce[s] - ne[s]);
+    std::fill(nm + t + 1, nm + top + 1, 0.0);
+    for (int x = 1; x <= m; ++x) {
+      const int shift = w * x;
+      for (int u = 0; u <= t; ++u) {
+        nm[u + shift] += cm[u] * pm[x] * unit(ce[u] + pe[x] - ne[u + shift]);
+      }
+    }
+    // Last the entries in mantissa and exponent. A sum is either 0 (every term was 0) or at
+    // least 2^headroom in its units, since no term is negative.
+    for (int s = 0; s <= top; ++s) {
+      if (nm[s] == 0.0) {
+        ne[s] = zeroExponent;
+        continue;
+      }
+      int32 e = 0;
+      split(nm[s], nm[s], e);
+      ne[s] += e;
+    }
+    t = top;
+    std::swap(current, next);
+  }
 }
 
 double oddsAtAbilityZero(double term, double guessing) {
@@ -131,34 +310,69 @@ void SymmetricFunctionSet::computeSymmetricFunctions(const ItemTable& items,
   categoryMax_.fill(0);
   for (int q = 1; q <= ncat; ++q) categoryMax_[q] = inside_[q].max;
 
-  elementarySymmetricFunctions(itemSet_, gammaAll_, recursionBuffer_);
+  // Every list is a part of the item set, so the item set's range covers all the tables.
+  const ParameterRange range = parameterRange(itemSet_);
+  const bool scaled = range != ParameterRange::unscalable &&
+                      (scaling_ == Scaling::always ||
+                       (scaling_ == Scaling::whenNeeded && range == ParameterRange::wide));
+  fillTable(itemSet_, scaled, gammaAll_);
   for (int q = 1; q <= ncat; ++q) {
-    elementarySymmetricFunctions(inside_[q], gammaIn_[q], recursionBuffer_);
-    elementarySymmetricFunctions(outside_[q], gammaOut_[q], recursionBuffer_);
+    fillTable(inside_[q], scaled, gammaIn_[q]);
+    fillTable(outside_[q], scaled, gammaOut_[q]);
   }
 }
 
-void expectedCategoryScores(const SymmetricFunctionSet& set, int lo, int hi,
-                            ConditionalTables& tables) {
-  const int ncat = set.ncat();
-  tables.reshape(ncat, lo, hi);
-  const std::span<const double> gammaAll = set.gammaAll();
+void SymmetricFunctionSet::fillTable(const ItemList& list, bool scaled, GammaTable& table) {
+  if (scaled) {
+    scaledSymmetricFunctions(list, table, scaledWork_);
+  } else {
+    elementarySymmetricFunctions(list, table.mantissa, recursionBuffer_);
+    table.scaled = false;
+  }
+}
+
+namespace {
+
+// E(lo..hi, 1..ncat) from the tables of `set`, which are scaled exactly when Scaled is: a scaled
+// term is formed from the mantissas in the plain order and then multiplied by 2 to the sum of
+// its exponents.
+template <bool Scaled>
+void fillExpectedScores(const SymmetricFunctionSet& set, int lo, int hi,
+                        ConditionalTables& tables) {
+  const GammaTable& all = set.gammaAll();
   const int maxScore = set.itemSetMaxScore();
-  for (int j = 1; j <= ncat; ++j) {
-    const std::span<const double> gammaIn = set.gammaIn(j);
-    const std::span<const double> gammaOut = set.gammaOut(j);
+  for (int j = 1; j <= set.ncat(); ++j) {
+    const GammaTable& in = set.gammaIn(j);
+    const GammaTable& out = set.gammaOut(j);
     const int inMax = set.categoryMaxScore(j);
     const int outMax = set.outsideMaxScore(j);
     for (int s = lo; s <= hi; ++s) {
-      if (s < 0 || s > maxScore || gammaAll[s] <= 0.0) {
+      if (s < 0 || s > maxScore || all.mantissa[s] <= 0.0) {
         tables.E(s, j) = -1.0;
         continue;
       }
       double sum = 0.0;
       for (int v = std::max(0, s - outMax); v <= std::min(inMax, s); ++v) {
-        sum += static_cast<double>(v) * gammaIn[v] * gammaOut[s - v] / gammaAll[s];
+        double term = static_cast<double>(v) * in.mantissa[v] * out.mantissa[s - v] /
+                      all.mantissa[s];
+        if constexpr (Scaled) {
+          term = timesPowerOfTwo(term, in.exponent[v] + out.exponent[s - v] - all.exponent[s]);
+        }
+        sum += term;
       }
       tables.E(s, j) = sum;
     }
+  }
+}
+
+}  // namespace
+
+void expectedCategoryScores(const SymmetricFunctionSet& set, int lo, int hi,
+                            ConditionalTables& tables) {
+  tables.reshape(set.ncat(), lo, hi);
+  if (set.scaled()) {
+    fillExpectedScores<true>(set, lo, hi, tables);
+  } else {
+    fillExpectedScores<false>(set, lo, hi, tables);
   }
 }

@@ -15,12 +15,25 @@
 // of j, and out(j), all the others, both in item-set order; their maxima are categoryMaxScore(j)
 // and outsideMaxScore(j) = itemSetMaxScore - categoryMaxScore(j).
 //
-// The tables are plain products and sums in doubles. Every table lives in SymmetricFunctionSet
-// and is read only through its accessors, by the expected scores below and by the score-vector
-// distribution.
+// Range. The tables are plain products and sums in doubles as long as every value and every
+// product of values met on the way stays well inside the normal range of doubles, which holds
+// for ordinary item sets. Long item sets (a few hundred easy or hard items already) would leave
+// it; their tables carry a binary exponent beside each entry instead, gamma(s) = mantissa(s) *
+// 2^exponent(s), and every product and sum is formed from the mantissas in the same order with
+// the exponents added exactly. Scaling by powers of two is exact, so wherever the plain
+// computation stays normal both give the same bits; where it would overflow or underflow the
+// scaled one goes on with full precision. The expected scores and the score-vector
+// probabilities are ratios of such products with the same total exponent above and below, so
+// they come out as ordinary doubles.
+//
+// Every table lives in SymmetricFunctionSet and is read only through its accessors, by the
+// expected scores below and by the score-vector distribution.
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -45,6 +58,55 @@ struct ItemList {
   void append(int16 weight, int16 levels, std::span<const double> parameters);
 };
 
+// Returns x * 2^d, exactly whenever the result is a normal double.
+inline double timesPowerOfTwo(double x, int32 d) {
+  if (d >= -1022 && d <= 1023) {
+    return x * std::bit_cast<double>(static_cast<std::uint64_t>(d + 1023) << 52);
+  }
+  // Below 2^-2100 even the largest double becomes 0: the common case of a far tail, spared
+  // the general routine.
+  if (d < -2100) return x * 0.0;
+  return std::ldexp(x, d);
+}
+
+// Exponent of an entry that is exactly 0 in a scaled table: far below every exponent of a
+// nonzero entry (a product of at most 32767 parameters, so below 2^26 in size), and still far
+// from the int32 limits when the exponents of a few entries are added.
+inline constexpr int32 zeroExponent = -(1 << 28);
+
+// One symmetric-function table gamma(0..max). A plain table holds the values themselves; a
+// scaled one holds gamma(s) = mantissa[s] * 2^exponent[s] with the mantissa in [1, 2), or 0 and
+// zeroExponent for a score the list cannot give. Either way mantissa[s] > 0 exactly when
+// gamma(s) > 0.
+struct GammaTable {
+  std::vector<double> mantissa;  // [0..max]
+  std::vector<int32> exponent;   // [0..max] when scaled; otherwise unused
+  bool scaled = false;
+
+  size_t size() const { return mantissa.size(); }
+  // Returns gamma(s) as a double: exact for a plain table; for a scaled one rounded to the
+  // nearest double, infinite or 0 where it lies outside their range.
+  double operator[](size_t s) const {
+    return scaled ? timesPowerOfTwo(mantissa[s], exponent[s]) : mantissa[s];
+  }
+};
+
+// What the parameters of an item list allow.
+enum class ParameterRange {
+  plain,       // every table entry and every product of entries stays well inside the normal
+               // range of doubles: plain arithmetic is exact enough and fastest
+  wide,        // some may leave that range: the tables need their binary exponents
+  unscalable,  // a parameter is negative, infinite or not a number: only plain arithmetic,
+               // whose results then follow floating-point rules
+};
+
+// Returns the range the tables of `list` and of every part of it need, from two bounds: no
+// entry, and no product of entries of disjoint parts, exceeds the product over the items of
+// (1 + sum of their parameters), and none that is not 0 lies below the product of
+// min(1, smallest positive parameter). The bounds are cautious: a list found wide may still
+// have stayed in range (the scaled tables then give the same bits, only later).
+ParameterRange parameterRange(const ItemList& list);
+
 // Fills `table` with gamma(0..max) of `list` by the summation recursion over the listed items
 // in list order. `buffer` is the second of the two alternating buffers; both are resized to
 // max + 1 entries and keep their capacity. An empty list gives (1).
@@ -53,6 +115,24 @@ void elementarySymmetricFunctions(const ItemList& list, std::vector<double>& tab
 
 // Returns gamma(0..max) of `list`.
 std::vector<double> elementarySymmetricFunctions(const ItemList& list);
+
+// Storage of the scaled recursion, kept from one computation to the next: the second buffer and
+// the parameters of the list split into mantissa and binary exponent.
+struct ScaledRecursionWork {
+  GammaTable buffer;
+  std::vector<double> paramMantissa;  // like ItemList::params
+  std::vector<int32> paramExponent;
+};
+
+// Fills `table` with gamma(0..max) of `list` as a scaled table, by the same recursion in the
+// same order of additions for every entry as the plain one. Requires parameterRange(list) other
+// than unscalable.
+void scaledSymmetricFunctions(const ItemList& list, GammaTable& table, ScaledRecursionWork& work);
+
+// When SymmetricFunctionSet scales its tables: when the parameters need it (the program's
+// choice); always (to compare the two arithmetics on ordinary item sets; unscalable parameters
+// still stay plain); or never (the plain computation, whatever it gives).
+enum class Scaling { whenNeeded, always, never };
 
 // Returns the parameter of a response category under model code 2: the odds of the response
 // at ability 0. `term` is the category term at ability 0; with a guessing parameter c > 0 the
@@ -75,6 +155,11 @@ class SymmetricFunctionSet {
                                  int categorization, int ncat, int modelCode, int booklet,
                                  std::span<const int16> excludedItems);
 
+  // Sets when the tables of the next computations are scaled (whenNeeded at first).
+  void setScaling(Scaling scaling) { scaling_ = scaling; }
+  // Whether the tables of the last computation are scaled.
+  bool scaled() const { return gammaAll_.scaled; }
+
   int ncat() const { return ncat_; }
   int16 itemSetMaxScore() const { return itemSet_.max; }
   int16 categoryMaxScore(int j) const { return inside_[j].max; }
@@ -88,12 +173,16 @@ class SymmetricFunctionSet {
   const ItemList& inside(int j) const { return inside_[j]; }
   const ItemList& outside(int j) const { return outside_[j]; }
 
-  // gamma(0..max) of the item set, of in(j) and of out(j).
-  std::span<const double> gammaAll() const { return gammaAll_; }
-  std::span<const double> gammaIn(int j) const { return gammaIn_[j]; }
-  std::span<const double> gammaOut(int j) const { return gammaOut_[j]; }
+  // gamma(0..max) of the item set, of in(j) and of out(j); all plain or all scaled.
+  const GammaTable& gammaAll() const { return gammaAll_; }
+  const GammaTable& gammaIn(int j) const { return gammaIn_[j]; }
+  const GammaTable& gammaOut(int j) const { return gammaOut_[j]; }
 
  private:
+  // Fills `table` from `list`, scaled or plain as `scaled` says.
+  void fillTable(const ItemList& list, bool scaled, GammaTable& table);
+
+  Scaling scaling_ = Scaling::whenNeeded;
   int ncat_ = 0;
   ItemList itemSet_;
   std::array<ItemList, 5> inside_;   // [1..ncat]
@@ -101,12 +190,13 @@ class SymmetricFunctionSet {
   std::array<int16, 5> categoryMax_{};
   std::vector<double> itemParams_;   // parameters of the item being appended
 
-  // The symmetric-function tables, each gamma(0..max) of its list, and the buffer the
-  // recursion alternates with.
-  std::vector<double> gammaAll_;
-  std::array<std::vector<double>, 5> gammaIn_;   // [1..ncat]
-  std::array<std::vector<double>, 5> gammaOut_;  // [1..ncat]
+  // The symmetric-function tables, each gamma(0..max) of its list, and the buffers the
+  // recursions alternate with.
+  GammaTable gammaAll_;
+  std::array<GammaTable, 5> gammaIn_;   // [1..ncat]
+  std::array<GammaTable, 5> gammaOut_;  // [1..ncat]
   std::vector<double> recursionBuffer_;
+  ScaledRecursionWork scaledWork_;
 };
 
 // Reshapes `tables` for the scores lo..hi (nothing when lo > hi) and the categories of `set`,
