@@ -63,17 +63,22 @@ TEST(ConditionalComputation, RecomputingWithinGrownStorageAllocatesNothing) {
   const std::vector<int16> three{4, 17, 33};
   const std::vector<int16> one{5};
 
-  ConditionalComputation c;
-  recompute(c, f, 1, none, true);
-  const long before = allocationCount.load();
-  recompute(c, f, 2, none, true);
-  recompute(c, f, 1, none, false);
-  recompute(c, f, 1, three, false);
-  recompute(c, f, 2, one, true);
-  recompute(c, f, 1, none, true);
-  const long after = allocationCount.load();
-  EXPECT_EQ(after - before, 0);
-  EXPECT_GT(c.workSpaceSize(), initialWorkSpaceSize);  // the work space did grow
+  // The plain tables, and the scaled ones with their own storage.
+  for (const Scaling scaling : {Scaling::whenNeeded, Scaling::always}) {
+    ConditionalComputation c;
+    c.setScaling(scaling);
+    recompute(c, f, 1, none, true);
+    const long before = allocationCount.load();
+    recompute(c, f, 2, none, true);
+    recompute(c, f, 1, none, false);
+    recompute(c, f, 1, three, false);
+    recompute(c, f, 2, one, true);
+    recompute(c, f, 1, none, true);
+    const long after = allocationCount.load();
+    EXPECT_EQ(after - before, 0) << (c.scaled() ? "scaled" : "plain");
+    EXPECT_EQ(c.scaled(), scaling == Scaling::always);
+    EXPECT_GT(c.workSpaceSize(), initialWorkSpaceSize);  // the work space did grow
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -72,15 +73,16 @@ inline Fixture makeFixture(std::vector<FixtureItem> items,
 
 // A fixture of `count` items in one booklet (in item order) and one categorization with ncat
 // categories: weights 1..maxWeight, 1..maxLevels response categories with parameters between
-// 0.25 and 4, every category holding at least one item. With `outsiders`, about one item in
-// eight is outside the categorization.
+// 0.25 and 4 (or exp(logLow) and exp(logHigh)), every category holding at least one item. With
+// `outsiders`, about one item in eight is outside the categorization.
 inline Fixture randomFixture(std::mt19937& rng, int count, int ncat, int maxWeight, int maxLevels,
-                             bool outsiders = false) {
+                             bool outsiders = false, double logLow = std::log(0.25),
+                             double logHigh = std::log(4.0)) {
   std::uniform_int_distribution<int> weight(1, maxWeight);
   std::uniform_int_distribution<int> levels(1, maxLevels);
   std::uniform_int_distribution<int> category(1, ncat);
   std::uniform_int_distribution<int> eighth(0, 7);
-  std::uniform_real_distribution<double> logParam(std::log(0.25), std::log(4.0));
+  std::uniform_real_distribution<double> logParam(logLow, logHigh);
   std::vector<FixtureItem> items;
   std::vector<int> booklet;
   for (int i = 1; i <= count; ++i) {
@@ -95,6 +97,52 @@ inline Fixture randomFixture(std::mt19937& rng, int count, int ncat, int maxWeig
     booklet.push_back(i);
   }
   return makeFixture(std::move(items), {booklet});
+}
+
+// Item sets whose symmetric functions leave the range of doubles: each needs the scaled
+// tables, and the plain computation goes wrong on it. Parameters are exp of uniform draws from
+// [logLow, logHigh].
+struct LongItemSet {
+  const char* name;
+  unsigned seed;
+  int count, ncat, maxWeight, maxLevels;
+  double logLow, logHigh;
+};
+
+inline const LongItemSet longItemSets[] = {
+    {"300 easy dichotomous items", 1, 300, 2, 1, 1, 2.5, 3.5},
+    {"1000 hard dichotomous items", 2, 1000, 3, 1, 1, -3.5, -2.5},
+    {"1000 dichotomous items from easy to hard", 3, 1000, 2, 1, 1, -4.0, 4.0},
+    {"600 partial credit items with weights up to 4", 4, 600, 3, 4, 4, -1.5, 2.0},
+};
+
+inline Fixture longFixture(const LongItemSet& set) {
+  std::mt19937 rng(set.seed);
+  return randomFixture(rng, set.count, set.ncat, set.maxWeight, set.maxLevels, false, set.logLow,
+                       set.logHigh);
+}
+
+// Two categories of 16383 points: 1023 items of weight 4 with four response categories and
+// one of weight 3 with five, dealt in turn to the categories, parameters between 0.25 and 4.
+// gamma spans some 2^4000, more than doubles hold between their smallest and largest value.
+inline Fixture largestFixture() {
+  std::mt19937 rng(16383);
+  std::uniform_real_distribution<double> logParam(std::log(0.25), std::log(4.0));
+  std::vector<FixtureItem> items;
+  std::vector<int> booklet;
+  for (int i = 1; i <= 1024; ++i) {
+    FixtureItem item{i < 1024 ? 4 : 3, {}, {i % 2 + 1}};
+    for (int x = 1; x <= (i < 1024 ? 4 : 5); ++x) item.params.push_back(std::exp(logParam(rng)));
+    items.push_back(item);
+    booklet.push_back(i);
+  }
+  return makeFixture(std::move(items), {booklet});
+}
+
+// Whether long double has the exponent range (to 2^16383) that holds the reference tables of
+// the long item sets.
+inline bool longDoubleHoldsLongItemSets() {
+  return std::numeric_limits<long double>::max_exponent >= 16384;
 }
 
 // Whether two results are the same bit for bit (NaN included).

@@ -156,7 +156,9 @@ inline int oracleType(int ncat, const std::array<bool, 5>& above) {
   return types[pattern];
 }
 
-inline OracleScore oracleScore(const OracleItemSet& set, int s) {
+// Reference values of total score s; C and P only when `classify` (they take most of the
+// time).
+inline OracleScore oracleScore(const OracleItemSet& set, int s, bool classify = true) {
   const int ncat = set.ncat;
   OracleScore result;
   const std::vector<OracleVector> vectors = oracleScoreVectors(set, s);
@@ -179,7 +181,7 @@ inline OracleScore oracleScore(const OracleItemSet& set, int s) {
       }
     }
   }
-  if (ncat > 3) return result;
+  if (ncat > 3 || !classify) return result;
 
   result.classified = true;
   for (int j = 1; j <= ncat; ++j) {

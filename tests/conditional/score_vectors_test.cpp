@@ -21,9 +21,17 @@ namespace {
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 // Runs one recomputation over lo..hi the way the driver does, doubling the work space after
-// each overflow report; returns the number of overflow reports.
+// each overflow report; returns the number of overflow reports. The tables are scaled as set
+// on `c`.
+int distribute(ConditionalComputation& c, int lo, int hi);
+
 int recompute(ConditionalComputation& c, const Fixture& f, int ncat, int lo, int hi) {
   c.computeSymmetricFunctions(f.items, f.booklets, 1, ncat, 1, 1, {});
+  return distribute(c, lo, hi);
+}
+
+// The part of a recomputation after the symmetric functions.
+int distribute(ConditionalComputation& c, int lo, int hi) {
   c.expectedCategoryScores(lo, hi);
   int overflows = 0;
   while (c.conditionalProfileDistribution(lo, hi)) {
@@ -194,13 +202,11 @@ TEST(ConditionalProfileDistribution, EmptyRangeDoesNothing) {
   EXPECT_FALSE(c.conditionalProfileDistribution(2, 1));
 }
 
-// Compares W and, where the reference can classify, C and P with the reference at the given
-// scores; checks that P adds up to 1 and, with two categories, that W(1) = W(3) = -W(2).
-void expectDistributionMatches(const Fixture& f, int ncat, const OracleItemSet& oracle, int lo,
-                               int hi, const std::string& name) {
-  ConditionalComputation c;
-  recompute(c, f, ncat, lo, hi);
-  const ConditionalTables& t = c.tables();
+// Compares W and, where the reference can classify, C and P of the tables with the reference at
+// the scores lo..hi; checks that P adds up to 1 and, with two categories, that W(1) = W(3) =
+// -W(2).
+void expectRangeMatches(const ConditionalTables& t, int ncat, const OracleItemSet& oracle, int lo,
+                        int hi, const std::string& name) {
   const auto close = [](long double expected, double actual) {
     const long double scale = std::max<long double>(1.0L, std::fabs(expected));
     return std::fabs(actual - expected) <= 1e-10L * scale;
@@ -227,6 +233,19 @@ void expectDistributionMatches(const Fixture& f, int ncat, const OracleItemSet& 
   }
 }
 
+// Computes the symmetric functions of the fixture once and compares the distribution of each
+// range of scores with the reference (expectRangeMatches).
+void expectDistributionMatches(const Fixture& f, int ncat, const OracleItemSet& oracle,
+                               const std::vector<std::pair<int, int>>& ranges,
+                               const std::string& name) {
+  ConditionalComputation c;
+  c.computeSymmetricFunctions(f.items, f.booklets, 1, ncat, 1, 1, {});
+  for (const auto& [lo, hi] : ranges) {
+    distribute(c, lo, hi);
+    expectRangeMatches(c.tables(), ncat, oracle, lo, hi, name);
+  }
+}
+
 TEST(ConditionalProfileDistribution, MatchesBruteForceOverAllResponsePatterns) {
   std::mt19937 rng(8128);
   std::uniform_int_distribution<int> categories(2, 4);
@@ -236,7 +255,7 @@ TEST(ConditionalProfileDistribution, MatchesBruteForceOverAllResponsePatterns) {
     const int n = std::max(ncat, count(rng));
     const Fixture f = randomFixture(rng, n, ncat, 4, n > 7 ? 2 : 4, true);
     const OracleItemSet oracle = bruteForceItemSet(f.description, ncat);
-    expectDistributionMatches(f, ncat, oracle, 0, oracle.maxScore,
+    expectDistributionMatches(f, ncat, oracle, {{0, oracle.maxScore}},
                               "trial " + std::to_string(trial));
   }
 }
@@ -251,10 +270,27 @@ TEST(ConditionalProfileDistribution, MatchesLongDoublePolynomialsForLongItemSets
     const OracleItemSet oracle = polynomialItemSet(f.description, ncat);
     const int top = oracle.maxScore;
     const std::string name = "trial " + std::to_string(trial);
-    expectDistributionMatches(f, ncat, oracle, 0, 3, name);
-    expectDistributionMatches(f, ncat, oracle, top / 2, top / 2, name);
-    expectDistributionMatches(f, ncat, oracle, top - 3, top, name);
+    expectDistributionMatches(f, ncat, oracle, {{0, 3}, {top / 2, top / 2}, {top - 3, top}},
+                              name);
   }
+}
+
+TEST(ConditionalProfileDistribution, MatchesLongDoubleForItemSetsBeyondTheRangeOfDoubles) {
+  if (!longDoubleHoldsLongItemSets()) {
+    GTEST_SKIP() << "the reference needs the exponent range of extended long doubles";
+  }
+  for (const LongItemSet& set : longItemSets) {
+    const Fixture f = longFixture(set);
+    const OracleItemSet oracle = polynomialItemSet(f.description, set.ncat);
+    const int top = oracle.maxScore;
+    std::vector<std::pair<int, int>> ranges{{1, 2}, {top - 2, top - 1}};
+    // The middle scores of three categories of partial credit items have millions of vectors.
+    if (set.ncat == 2 || set.maxLevels == 1) ranges.emplace_back(top / 2, top / 2);
+    expectDistributionMatches(f, set.ncat, oracle, ranges, set.name);
+  }
+  const Fixture f = largestFixture();
+  const OracleItemSet oracle = polynomialItemSet(f.description, 2);
+  expectDistributionMatches(f, 2, oracle, {{4, 4}, {8190, 8190}, {16379, 16379}}, "16383 points");
 }
 
 // Whether every table of two computations over lo..hi is the same bit for bit.
@@ -300,6 +336,35 @@ TEST(ConditionalProfileDistribution, RepeatsAfterOverflowGiveTheResultOfLargeEno
     EXPECT_EQ(recompute(large, f, c.ncat, c.lo, c.hi), 0) << c.name;
     EXPECT_TRUE(sameTables(grown.tables(), large.tables(), c.lo, c.hi)) << c.name;
   }
+}
+
+TEST(ConditionalProfileDistribution, ScaledTablesGiveThePlainBitsWherePlainStaysNormal) {
+  // Ordinary item sets, computed plain and forced through the scaled tables.
+  std::mt19937 rng(4242);
+  std::uniform_int_distribution<int> categories(2, 4);
+  std::uniform_int_distribution<int> count(1, 30);
+  for (int trial = 0; trial < 24; ++trial) {
+    const int ncat = categories(rng);
+    const Fixture f = randomFixture(rng, std::max(ncat, count(rng)), ncat, 3, 2, true);
+    ConditionalComputation plain;
+    ConditionalComputation scaled;
+    scaled.setScaling(Scaling::always);
+    const int max = polynomialItemSet(f.description, ncat).maxScore;
+    recompute(plain, f, ncat, 0, max);
+    recompute(scaled, f, ncat, 0, max);
+    ASSERT_FALSE(plain.scaled());
+    ASSERT_TRUE(scaled.scaled());
+    EXPECT_TRUE(sameTables(plain.tables(), scaled.tables(), 0, max)) << "trial " << trial;
+  }
+  // A long item set at the low scores, where the plain tables are still normal.
+  const Fixture f = longFixture(longItemSets[0]);
+  ConditionalComputation plain;
+  ConditionalComputation scaled;
+  plain.setScaling(Scaling::never);
+  recompute(plain, f, 2, 1, 40);
+  recompute(scaled, f, 2, 1, 40);
+  ASSERT_TRUE(scaled.scaled());
+  EXPECT_TRUE(sameTables(plain.tables(), scaled.tables(), 1, 40));
 }
 
 TEST(ConditionalProfileDistribution, FourCategoriesStoreNoVectors) {

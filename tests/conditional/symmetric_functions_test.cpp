@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <set>
 #include <string>
@@ -237,6 +238,12 @@ TEST(ExpectedCategoryScores, EmptyRangeLeavesNoScores) {
   EXPECT_FALSE(c.tables().covers(2));
 }
 
+// gamma(s) of a table in long double, whose exponent range holds every table of these tests.
+long double valueOf(const GammaTable& table, int s) {
+  const long double mantissa = table.mantissa[s];
+  return table.scaled ? std::ldexp(mantissa, table.exponent[s]) : mantissa;
+}
+
 // Compares gammaAll and E with the reference at the given scores (all scores when none are
 // given), and checks that the expectations of each score add up to it.
 void expectScoresMatch(const Fixture& f, int ncat, const OracleItemSet& oracle,
@@ -246,14 +253,16 @@ void expectScoresMatch(const Fixture& f, int ncat, const OracleItemSet& oracle,
   const int max = c.itemSetMaxScore();
   ASSERT_EQ(max, oracle.maxScore) << name;
   for (int j = 1; j <= ncat; ++j) ASSERT_EQ(c.categoryMaxScore(j), oracle.categoryMax[j]);
-  c.expectedCategoryScores(0, max);
-  if (scores.empty()) {
+  const bool allScores = scores.empty();
+  if (allScores) {
+    c.expectedCategoryScores(0, max);
     for (int s = 0; s <= max; ++s) scores.push_back(s);
   }
   for (int s : scores) {
-    const OracleScore expected = oracleScore(oracle, s);
+    if (!allScores) c.expectedCategoryScores(s, s);
+    const OracleScore expected = oracleScore(oracle, s, false);
     const std::string where = name + ", s = " + std::to_string(s);
-    const long double gamma = c.symmetricFunctions().gammaAll()[s];
+    const long double gamma = valueOf(c.symmetricFunctions().gammaAll(), s);
     EXPECT_LE(std::fabs(gamma - expected.gammaAll), 1e-10L * expected.gammaAll) << where;
     if (expected.gammaAll <= 0.0L) {
       for (int j = 1; j <= ncat; ++j) EXPECT_EQ(c.tables().E(s, j), -1.0) << where;
@@ -266,6 +275,27 @@ void expectScoresMatch(const Fixture& f, int ncat, const OracleItemSet& oracle,
     }
     EXPECT_NEAR(sum, s, 1e-10 * std::max(1, s)) << where;
   }
+}
+
+// Whether the plain computation gets E wrong at one of the scores: not finite, -1.0 for a
+// score the item set can give, or off the reference.
+bool plainGetsSomeScoreWrong(const Fixture& f, int ncat, const OracleItemSet& oracle,
+                             const std::vector<int>& scores) {
+  ConditionalComputation c;
+  c.setScaling(Scaling::never);
+  c.computeSymmetricFunctions(f.items, f.booklets, 1, ncat, 1, 1, {});
+  for (int s : scores) {
+    c.expectedCategoryScores(s, s);
+    const OracleScore expected = oracleScore(oracle, s, false);
+    for (int j = 1; j <= ncat; ++j) {
+      const long double e = c.tables().E(s, j);
+      if (!std::isfinite(e) ||
+          std::fabs(e - expected.E[j]) > 1e-10L * std::max(1.0L, std::fabs(expected.E[j]))) {
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 TEST(ExpectedCategoryScores, MatchBruteForceOverAllResponsePatterns) {
@@ -292,6 +322,208 @@ TEST(ExpectedCategoryScores, MatchLongDoublePolynomialsForLongItemSets) {
     const int top = oracle.maxScore;
     expectScoresMatch(f, ncat, oracle, "trial " + std::to_string(trial),
                       {0, 1, 2, 3, top / 5, top / 3, top / 2, top - 2, top - 1, top});
+  }
+}
+
+// Lowest, middle and highest scores, where long item sets reach the ends of the range.
+std::vector<int> spreadScores(int top) {
+  return {0, 1, 2, top / 4, top / 2, 3 * top / 4, top - 2, top - 1, top};
+}
+
+TEST(ExpectedCategoryScores, MatchLongDoubleForItemSetsBeyondTheRangeOfDoubles) {
+  if (!longDoubleHoldsLongItemSets()) {
+    GTEST_SKIP() << "the reference needs the exponent range of extended long doubles";
+  }
+  for (const LongItemSet& set : longItemSets) {
+    const Fixture f = longFixture(set);
+    const OracleItemSet oracle = polynomialItemSet(f.description, set.ncat);
+    const std::vector<int> scores = spreadScores(oracle.maxScore);
+    ConditionalComputation c;
+    c.computeSymmetricFunctions(f.items, f.booklets, 1, set.ncat, 1, 1, {});
+    EXPECT_TRUE(c.scaled()) << set.name;
+    EXPECT_TRUE(plainGetsSomeScoreWrong(f, set.ncat, oracle, scores)) << set.name;
+    expectScoresMatch(f, set.ncat, oracle, set.name, scores);
+  }
+}
+
+TEST(ExpectedCategoryScores, MatchLongDoubleAtTheLargestScoreTheTablesHold) {
+  if (!longDoubleHoldsLongItemSets()) {
+    GTEST_SKIP() << "the reference needs the exponent range of extended long doubles";
+  }
+  const Fixture f = largestFixture();
+  const OracleItemSet oracle = polynomialItemSet(f.description, 2);
+  ASSERT_EQ(oracle.maxScore, maxScoreTableScore);
+  const std::vector<int> scores{0, 3, 7, 4000, 8191, 12000, 16376, 16383};
+  EXPECT_TRUE(plainGetsSomeScoreWrong(f, 2, oracle, scores));
+  expectScoresMatch(f, 2, oracle, "16383 points", scores);
+}
+
+TEST(ExpectedCategoryScores, ScaledTablesGiveThePlainBitsWherePlainStaysNormal) {
+  // Ordinary item sets, computed plain and forced through the scaled tables.
+  std::mt19937 rng(606);
+  std::uniform_int_distribution<int> categories(2, 4);
+  std::uniform_int_distribution<int> count(1, 60);
+  for (int trial = 0; trial < 30; ++trial) {
+    const int ncat = categories(rng);
+    const Fixture f = randomFixture(rng, std::max(ncat, count(rng)), ncat, 4, 4, true);
+    ConditionalComputation plain;
+    ConditionalComputation scaled;
+    scaled.setScaling(Scaling::always);
+    plain.computeSymmetricFunctions(f.items, f.booklets, 1, ncat, 1, 1, {});
+    scaled.computeSymmetricFunctions(f.items, f.booklets, 1, ncat, 1, 1, {});
+    ASSERT_FALSE(plain.scaled());
+    ASSERT_TRUE(scaled.scaled());
+    const int max = plain.itemSetMaxScore();
+    plain.expectedCategoryScores(-1, max + 1);
+    scaled.expectedCategoryScores(-1, max + 1);
+    const SymmetricFunctionSet& a = plain.symmetricFunctions();
+    const SymmetricFunctionSet& b = scaled.symmetricFunctions();
+    const std::string name = "trial " + std::to_string(trial);
+    for (int s = 0; s <= max; ++s) {
+      ASSERT_TRUE(sameBits(a.gammaAll()[s], b.gammaAll()[s])) << name << ", s = " << s;
+    }
+    for (int j = 1; j <= ncat; ++j) {
+      for (int v = 0; v <= a.categoryMaxScore(j); ++v) {
+        ASSERT_TRUE(sameBits(a.gammaIn(j)[v], b.gammaIn(j)[v])) << name << ", j = " << j;
+      }
+      for (int v = 0; v <= a.outsideMaxScore(j); ++v) {
+        ASSERT_TRUE(sameBits(a.gammaOut(j)[v], b.gammaOut(j)[v])) << name << ", j = " << j;
+      }
+      for (int s = -1; s <= max + 1; ++s) {
+        ASSERT_TRUE(sameBits(plain.tables().E(s, j), scaled.tables().E(s, j)))
+            << name << ", s = " << s << ", j = " << j;
+      }
+    }
+  }
+  // A long item set: at the low scores the plain tables are still normal and agree bit for
+  // bit; at the top they are infinite, and the scaled ones go on.
+  const Fixture f = longFixture(longItemSets[0]);
+  ConditionalComputation plain;
+  ConditionalComputation scaled;
+  plain.setScaling(Scaling::never);
+  plain.computeSymmetricFunctions(f.items, f.booklets, 1, 2, 1, 1, {});
+  scaled.computeSymmetricFunctions(f.items, f.booklets, 1, 2, 1, 1, {});
+  const int max = plain.itemSetMaxScore();
+  plain.expectedCategoryScores(0, max);
+  scaled.expectedCategoryScores(0, max);
+  for (int s = 0; s <= 40; ++s) {
+    ASSERT_TRUE(std::isnormal(plain.symmetricFunctions().gammaAll()[s])) << s;
+    for (int j = 1; j <= 2; ++j) {
+      EXPECT_TRUE(sameBits(plain.tables().E(s, j), scaled.tables().E(s, j))) << s << " " << j;
+    }
+  }
+  EXPECT_TRUE(std::isinf(plain.symmetricFunctions().gammaAll()[max]));
+  EXPECT_TRUE(std::isfinite(scaled.tables().E(max, 1)));
+}
+
+TEST(ParameterRange, TellsWhenThePlainTablesCouldLeaveTheRangeOfDoubles) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    std::vector<ListItem> items;
+    ParameterRange range;
+  };
+  const std::vector<ListItem> easy(300, {1, {20.0}});           // bound 21^300, about 2^1318
+  const std::vector<ListItem> fairlyEasy(200, {1, {20.0}});     // about 2^878
+  const std::vector<ListItem> hard(500, {1, {0.2}});            // smallest product 2^-1161
+  const std::vector<ListItem> fairlyHard(400, {1, {0.2}});      // 2^-929
+  const std::vector<ListItem> zeros(400, {1, {0.0, 1.0}});      // zeros only give zeros
+  const Case cases[] = {
+      {"empty list", {}, ParameterRange::plain},
+      {"ordinary items", {{1, {0.5}}, {2, {1.5, 3.0}}, {3, {}}}, ParameterRange::plain},
+      {"200 easy items", fairlyEasy, ParameterRange::plain},
+      {"300 easy items", easy, ParameterRange::wide},
+      {"400 hard items", fairlyHard, ParameterRange::plain},
+      {"500 hard items", hard, ParameterRange::wide},
+      {"parameters 0", zeros, ParameterRange::plain},
+      {"one huge parameter", {{1, {0.5}}, {1, {0x1p600}}}, ParameterRange::wide},
+      {"one tiny parameter", {{1, {0x1p-600}}, {1, {0.5}}}, ParameterRange::wide},
+      {"a denormal parameter", {{1, {1e-310}}}, ParameterRange::wide},
+      {"an infinite parameter", {{1, {0.5}}, {1, {inf}}}, ParameterRange::unscalable},
+      {"a parameter that is not a number", {{1, {std::nan("")}}}, ParameterRange::unscalable},
+      {"a negative parameter", {{1, {0.5, -0.25}}}, ParameterRange::unscalable},
+      {"wide, then infinite", {{1, {0x1p600}}, {1, {inf}}}, ParameterRange::unscalable},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parameterRange(listOf(c.items)), c.range) << c.name;
+  }
+}
+
+// Mantissa and exponent of a scaled entry.
+struct Scaled {
+  double mantissa;
+  int32 exponent;
+  bool operator==(const Scaled&) const = default;
+};
+
+std::vector<Scaled> scaledTable(const ItemList& list) {
+  GammaTable table;
+  ScaledRecursionWork work;
+  scaledSymmetricFunctions(list, table, work);
+  EXPECT_TRUE(table.scaled);
+  std::vector<Scaled> entries;
+  for (size_t s = 0; s < table.size(); ++s) entries.push_back({table.mantissa[s], table.exponent[s]});
+  return entries;
+}
+
+TEST(ScaledSymmetricFunctions, HoldValuesBeyondTheRangeOfDoubles) {
+  const double big = 0x1p600;
+  const double tiny = 0x1p-600;
+  struct Case {
+    const char* name;
+    std::vector<ListItem> items;
+    std::vector<Scaled> table;
+  };
+  const Case cases[] = {
+      {"three items with parameter 2^600",
+       {{1, {big}}, {1, {big}}, {1, {big}}},
+       {{1.0, 0}, {1.5, 601}, {1.5, 1201}, {1.0, 1800}}},
+      {"three items with parameter 2^-600",
+       {{1, {tiny}}, {1, {tiny}}, {1, {tiny}}},
+       {{1.0, 0}, {1.5, -599}, {1.5, -1199}, {1.0, -1800}}},
+      // At score 1, 2^600 vanishes beside 2^1000 as it would in plain doubles; at score 2,
+      // 0.5 beside 2^1600.
+      {"a huge and a small category, then a huger item",
+       {{1, {big, 0.5}}, {1, {0x1p1000}}},
+       {{1.0, 0}, {1.0, 1000}, {1.0, 1600}, {1.0, 999}}},
+      {"weight 2 leaves exact zeros",
+       {{2, {3.0}}},
+       {{1.0, 0}, {0.0, zeroExponent}, {1.5, 1}}},
+      {"a zero parameter", {{1, {0.0}}}, {{1.0, 0}, {0.0, zeroExponent}}},
+      {"weight 0 adds to score 0", {{0, {0.5, 0.25}}}, {{1.75, 0}}},
+      {"a denormal parameter", {{1, {0x1p-1060}}}, {{1.0, 0}, {1.0, -1060}}},
+      {"empty list", {}, {{1.0, 0}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(scaledTable(listOf(c.items)), c.table) << c.name;
+  }
+}
+
+TEST(ScaledSymmetricFunctions, EqualThePlainTablesOfOrdinaryLists) {
+  std::mt19937 rng(99);
+  std::uniform_int_distribution<int> count(0, 40);
+  std::uniform_int_distribution<int> weight(0, 4);
+  std::uniform_int_distribution<int> levels(0, 5);
+  std::uniform_real_distribution<double> logParam(-3.0, 3.0);
+  GammaTable table;
+  ScaledRecursionWork work;  // reused, as the item set reuses it
+  for (int trial = 0; trial < 50; ++trial) {
+    ItemList list;
+    const int n = count(rng);
+    for (int k = 0; k < n; ++k) {
+      std::vector<double> params(levels(rng));
+      for (double& p : params) p = std::exp(logParam(rng));
+      list.append(static_cast<int16>(weight(rng)), static_cast<int16>(params.size()), params);
+    }
+    const std::vector<double> plain = elementarySymmetricFunctions(list);
+    scaledSymmetricFunctions(list, table, work);
+    ASSERT_EQ(table.size(), plain.size());
+    for (size_t s = 0; s < plain.size(); ++s) {
+      EXPECT_TRUE(sameBits(table[s], plain[s])) << trial << ", s = " << s;
+      const double m = table.mantissa[s];
+      EXPECT_TRUE(m == 0.0 ? table.exponent[s] == zeroExponent : m >= 1.0 && m < 2.0)
+          << trial << ", s = " << s;
+    }
   }
 }
 
