@@ -6,6 +6,11 @@
 // non-extreme total score (what one item set costs under model code 1). The item sets are
 // dichotomous items of weight 1 dealt in turn to the categories, with parameters spread between
 // about 0.2 and 5.
+//
+// scaledRecomputation costs the same for one total score with the tables forced to carry
+// binary exponents: the price of item sets too long for plain doubles (from about 870 of these
+// items on, where the program scales by itself), and, beside recomputation, the price the
+// ordinary item sets do not pay.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -69,6 +74,28 @@ void recomputation(benchmark::State& state) {
 BENCHMARK(recomputation)
     ->ArgNames({"items", "categories", "allScores"})
     ->ArgsProduct({{20, 50, 100}, {2, 3, 4}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+// range(0): items, range(1): categories; the middle score only.
+void scaledRecomputation(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const int ncat = static_cast<int>(state.range(1));
+  const ItemSetTables t = dichotomousItemSet(count, ncat);
+  ConditionalComputation c;
+  c.setScaling(Scaling::always);
+  const std::vector<int16> excluded;
+  for (auto _ : state) {
+    c.computeSymmetricFunctions(t.items, t.booklets, 1, ncat, 1, 1, excluded);
+    const int s = c.itemSetMaxScore() / 2;
+    c.expectedCategoryScores(s, s);
+    while (c.conditionalProfileDistribution(s, s)) c.setWorkSpaceSize(c.workSpaceSize() * 2);
+    benchmark::DoNotOptimize(c.tables().W(1, s));
+  }
+}
+
+BENCHMARK(scaledRecomputation)
+    ->ArgNames({"items", "categories"})
+    ->ArgsProduct({{20, 100, 400, 1000}, {2, 3}})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
