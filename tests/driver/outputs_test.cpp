@@ -308,8 +308,12 @@ TEST_P(OutputsTest, PersonRowsGiveBackTheReportsTallies) {
       }
     }
     if (ncat <= 3) ++tally.types[std::stoul(row[column["profile_type"]]) - 1];
-    if (c.model2) {
-      EXPECT_FALSE(row[column["estimation_status"]].empty());
+    if (c.model2 && row[column["estimation_status"]] == "0") {
+      // A converged estimate comes with its standard error.
+      EXPECT_GT(std::stod(row[column["standard_error"]]), 0.0) << "row " << r;
+      EXPECT_FALSE(row[column["warm_estimate"]].empty()) << "row " << r;
+    } else if (c.model2) {
+      EXPECT_FALSE(row[column["estimation_status"]].empty()) << "row " << r;
     }
   }
 
