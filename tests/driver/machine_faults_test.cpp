@@ -303,4 +303,48 @@ TEST_F(MachineFaults, TablesBeyondTheMemoryGiveTheOutOfMemoryMessage) {
   }
 }
 
+// The largest counts a job may give either run, or stop with a message of their own: tables of
+// 32767 groups or booklets are small, 32767 categorizations need more categories than a job
+// may have, and a booklet of 32767 items needs records longer than 2047 characters.
+TEST_F(MachineFaults, LargestCountsRunOrGiveAClearError) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> job;  // lines 1 to 5
+    std::vector<std::string> labels, items, booklets;
+    std::string out;  // empty: the run succeeds
+  };
+  std::vector<std::string> groupLabels(32767, "group");
+  groupLabels.insert(groupLabels.end(), {"halves", "first", "second"});
+  std::vector<std::string> manyBooklets = {"32767*2"};
+  manyBooklets.insert(manyBooklets.end(), 32767, "1 2");
+  std::vector<std::string> manyItems;
+  for (int i = 1; i <= 32767; ++i) manyItems.push_back(std::to_string(i) + " 0 1 1 1");
+  const std::vector<std::string> labels = {"all", "halves", "first", "second"};
+  const std::vector<std::string> items = {"1 1 1 1 -0.5 1", "2 1 1 1 0.5 2"};
+  const Case cases[] = {
+      {"32767 groups", {"1 2 1 1 0 1.0", "2", "0", "0 1", "32767"}, groupLabels, items,
+       {"2", "1 2"}, ""},
+      {"32767 booklets", {"32767 2 1 1 0 1.0", "2", "0", "0 1", "1"}, labels, items,
+       manyBooklets, ""},
+      {"32767 categorizations", {"1 2 32767 1 0 1.0", "32767*2", "0", "0 1", "1"}, labels, items,
+       {"2", "1 2"},
+       " ***Error: the 32767 categorizations have more than 32767 categories in all\r\n"},
+      {"a booklet of 32767 items", {"1 32767 1 1 0 1.0", "2", "0", "0 1", "1"}, labels,
+       manyItems, {"32767", "1-32767"}, " ***Error in format specification\r\n"},
+  };
+  for (const Case& c : cases) {
+    write("labels.txt", c.labels);
+    write("items.txt", c.items);
+    write("booklets.txt", c.booklets);
+    std::vector<std::string> job = c.job;
+    const std::vector<std::string> rest = jobLines();
+    job.insert(job.end(), rest.begin() + 5, rest.end());
+    writeJob(job);
+    const Outcome outcome = run();
+    EXPECT_EQ(outcome.out, c.out) << c.what;
+    EXPECT_EQ(outcome.err, c.out.empty() ? " Program successful.\r\n" : aborted) << c.what;
+    EXPECT_EQ(outcome.status, c.out.empty() ? 0 : 1) << c.what;
+  }
+}
+
 }  // namespace
