@@ -4,14 +4,12 @@
 #include "analysis/categorization_driver.h"
 
 #include <algorithm>
-#include <limits>
 #include <string>
 
 #include "analysis/analysis_observer.h"
 #include "analysis/contingency_tables.h"
 #include "analysis/disposition_tables.h"
 #include "analysis/profile_statistic.h"
-#include "conditional/conditional_computation.h"
 #include "recordio/job_error.h"
 
 namespace {
@@ -35,6 +33,36 @@ const Layout& categoryLabelLayout() {
   return layout;
 }
 
+// The keys of the item set of the previous record in the analyses of a categorization: booklet
+// and excluded items. A record whose keys differ would make a driver that holds one item set
+// recompute its tables; the count of such records tells how well the data are sorted.
+class PreviousItemSet {
+ public:
+  void reserve(int maxExcluded) { excludedItems_.reserve(static_cast<size_t>(maxExcluded)); }
+
+  // Forgets the keys (booklet 0, excluded count 0), so that the next record that asks differs.
+  void reset() {
+    booklet_ = 0;
+    excludedItems_.clear();
+  }
+
+  // Returns whether the booklet, the excluded count or the set of excluded items differs from
+  // the keys; when it does, the record's values become the keys.
+  bool differs(int16 booklet, std::span<const int16> excluded) {
+    if (booklet == booklet_ && excluded.size() == excludedItems_.size() &&
+        sameExcludedItems(excluded, excludedItems_)) {
+      return false;
+    }
+    booklet_ = booklet;
+    excludedItems_.assign(excluded.begin(), excluded.end());
+    return true;
+  }
+
+ private:
+  int16 booklet_ = 0;
+  std::vector<int16> excludedItems_;  // the excluded count is its size
+};
+
 // Everything one categorization's pass reads and does not change.
 struct Categorization {
   int k = 0;
@@ -44,7 +72,7 @@ struct Categorization {
   int scoreOffset = 0;    // category j's score is categoryScores[scoreOffset + j]
   int minsc = 1;
   int maxExcluded = 0;    // MAXEXCL
-  bool sharedTables = true;  // model code 1: one recomputation serves a whole item set
+  bool sharedTables = true;  // model code 1: the previous record's item set needs no recomputation
   std::span<const std::string> categoryLabels;  // [1..ncat]
 };
 
@@ -63,16 +91,21 @@ class Analysis {
         report_(report),
         observer_(observer),
         options_(options),
+        cache_(options.cacheLimits),
         tallies_(static_cast<size_t>(std::max<int>(settings.groupCount, 0)) + 1),
         deviationSums_(tallies_.size()) {
     record_.resize(settings.totalCategoryCount, booklets.maxBookletLength);
+    previous_.reserve(booklets.maxBookletLength);
     cache_.reserve(booklets.maxBookletLength);
+    cache_.setReuse(options.reuseExpectations);
   }
 
   AnalysisCounts run(int32 validRecordCount) {
     for (int k = 1; k <= settings_.categorizationCount; ++k) {
       analyse(categorization(k), validRecordCount);
     }
+    counts_.itemSetComputations = cache_.itemSetComputations();
+    counts_.scoreComputations = cache_.scoreComputations();
     return counts_;
   }
 
@@ -97,7 +130,8 @@ class Analysis {
                                       c.categoryLabels));
     markIncompleteBooklets(booklets_, c.k, c.ncat);
     std::fill(tallies_.begin(), tallies_.end(), GroupTally{});
-    cache_.resetKeys();
+    previous_.reset();
+    cache_.startCategorization(items_, booklets_, c.k, c.ncat, settings_.modelCode);
     for (int32 r = 1; r <= validRecordCount; ++r) {
       scratch_.readPersonRecord(record_, settings_.modelCode, settings_.totalCategoryCount);
       checkRecord(r);
@@ -146,60 +180,38 @@ class Analysis {
       tot += x_[j];
     }
     Disposition disposition = screen(c);
-    if (disposition == Disposition::InAnalyses) {
-      const bool recompute = !c.sharedTables || !options_.reuseExpectations ||
-                             cache_.takeKeys(record_.booklet, excludedItems());
-      if (recompute && !recomputeExpectations(c, tot)) {
-        disposition = Disposition::ExtremeScore;
-      } else if (extremeScore(c, tot, cache_.computation().itemSetMaxScore())) {
-        disposition = Disposition::ExtremeScore;
-      }
+    if (disposition == Disposition::InAnalyses && !takeTables(c, tot)) {
+      disposition = Disposition::ExtremeScore;
     }
     switch (disposition) {
       case Disposition::NotApplicable: ++tally.notApplicable; break;
       case Disposition::TooManyMissings: ++tally.tooManyMissings; break;
       case Disposition::ExtremeScore: ++tally.extremeScore; break;
-      case Disposition::InAnalyses: addToTally(c, tot, tally); break;
+      case Disposition::InAnalyses: addToTally(c, tally); break;
     }
     if (observer_ != nullptr) tellPerson(c, r, disposition, tot);
   }
 
-  // Recomputes the conditional tables of the record's item set: the symmetric functions, then
-  // the expected scores, covariances, median statistics and type probabilities over every
-  // non-extreme total score (shared tables) or over the record's own total score. Returns false
-  // when, for a record's own score, that score proves extreme right after the symmetric
-  // functions; nothing else is computed then.
-  bool recomputeExpectations(const Categorization& c, int tot) {
-    ConditionalComputation& computation = cache_.computation();
-    computation.computeSymmetricFunctions(items_, booklets_, c.k, c.ncat, settings_.modelCode,
-                                          record_.booklet, excludedItems());
-    ++counts_.recomputations;
-    const int maxScore = computation.itemSetMaxScore();
-    int lo = c.minsc;
-    int hi = maxScore - c.minsc;
-    if (!c.sharedTables) {
-      if (extremeScore(c, tot, maxScore)) return false;
-      lo = hi = tot;
+  // Takes the symmetric functions of the record's item set and, unless its total score is
+  // extreme for that item set, the tables of that score; returns false for an extreme score.
+  // Both come from the cache, which computes what it does not hold.
+  bool takeTables(const Categorization& c, int tot) {
+    if (!c.sharedTables || !options_.reuseExpectations ||
+        previous_.differs(record_.booklet, excludedItems())) {
+      ++counts_.recomputations;
     }
-    computation.expectedCategoryScores(lo, hi);
-    while (computation.conditionalProfileDistribution(lo, hi)) {
-      const int32 size = computation.workSpaceSize();
-      if (size > std::numeric_limits<int32>::max() / 2) {
-        throw JobError(
-            " ***Error: the score vectors of one total score need more work space than the "
-            "program can hold");
-      }
-      computation.setWorkSpaceSize(size * 2);
-    }
+    const SymmetricFunctionSet& set = cache_.select(record_.booklet, excludedItems());
+    if (extremeScore(c, tot, set.itemSetMaxScore())) return false;
+    categoryMaxScores_ = set.categoryMaxScores();
+    score_ = cache_.scoreTables(tot);
     return true;
   }
 
   // Adds the profile of a record in the analyses to its group's tally.
-  void addToTally(const Categorization& c, int tot, GroupTally& tally) {
-    const ConditionalTables& tables = cache_.tables();
+  void addToTally(const Categorization& c, GroupTally& tally) {
     ++tally.inAnalyses;
     for (int j = 1; j <= c.ncat; ++j) {
-      const double d = x_[j] - tables.E(tot, j);
+      const double d = x_[j] - score_.expected[j];
       deviation_[j] = d;
       if (d > 0) {
         tally.positiveDeviationSum[j] += d;
@@ -207,11 +219,12 @@ class Analysis {
         tally.negativeDeviationSum[j] += -d;
       }
     }
-    for (int m = 1; m <= c.pairCount; ++m) tally.covarianceSum[m] += tables.W(m, tot);
+    for (int m = 1; m <= c.pairCount; ++m) tally.covarianceSum[m] += score_.covariance[m];
     if (c.profileTypeCount == 0) return;
-    for (int t = 1; t <= c.profileTypeCount; ++t) tally.expectedTypeCount[t] += tables.P(tot, t);
-    profile_ = classifyProfile(c.ncat, x_, tables.expectedRow(tot),
-                               cache_.computation().categoryMaxScores(), tables.C(tot));
+    for (int t = 1; t <= c.profileTypeCount; ++t) {
+      tally.expectedTypeCount[t] += score_.typeProbability[t];
+    }
+    profile_ = classifyProfile(c.ncat, x_, score_.expected, categoryMaxScores_, score_.median);
     ++tally.typeCount[profile_.type];
   }
 
@@ -227,13 +240,12 @@ class Analysis {
     person.totalScore = static_cast<int16>(tot);
     person.observed = std::span<const int16>(x_).first(c.ncat + 1);
     if (disposition == Disposition::InAnalyses) {
-      const ConditionalTables& tables = cache_.tables();
-      person.expected = tables.expectedRow(tot);
+      person.expected = score_.expected;
       person.deviations = std::span<const double>(deviation_).first(c.ncat + 1);
       if (c.profileTypeCount > 0) {
         person.classified = true;
         person.profileStatistic = profile_.statistic;
-        person.medianStatistic = tables.C(tot);
+        person.medianStatistic = score_.median;
         person.finalType = profile_.type;
         person.trivial = profile_.type > c.profileTypeCount / 2;
       }
@@ -284,31 +296,21 @@ class Analysis {
   AnalysisOptions options_;
 
   PersonRecord record_;
+  PreviousItemSet previous_;
   ExpectationCache cache_;
   std::vector<GroupTally> tallies_;         // [1..groupCount]
   std::vector<DeviationSums> deviationSums_;  // the same, as the mean profiles take them
   std::array<int16, maxCategories + 1> x_{};          // observed scores [1..ncat]
   std::array<double, maxCategories + 1> deviation_{};  // deviations [1..ncat]
-  ProfileClass profile_;                               // of the last record in the analyses
+  // Of the last record in the analyses: its score's tables, its item set's largest category
+  // scores [1..ncat] and its profile class.
+  ScoreTables score_;
+  std::span<const int16> categoryMaxScores_;
+  ProfileClass profile_;
   AnalysisCounts counts_;
 };
 
 }  // namespace
-
-ExpectationCache::ExpectationCache() : computation_(std::make_unique<ConditionalComputation>()) {}
-ExpectationCache::~ExpectationCache() = default;
-
-const ConditionalTables& ExpectationCache::tables() const { return computation_->tables(); }
-
-bool ExpectationCache::takeKeys(int16 booklet, std::span<const int16> excluded) {
-  if (booklet == booklet_ && excluded.size() == excludedItems_.size() &&
-      sameExcludedItems(excluded, excludedItems_)) {
-    return false;
-  }
-  booklet_ = booklet;
-  excludedItems_.assign(excluded.begin(), excluded.end());
-  return true;
-}
 
 AnalysisCounts analyseCategorizations(const JobSettings& settings, const LabelTable& labels,
                                       const ItemTable& items, BookletTable& booklets,

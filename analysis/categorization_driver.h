@@ -7,19 +7,17 @@
 // without the person's excluded items, has no item in some category), too many missings (more
 // excluded items than MAXEXCL), extreme score (a total score below MINSC or above the item
 // set's maximum less MINSC), in the analyses. The conditional tables of the person's item set
-// are the expensive step: under model code 1 they depend only on the item set, so one
-// recomputation covers every non-extreme total score and serves every following record with
-// the same booklet and the same excluded items; under model code 2 they are computed for each
-// person's own total score.
+// are the expensive step. Under either model they depend only on the item set and the total
+// score, so they come from a cache that keeps the symmetric functions of many item sets and the
+// tables of each of their scores once a person needed them (analysis/expectation_cache.h).
 #pragma once
 
 #include <array>
-#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "conditional/conditional_tables.h"
+#include "analysis/expectation_cache.h"
 #include "conditional/mean_deviation.h"
 #include "datapass/person_record.h"
 #include "recordio/fixed_width.h"
@@ -27,8 +25,6 @@
 #include "setup/job_tables.h"
 
 class AnalysisObserver;
-// The kernels stay out of this header, which the run driver includes beside the readers.
-class ConditionalComputation;
 
 // Largest number of final profile types (three categories).
 inline constexpr int maxProfileTypes = 12;
@@ -46,55 +42,28 @@ struct GroupTally : DeviationSums {
   int32 recordCount() const { return inAnalyses + extremeScore + tooManyMissings + notApplicable; }
 };
 
-// The conditional tables of the item set last computed, with the keys that identify that item
-// set under model code 1: booklet, excluded count and the excluded items (in any order). Only
-// one item set is held at a time. The storage of the tables and of the kernels' work arrays is
-// kept from one recomputation, one record and one categorization to the next.
-class ExpectationCache {
- public:
-  ExpectationCache();
-  ExpectationCache(const ExpectationCache&) = delete;
-  ExpectationCache& operator=(const ExpectationCache&) = delete;
-  ~ExpectationCache();
-
-  // Makes room for lists of up to maxExcluded excluded items, so that taking keys allocates
-  // nothing.
-  void reserve(int maxExcluded) { excludedItems_.reserve(static_cast<size_t>(maxExcluded)); }
-
-  // Forgets the keys (booklet 0, excluded count 0), so that the next record that asks recomputes.
-  void resetKeys() {
-    booklet_ = 0;
-    excludedItems_.clear();
-  }
-
-  // Model code 1: returns whether the tables must be recomputed for a record of `booklet`
-  // whose excluded items are `excluded`, that is whether the booklet, the excluded count or the
-  // set of excluded items differs from the keys; when it does, the record's values become the
-  // keys.
-  bool takeKeys(int16 booklet, std::span<const int16> excluded);
-
-  int16 booklet() const { return booklet_; }
-  std::span<const int16> excludedItems() const { return excludedItems_; }
-
-  ConditionalComputation& computation() { return *computation_; }
-  const ConditionalComputation& computation() const { return *computation_; }
-  const ConditionalTables& tables() const;
-
- private:
-  int16 booklet_ = 0;
-  std::vector<int16> excludedItems_;  // the excluded count is its size
-  std::unique_ptr<ConditionalComputation> computation_;
-};
-
 // Switches and counts for tests of the analysis.
 struct AnalysisOptions {
+  AnalysisOptions() = default;
+  // AnalysisOptions{false}: no reuse, the rest as by default.
+  AnalysisOptions(bool reuse) : reuseExpectations(reuse) {}  // NOLINT(google-explicit-constructor)
+
   // When false, every record recomputes its tables as if the cache never held its item set:
   // the report must not change.
   bool reuseExpectations = true;
+  // How much the cache of conditional tables holds (the report does not depend on it).
+  ExpectationCacheLimits cacheLimits;
 };
 
 struct AnalysisCounts {
-  int64 recomputations = 0;  // recomputations of the conditional tables over all categorizations
+  // Records, over all categorizations, whose item set differs from the previous record's
+  // (booklet, excluded count, excluded items in any order), or, under model code 2, every
+  // record that reaches the tables: the recomputations of a driver that held one item set.
+  int64 recomputations = 0;
+  // What was computed indeed: the symmetric functions of item sets, and the tables of single
+  // total scores.
+  int64 itemSetComputations = 0;
+  int64 scoreComputations = 0;
 };
 
 // Runs the analysis of every categorization and writes its sections to `report`: the heading,
