@@ -128,7 +128,8 @@ void ExpectationCache::removeFromIndex(int32 e) {
   for (size_t next = (gap + 1) & mask; index_[next] >= 0; next = (next + 1) & mask) {
     const size_t home = entries_[static_cast<size_t>(index_[next])]->hash & mask;
     // The entry at `next` may fill the gap when its home does not lie in (gap, next].
-    const bool homeAfterGap = gap <= next ? (home > gap && home <= next) : (home > gap || home <= next);
+    const bool homeAfterGap =
+        gap <= next ? (home > gap && home <= next) : (home > gap || home <= next);
     if (!homeAfterGap) {
       index_[gap] = index_[next];
       gap = next;

@@ -235,7 +235,9 @@ Job makeJob(int model) {
   job.labels.groupLabels = {"", label("group 1"), label("group 2")};
   job.labels.categorizationLabels = {"", label("halves"), label("thirds"), label("quarters")};
   job.labels.categoryLabels = {""};
-  for (int j = 1; j <= 9; ++j) job.labels.categoryLabels.push_back(label("part " + std::to_string(j)));
+  for (int j = 1; j <= 9; ++j) {
+    job.labels.categoryLabels.push_back(label("part " + std::to_string(j)));
+  }
   return job;
 }
 
