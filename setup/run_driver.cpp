@@ -69,13 +69,24 @@ class Console {
   recordio::LineWriter err_{errSink_};
 };
 
+const char* const nameTooLong =
+    " ***Error: the name of the job definition file is longer than 255 characters";
+
+// The name blank padded to 255 characters. A longer name (trailing blanks aside) is refused:
+// cut, it could name another file.
 std::string paddedName(std::string_view name) {
+  const size_t end = name.find_last_not_of(' ');
+  if (end != std::string_view::npos && end >= static_cast<size_t>(fileNameLength)) {
+    throw JobError(nameTooLong);
+  }
   std::string text(name.substr(0, std::min<size_t>(name.size(), fileNameLength)));
   text.resize(fileNameLength, ' ');
   return text;
 }
 
-// One whole line from standard input, without its line end (and a CR before it).
+// One whole line from standard input, without its line end (and a CR before it). Only what a
+// name can hold is kept: beyond it the line may go on with blanks, and anything else ends the
+// run, so that an endless input (a device) is not read for ever.
 std::string readAnswer() {
   std::string line;
   int c = std::getchar();
@@ -83,7 +94,12 @@ std::string readAnswer() {
     throw JobError(" ***Error: end of standard input; expected the name of the job definition file");
   }
   while (c != EOF && c != '\n') {
-    line.push_back(static_cast<char>(c));
+    // Room for the name and the CR of a CR LF line end.
+    if (line.size() <= static_cast<size_t>(fileNameLength)) {
+      line.push_back(static_cast<char>(c));
+    } else if (c != ' ' && c != '\r') {
+      throw JobError(nameTooLong);
+    }
     c = std::getchar();
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();

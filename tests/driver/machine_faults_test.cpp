@@ -97,18 +97,20 @@ class MachineFaults : public ::testing::Test {
     return files;
   }
 
-  // Runs the program on job.txt in the job folder, in a child with the limits, with TMPDIR
+  // Runs the program in the job folder on the arguments (job.txt) with standard input from
+  // `input`, in a child with the limits, with TMPDIR
   // pointing at a folder of its own and SIGXFSZ ignored, so that a write beyond the file-size
   // limit fails with EFBIG instead of killing the child.
-  Outcome run(const Limits& limits = {}) {
+  Outcome run(const Limits& limits = {}, const std::vector<std::string>& arguments = {"job.txt"},
+              const char* input = "/dev/null") {
     const std::string out = (capture_ / "stdout").string();
     const std::string err = (capture_ / "stderr").string();
     const pid_t child = ::fork();
     if (child == 0) {
-      const int input = ::open("/dev/null", O_RDONLY);
+      const int standardInput = ::open(input, O_RDONLY);
       const int output = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int errors = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (input < 0 || output < 0 || errors < 0 || ::dup2(input, 0) < 0 ||
+      if (standardInput < 0 || output < 0 || errors < 0 || ::dup2(standardInput, 0) < 0 ||
           ::dup2(output, 1) < 0 || ::dup2(errors, 2) < 0 || ::chdir(folder_.c_str()) != 0 ||
           ::setenv("TMPDIR", scratch_.c_str(), 1) != 0) {
         ::_exit(127);
@@ -122,7 +124,12 @@ class MachineFaults : public ::testing::Test {
         const rlimit limit{limits.addressSpace, limits.addressSpace};
         if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
       }
-      ::execl(PROFILE_PROGRAM, PROFILE_PROGRAM, "job.txt", static_cast<char*>(nullptr));
+      std::vector<char*> argv = {const_cast<char*>(PROFILE_PROGRAM)};
+      for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+      }
+      argv.push_back(nullptr);
+      ::execv(PROFILE_PROGRAM, argv.data());
       ::_exit(127);
     }
     int status = 0;
@@ -344,6 +351,35 @@ TEST_F(MachineFaults, LargestCountsRunOrGiveAClearError) {
     EXPECT_EQ(outcome.out, c.out) << c.what;
     EXPECT_EQ(outcome.err, c.out.empty() ? " Program successful.\r\n" : aborted) << c.what;
     EXPECT_EQ(outcome.status, c.out.empty() ? 0 : 1) << c.what;
+  }
+}
+
+// The name of the job definition file is asked for on the console when no argument gives it.
+// An endless standard input (a device) once kept the program reading, and its memory growing,
+// for ever; a name longer than 255 characters was cut and could name another file.
+TEST_F(MachineFaults, EndlessOrOverlongJobFileNameIsRefused) {
+  const std::string message =
+      " ***Error: the name of the job definition file is longer than 255 characters\r\n";
+  const std::string prompt = " Name of Job Definition File (incl. path) = ";
+  std::ofstream(capture_ / "answer") << std::string(256, 'j') << "\n";
+  std::ofstream(capture_ / "padded") << "job.txt" << std::string(300, ' ') << "\r\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string input;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"endless input", {}, "/dev/zero", prompt + message},
+      {"answer of 256 characters", {}, (capture_ / "answer").string(), prompt + message},
+      {"argument of 256 characters", {std::string(256, 'j')}, "/dev/null", message},
+      {"answer with blanks after the name", {}, (capture_ / "padded").string(), prompt},
+  };
+  for (const Case& c : cases) {
+    if (!fs::exists(c.input)) continue;
+    const Outcome outcome = run({}, c.arguments, c.input.c_str());
+    EXPECT_EQ(outcome.out, c.out) << c.what;
+    EXPECT_EQ(outcome.err, c.out == prompt ? " Program successful.\r\n" : aborted) << c.what;
   }
 }
 
