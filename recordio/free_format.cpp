@@ -288,8 +288,9 @@ std::string freeFormatErrorLine(const std::string& path, const FreeFormatResult&
     case FreeFormatResult::Status::ReadError:
       return file + ", line " + std::to_string(result.lineNumber + 1) + ": read error" + wanted;
     case FreeFormatResult::Status::LineTooLong:
-      return file + ", line " + std::to_string(result.lineNumber + 1) + ": the line is longer than " +
-             std::to_string(maxInputLineLength) + " characters" + wanted;
+      return file + ", line " + std::to_string(result.lineNumber + 1) +
+             ": the line is longer than " + std::to_string(maxInputLineLength) + " characters" +
+             wanted;
     case FreeFormatResult::Status::Ok:
       break;
   }

@@ -135,7 +135,8 @@ void readFileNames(LineReader& reader, JobSettings& settings) {
     std::string text = recordio::readWholeLine(reader, line.what);
     // A name cut at 255 characters would open, or for the report create, another file than
     // the one meant; the layout line is cut like any text line (a cut format fails its trial).
-    if (line.target != &settings.recordFormat && text.size() > static_cast<size_t>(fileNameLength) &&
+    const bool isName = line.target != &settings.recordFormat;
+    if (isName && text.size() > static_cast<size_t>(fileNameLength) &&
         text.find_first_not_of(' ', fileNameLength) != std::string::npos) {
       throw JobError(" ***Error in file " + reader.path() + ", line " +
                      std::to_string(reader.lineNumber()) + ": the file name is longer than " +

@@ -163,7 +163,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
 
   std::vector<int> counts;
   const unsigned countCount = bytes.byte() % 5;
-  for (unsigned i = 0; i < countCount; ++i) counts.push_back(static_cast<std::int8_t>(bytes.byte()));
+  for (unsigned i = 0; i < countCount; ++i) {
+    counts.push_back(static_cast<std::int8_t>(bytes.byte()));
+  }
   Values values;
   makeValues(bytes, values);
 
