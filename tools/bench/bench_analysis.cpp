@@ -1,0 +1,145 @@
+// Benchmark of the analysis on a real job: the catalogues are read and the data pass is run
+// once into a scratch file; then every iteration analyses every categorization from that file,
+// as the program does after its data pass. Reports persons per second, the data pass's time
+// for comparison, and what the cache of conditional tables computed.
+//
+//     bench_analysis <job definition file> [--item-sets N] [--score-mb M] [--no-reuse]
+//                    [benchmark options]
+//
+// --item-sets and --score-mb set the cache's limits (item sets held, megabytes for the tables
+// of the scores); --no-reuse computes every person's tables afresh. The job's file names are
+// taken relative to the job's folder, as when the program is run from there.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "analysis/categorization_driver.h"
+#include "datapass/data_file.h"
+#include "datapass/data_pass.h"
+#include "datapass/person_record.h"
+#include "recordio/job_error.h"
+#include "recordio/layout.h"
+#include "setup/booklet_file.h"
+#include "setup/item_file.h"
+#include "setup/job_definition.h"
+#include "setup/label_file.h"
+#include "setup/record_layout.h"
+
+namespace {
+
+struct Job {
+  JobSettings settings;
+  LabelTable labels;
+  ItemTable items;
+  BookletTable booklets;
+  recordio::Layout layout;
+};
+
+// Takes report lines and forgets them.
+class NullSink : public recordio::LineSink {
+ public:
+  bool put(std::string_view) override { return true; }
+  bool endLine() override { return true; }
+};
+
+void analyse(benchmark::State& state, Job& job, ScratchFile& scratch, int32 validRecords,
+             double dataPassSeconds, AnalysisOptions options) {
+  AnalysisCounts counts;
+  for (auto _ : state) {
+    NullSink sink;
+    recordio::LineWriter writer(sink);
+    counts = analyseCategorizations(job.settings, job.labels, job.items, job.booklets,
+                                    validRecords, scratch, writer, nullptr, options);
+  }
+  state.counters["persons/s"] = benchmark::Counter(static_cast<double>(validRecords),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["dataPass_s"] = dataPassSeconds;
+  state.counters["recomputations"] = static_cast<double>(counts.recomputations);
+  state.counters["itemSets"] = static_cast<double>(counts.itemSetComputations);
+  state.counters["scores"] = static_cast<double>(counts.scoreComputations);
+}
+
+// Takes the program's own options out of argv; returns false on a bad one.
+bool takeOptions(int& argc, char** argv, AnalysisOptions& options) {
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--no-reuse") {
+      options.reuseExpectations = false;
+    } else if ((arg == "--item-sets" || arg == "--score-mb") && i + 1 < argc) {
+      const long value = std::strtol(argv[++i], nullptr, 10);
+      if (value < 0) return false;
+      if (arg == "--item-sets") {
+        options.cacheLimits.itemSets = static_cast<int32>(value);
+      } else {
+        options.cacheLimits.scoreBytes = static_cast<int64>(value) << 20;
+      }
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  AnalysisOptions options;
+  if (!takeOptions(argc, argv, options)) {
+    std::fprintf(stderr, "bench_analysis: bad option value\n");
+    return 2;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr,
+                 "usage: bench_analysis <job definition file> [--item-sets N] [--score-mb M] "
+                 "[--no-reuse] [benchmark options]\n");
+    return 2;
+  }
+  Job job;
+  ScratchFile scratch;
+  DataPassCounts counts;
+  double dataPassSeconds = 0.0;
+  try {
+    const std::filesystem::path jobFile = std::filesystem::absolute(argv[1]);
+    std::filesystem::current_path(jobFile.parent_path());
+    job.settings = readJobDefinition(jobFile.string());
+    job.labels = readLabelFile(job.settings);
+    job.items = readItemFile(job.settings);
+    job.booklets = readBookletFile(job.settings, job.items);
+    RecordLayout trial = tryRecordLayout(job.settings.recordFormat, job.settings.responseFieldCount);
+    job.layout = std::move(trial.layout);
+    job.settings.recordLength = trial.recordLength;
+
+    const auto start = std::chrono::steady_clock::now();
+    DataFile data(maxRecordLength);
+    data.open(job.settings.dataFileName);
+    counts = runDataPass(job.settings, job.items, job.booklets, job.layout, data, scratch,
+                         nullptr);
+    scratch.rewind();
+    dataPassSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  } catch (const JobError& error) {
+    for (const std::string& line : error.lines()) std::fprintf(stderr, "%s\n", line.c_str());
+    return 1;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 1;
+  }
+  const std::string name = "Analysis/model" + std::to_string(job.settings.modelCode);
+  benchmark::RegisterBenchmark(name.c_str(),
+                               [&](benchmark::State& state) {
+                                 analyse(state, job, scratch, counts.validRecordCount,
+                                         dataPassSeconds, options);
+                               })
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
