@@ -56,6 +56,8 @@ class ConditionalComputation {
 
   const ConditionalTables& tables() const { return tables_; }
   const SymmetricFunctionSet& symmetricFunctions() const { return set_; }
+  // The work arrays, holding the score vectors of the last total score computed.
+  const ScoreVectorWork& work() const { return work_; }
 
  private:
   SymmetricFunctionSet set_;

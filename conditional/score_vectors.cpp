@@ -79,82 +79,222 @@ void sortByStatistic(std::span<RankedVector> entries, int32 count,
 
 namespace {
 
-using ScoreVector = std::array<int16, 5>;  // v[1..ncat]; entry 0 unused
-
-// The probability gamma_1(v_1) * ... * gamma_n(v_n) / total(s) of a score vector, the product
-// formed from left to right and divided last. For scaled tables the same is done with the
-// mantissas and the result multiplied by 2 to the sum of the exponents; the ratio of the
-// mantissas lies between 1/2 and 16, so the only rounding beyond that of the plain computation
-// is of a probability too small to be a normal number.
-struct Factor {
-  const GammaTable& table;
-  int score;
+// The tables of one category at one total score s, for every score v the category can take:
+// the deviation v - E(s, j) and, with two or three categories, the category's term of the
+// profile statistic and whether v lies above E(s, j). A vector's deviations, statistic and
+// type are then sums and look-ups of these, with the same operations in the same order as
+// when they are formed vector by vector.
+struct CategoryRow {
+  const double* deviation;
+  const double* term;
+  const unsigned char* above;
 };
 
-template <bool Scaled, class... Factors>
-double vectorWeight(const GammaTable& total, int s, const Factors&... factors) {
-  double p = (... * factors.table.mantissa[factors.score]) / total.mantissa[s];
-  if constexpr (Scaled) {
-    p = timesPowerOfTwo(p, (... + factors.table.exponent[factors.score]) - total.exponent[s]);
+// Fills the rows of categories 1..ncat for the scores 0..top: d = v - E(s, j); the term
+// d * d * n / (E(s, j) * (n - E(s, j))) with n = categoryMaxScore(j), as the profile statistic
+// adds it; and v > E(s, j), as the profile type asks.
+void fillCategoryRows(int ncat, int top, std::span<const double> expected,
+                      std::span<const int16> categoryMax, bool classified, ScoreVectorWork& work,
+                      std::array<CategoryRow, 5>& rows) {
+  const size_t size = static_cast<size_t>(top) + 1;
+  for (int j = 1; j <= ncat; ++j) {
+    std::vector<double>& deviation = work.categoryDeviation[j];
+    if (deviation.size() < size) deviation.resize(size);
+    const double e = expected[j];
+    for (int v = 0; v <= top; ++v) deviation[v] = static_cast<double>(v) - e;
+    rows[j].deviation = deviation.data();
+    if (!classified) continue;
+    std::vector<double>& term = work.categoryTerm[j];
+    std::vector<unsigned char>& above = work.categoryAbove[j];
+    if (term.size() < size) term.resize(size);
+    if (above.size() < size) above.resize(size);
+    const double n = static_cast<double>(categoryMax[j]);
+    for (int v = 0; v <= top; ++v) {
+      const double d = static_cast<double>(v) - e;
+      term[v] = d * d * n / (e * (n - e));
+      above[v] = static_cast<double>(v) > e ? 1 : 0;
+    }
+    rows[j].term = term.data();
+    rows[j].above = above.data();
   }
+}
+
+// The profile type of three categories from which of them lie above their expectation, by
+// (above 1) * 4 + (above 2) * 2 + (above 3): 1 and 2 above give 6; 1 and 3 give 5; 1 alone 1;
+// 2 and 3 give 4; 2 alone 2; neither 1 nor 2 gives 3.
+constexpr std::array<int16, 8> threeCategoryType = {3, 3, 2, 4, 1, 5, 6, 6};
+
+// One factor gamma(v) of a score vector's probability: the mantissa and, for scaled tables,
+// the binary exponent.
+template <bool Scaled>
+struct Gamma {
+  const double* mantissa;
+  const int32* exponent;
+  double m(int v) const { return mantissa[v]; }
+  int32 e(int v) const { return Scaled ? exponent[v] : 0; }
+};
+
+template <bool Scaled>
+Gamma<Scaled> gammaOf(const GammaTable& table) {
+  return {table.mantissa.data(), Scaled ? table.exponent.data() : nullptr};
+}
+
+// The probability of a score vector from the product of its factors' mantissas, formed from
+// left to right, and their exponent sum: the product divided by gammaAll(s), then, for scaled
+// tables, multiplied by 2 to the exponent sum less gammaAll(s)'s exponent.
+template <bool Scaled>
+double weight(double product, int32 exponents, double total, int32 totalExponent) {
+  double p = product / total;
+  if constexpr (Scaled) p = timesPowerOfTwo(p, exponents - totalExponent);
   return p;
 }
 
-// Calls visit(v, probability) for every score vector v of total score s in lexicographic
-// order, v(1) varying slowest, with the probability gammaIn(1)(v(1)) * ... / gammaAll(s) (two
-// categories: gammaIn(1)(v(1)) * gammaOut(1)(v(2)) / gammaAll(s)). Scaled says whether the
-// tables of `set` are. Stops and returns false as soon as visit returns false. Requires
-// 0 <= s <= itemSetMaxScore.
-template <bool Scaled, class Visit>
-bool forEachScoreVector(const SymmetricFunctionSet& set, int s, Visit&& visit) {
-  const int ncat = set.ncat();
-  const GammaTable& total = set.gammaAll();
-  ScoreVector v{};
-  const auto in = [&](int j, int score) { return Factor{set.gammaIn(j), score}; };
+// The running sums of one total score: the covariance entries [1..pairCount] and the vectors
+// stored so far.
+struct Accumulator {
+  std::array<double, 11> covariance{};
+  int32 stored = 0;
+};
+
+// Stores vector number stored + 1 with its probability, statistic and type before the trivial
+// shift; returns false, storing nothing, when the work arrays are full.
+inline bool store(ScoreVectorWork& work, Accumulator& sums, double p, double statistic,
+                  int16 type) {
+  if (sums.stored == work.workSpaceSize()) return false;
+  ++sums.stored;
+  work.vectorProbability[sums.stored] = p;
+  work.vectorStatistic[sums.stored] = statistic;
+  work.vectorType[sums.stored] = type;
+  return true;
+}
+
+// Enumerates the score vectors of total score s in lexicographic order, v(1) varying slowest,
+// with their probabilities gammaIn(1)(v(1)) * ... * gammaIn(ncat)(v(ncat)) / gammaAll(s) (two
+// categories: gammaIn(1)(v(1)) * gammaOut(1)(v(2)) / gammaAll(s)), adds each vector's
+// d(b) * (d(a) * probability) to the covariance entries, and with two or three categories
+// stores it. Returns false as soon as a vector does not fit in the work arrays. Requires
+// 0 <= s <= itemSetMaxScore and the category rows of s.
+template <int Ncat, bool Scaled>
+bool enumerateScoreVectors(const SymmetricFunctionSet& set, int s,
+                           const std::array<CategoryRow, 5>& rows, ScoreVectorWork& work,
+                           Accumulator& sums) {
+  const Gamma<Scaled> all = gammaOf<Scaled>(set.gammaAll());
+  const double total = all.m(s);
+  const int32 totalExponent = all.e(s);
+  const Gamma<Scaled> in1 = gammaOf<Scaled>(set.gammaIn(1));
+  const CategoryRow& r1 = rows[1];
+  const CategoryRow& r2 = rows[2];
+  std::array<double, 11>& c = sums.covariance;
   const int first = std::max(0, s - set.outsideMaxScore(1));
   const int last = std::min<int>(set.categoryMaxScore(1), s);
+
+  if constexpr (Ncat == 2) {
+    const Gamma<Scaled> out1 = gammaOf<Scaled>(set.gammaOut(1));
+    for (int v1 = first; v1 <= last; ++v1) {
+      const int v2 = s - v1;
+      const double p = weight<Scaled>(in1.m(v1) * out1.m(v2), in1.e(v1) + out1.e(v2), total,
+                                      totalExponent);
+      const double d1 = r1.deviation[v1];
+      const double d2 = r2.deviation[v2];
+      const double t1 = d1 * p;
+      const double t2 = d2 * p;
+      c[1] += d1 * t1;
+      c[2] += d1 * t2;
+      c[3] += d2 * t2;
+      const double statistic = (0.0 + r1.term[v1]) + r2.term[v2];
+      if (!store(work, sums, p, statistic, r1.above[v1] != 0 ? 1 : 2)) return false;
+    }
+    return true;
+  }
+
+  const Gamma<Scaled> in2 = gammaOf<Scaled>(set.gammaIn(2));
+  const Gamma<Scaled> in3 = gammaOf<Scaled>(set.gammaIn(3));
+  const CategoryRow& r3 = rows[3];
+  const int max2 = set.categoryMaxScore(2);
+  const int max3 = set.categoryMaxScore(3);
+
+  if constexpr (Ncat == 3) {
+    for (int v1 = first; v1 <= last; ++v1) {
+      const int rest = s - v1;
+      const double g1 = in1.m(v1);
+      const int32 e1 = in1.e(v1);
+      const double d1 = r1.deviation[v1];
+      const double q1 = 0.0 + r1.term[v1];
+      const int a1 = r1.above[v1] * 4;
+      const int to = std::min(max2, rest);
+      for (int v2 = std::max(0, rest - max3); v2 <= to; ++v2) {
+        const int v3 = rest - v2;
+        const double p = weight<Scaled>(g1 * in2.m(v2) * in3.m(v3), e1 + in2.e(v2) + in3.e(v3),
+                                        total, totalExponent);
+        const double d2 = r2.deviation[v2];
+        const double d3 = r3.deviation[v3];
+        const double t1 = d1 * p;
+        const double t2 = d2 * p;
+        const double t3 = d3 * p;
+        c[1] += d1 * t1;
+        c[2] += d1 * t2;
+        c[3] += d2 * t2;
+        c[4] += d1 * t3;
+        c[5] += d2 * t3;
+        c[6] += d3 * t3;
+        const double statistic = (q1 + r2.term[v2]) + r3.term[v3];
+        const int16 type = threeCategoryType[a1 + r2.above[v2] * 2 + r3.above[v3]];
+        if (!store(work, sums, p, statistic, type)) return false;
+      }
+    }
+    return true;
+  }
+
+  const Gamma<Scaled> in4 = gammaOf<Scaled>(set.gammaIn(4));
+  const CategoryRow& r4 = rows[4];
+  const int max4 = set.categoryMaxScore(4);
   for (int v1 = first; v1 <= last; ++v1) {
-    const int r1 = s - v1;
-    v[1] = static_cast<int16>(v1);
-    if (ncat == 2) {
-      v[2] = static_cast<int16>(r1);
-      if (!visit(v, vectorWeight<Scaled>(total, s, in(1, v1), Factor{set.gammaOut(1), r1}))) {
-        return false;
-      }
-      continue;
-    }
-    if (ncat == 3) {
-      const int from = std::max(0, r1 - set.categoryMaxScore(3));
-      const int to = std::min<int>(set.categoryMaxScore(2), r1);
-      for (int v2 = from; v2 <= to; ++v2) {
-        const int v3 = r1 - v2;
-        v[2] = static_cast<int16>(v2);
-        v[3] = static_cast<int16>(v3);
-        if (!visit(v, vectorWeight<Scaled>(total, s, in(1, v1), in(2, v2), in(3, v3)))) {
-          return false;
-        }
-      }
-      continue;
-    }
-    const int from2 = std::max(0, r1 - set.categoryMaxScore(3) - set.categoryMaxScore(4));
-    const int to2 = std::min<int>(set.categoryMaxScore(2), r1);
-    for (int v2 = from2; v2 <= to2; ++v2) {
-      const int r2 = r1 - v2;
-      v[2] = static_cast<int16>(v2);
-      const int from3 = std::max(0, r2 - set.categoryMaxScore(4));
-      const int to3 = std::min<int>(set.categoryMaxScore(3), r2);
-      for (int v3 = from3; v3 <= to3; ++v3) {
-        const int v4 = r2 - v3;
-        v[3] = static_cast<int16>(v3);
-        v[4] = static_cast<int16>(v4);
-        if (!visit(v, vectorWeight<Scaled>(total, s, in(1, v1), in(2, v2), in(3, v3),
-                                           in(4, v4)))) {
-          return false;
-        }
+    const int rest1 = s - v1;
+    const double g1 = in1.m(v1);
+    const int32 e1 = in1.e(v1);
+    const double d1 = r1.deviation[v1];
+    const int to2 = std::min(max2, rest1);
+    for (int v2 = std::max(0, rest1 - max3 - max4); v2 <= to2; ++v2) {
+      const int rest2 = rest1 - v2;
+      const double g12 = g1 * in2.m(v2);
+      const int32 e12 = e1 + in2.e(v2);
+      const double d2 = r2.deviation[v2];
+      const int to3 = std::min(max3, rest2);
+      for (int v3 = std::max(0, rest2 - max4); v3 <= to3; ++v3) {
+        const int v4 = rest2 - v3;
+        const double p = weight<Scaled>(g12 * in3.m(v3) * in4.m(v4), e12 + in3.e(v3) + in4.e(v4),
+                                        total, totalExponent);
+        const double d3 = r3.deviation[v3];
+        const double d4 = r4.deviation[v4];
+        const double t1 = d1 * p;
+        const double t2 = d2 * p;
+        const double t3 = d3 * p;
+        const double t4 = d4 * p;
+        c[1] += d1 * t1;
+        c[2] += d1 * t2;
+        c[3] += d2 * t2;
+        c[4] += d1 * t3;
+        c[5] += d2 * t3;
+        c[6] += d3 * t3;
+        c[7] += d1 * t4;
+        c[8] += d2 * t4;
+        c[9] += d3 * t4;
+        c[10] += d4 * t4;
       }
     }
   }
   return true;
+}
+
+template <bool Scaled>
+bool enumerateScoreVectors(int ncat, const SymmetricFunctionSet& set, int s,
+                           const std::array<CategoryRow, 5>& rows, ScoreVectorWork& work,
+                           Accumulator& sums) {
+  switch (ncat) {
+    case 2: return enumerateScoreVectors<2, Scaled>(set, s, rows, work, sums);
+    case 3: return enumerateScoreVectors<3, Scaled>(set, s, rows, work, sums);
+    default: return enumerateScoreVectors<4, Scaled>(set, s, rows, work, sums);
+  }
 }
 
 // Returns the median statistic of the J stored vectors of one total score: the statistic at
@@ -196,30 +336,17 @@ bool conditionalProfileDistribution(const SymmetricFunctionSet& set, int lo, int
     tables.C(s) = std::numeric_limits<double>::quiet_NaN();
   }
 
+  std::array<CategoryRow, 5> rows{};
   for (int s = lo; s <= hi; ++s) {
     if (s < 0 || s > set.itemSetMaxScore() || gammaAll.mantissa[s] <= 0.0) continue;
-    const std::span<const double> expected = tables.expectedRow(s);
-    std::array<double, 11> covariance{};  // [1..pairCount]
-    int32 stored = 0;
-    const auto add = [&](const ScoreVector& v, double pi) {
-      std::array<double, 5> d{};
-      for (int j = 1; j <= ncat; ++j) d[j] = v[j] - expected[j];
-      int m = 0;
-      for (int a = 1; a <= ncat; ++a) {
-        for (int b = 1; b <= a; ++b) covariance[++m] += d[b] * (d[a] * pi);
-      }
-      if (!classified) return true;
-      if (stored == work.workSpaceSize()) return false;
-      ++stored;
-      work.vectorProbability[stored] = pi;
-      work.vectorStatistic[stored] = profileStatistic(ncat, v, expected, categoryMax);
-      work.vectorType[stored] = profileType(ncat, v, expected);
-      return true;
-    };
-    const bool complete = set.scaled() ? forEachScoreVector<true>(set, s, add)
-                                       : forEachScoreVector<false>(set, s, add);
+    fillCategoryRows(ncat, s, tables.expectedRow(s), categoryMax, classified, work, rows);
+    Accumulator sums;
+    const bool complete =
+        set.scaled() ? enumerateScoreVectors<true>(ncat, set, s, rows, work, sums)
+                     : enumerateScoreVectors<false>(ncat, set, s, rows, work, sums);
     if (!complete) return true;
-    for (int m = 1; m <= pairCount; ++m) tables.W(m, s) = covariance[m];
+    for (int m = 1; m <= pairCount; ++m) tables.W(m, s) = sums.covariance[m];
+    const int32 stored = sums.stored;
     if (!classified || stored == 0) continue;
 
     const double median = medianStatistic(work, stored);

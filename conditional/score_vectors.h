@@ -9,6 +9,7 @@
 // and nothing is stored.
 #pragma once
 
+#include <array>
 #include <span>
 #include <utility>
 #include <vector>
@@ -43,6 +44,13 @@ class ScoreVectorWork {
   std::vector<int16> vectorType;          // its profile type before the trivial shift
   std::vector<RankedVector> vectorOrder;  // vector numbers with their statistics, to be sorted
   std::vector<std::pair<int32, int32>> pendingRanges;  // ranges the sort has deferred
+
+  // Per category j (1..4) and score v that the category can take at the total score in hand:
+  // the deviation v - E(s, j), its term of the profile statistic, and whether v > E(s, j).
+  // They grow with the largest total score met and are never shrunk.
+  std::array<std::vector<double>, 5> categoryDeviation;
+  std::array<std::vector<double>, 5> categoryTerm;
+  std::array<std::vector<unsigned char>, 5> categoryAbove;
 
  private:
   int32 size_ = 0;

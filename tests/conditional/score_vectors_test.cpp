@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numeric>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -378,6 +381,127 @@ TEST(ConditionalProfileDistribution, FourCategoriesStoreNoVectors) {
   EXPECT_EQ(recompute(large, f, 4, 0, max), 0);
   EXPECT_EQ(tiny.tables().profileTypeCount(), 0);
   EXPECT_TRUE(sameTables(tiny.tables(), large.tables(), 0, max));
+}
+
+}  // namespace
+
+namespace {
+
+// The score vectors of s formed one by one, literally: bounds, probability from left to right
+// and divided last, the deviations, d(b) * (d(a) * p) for each pair, the statistic and type of
+// each vector from the profile functions. Plain tables only.
+struct LiteralScore {
+  std::array<double, 11> covariance{};
+  std::vector<double> probability, statistic;
+  std::vector<int16> type;
+};
+
+LiteralScore literalScore(const SymmetricFunctionSet& set, const ConditionalTables& tables, int s) {
+  const int ncat = set.ncat();
+  const std::span<const double> e = tables.expectedRow(s);
+  LiteralScore result;
+  std::array<int16, 5> v{};
+  const auto visit = [&](double product) {
+    const double p = product / set.gammaAll()[s];
+    std::array<double, 5> d{};
+    for (int j = 1; j <= ncat; ++j) d[j] = v[j] - e[j];
+    int m = 0;
+    for (int a = 1; a <= ncat; ++a) {
+      for (int b = 1; b <= a; ++b) result.covariance[++m] += d[b] * (d[a] * p);
+    }
+    if (ncat == 4) return;
+    result.probability.push_back(p);
+    result.statistic.push_back(profileStatistic(ncat, v, e, set.categoryMaxScores()));
+    result.type.push_back(profileType(ncat, v, e));
+  };
+  const auto in = [&](int j, int score) { return set.gammaIn(j)[score]; };
+  const auto top = [&](int j, int rest) { return std::min<int>(set.categoryMaxScore(j), rest); };
+  for (int v1 = std::max(0, s - set.outsideMaxScore(1)); v1 <= top(1, s); ++v1) {
+    v[1] = static_cast<int16>(v1);
+    const int r1 = s - v1;
+    if (ncat == 2) {
+      v[2] = static_cast<int16>(r1);
+      visit(in(1, v1) * set.gammaOut(1)[r1]);
+      continue;
+    }
+    const int beyond2 = set.categoryMaxScore(3) + (ncat == 4 ? set.categoryMaxScore(4) : 0);
+    for (int v2 = std::max(0, r1 - beyond2); v2 <= top(2, r1); ++v2) {
+      v[2] = static_cast<int16>(v2);
+      const int r2 = r1 - v2;
+      if (ncat == 3) {
+        v[3] = static_cast<int16>(r2);
+        visit(in(1, v1) * in(2, v2) * in(3, r2));
+        continue;
+      }
+      for (int v3 = std::max(0, r2 - set.categoryMaxScore(4)); v3 <= top(3, r2); ++v3) {
+        v[3] = static_cast<int16>(v3);
+        v[4] = static_cast<int16>(r2 - v3);
+        visit(in(1, v1) * in(2, v2) * in(3, v3) * in(4, r2 - v3));
+      }
+    }
+  }
+  return result;
+}
+
+// The median statistic and the type probabilities of the literal vectors, by the sort.
+void literalMedianAndTypes(int ncat, const LiteralScore& score, double& median,
+                           std::array<double, 13>& types) {
+  const int32 count = static_cast<int32>(score.statistic.size());
+  std::vector<RankedVector> order(count + 1);
+  for (int32 q = 1; q <= count; ++q) order[q] = {score.statistic[q - 1], q};
+  std::vector<std::pair<int32, int32>> stack;
+  sortByStatistic(order, count, stack);
+  median = nan;
+  double cumulative = 0.0;
+  for (int32 q = 1; q <= count; ++q) {
+    cumulative = cumulative + score.probability[order[q].number - 1];
+    if (cumulative > 0.5) {
+      median = q == 1 ? order[1].statistic : (order[q - 1].statistic + order[q].statistic) * 0.5;
+      break;
+    }
+  }
+  types.fill(0.0);
+  for (int32 q = 0; q < count; ++q) {
+    types[finalProfileType(ncat, score.type[q], score.statistic[q], median)] +=
+        score.probability[q];
+  }
+}
+
+TEST(ConditionalProfileDistribution, GivesTheBitsOfTheVectorByVectorComputation) {
+  // Each score alone, so that the work arrays hold its vectors afterwards.
+  std::mt19937 rng(2718);
+  std::uniform_int_distribution<int> categories(2, 4);
+  std::uniform_int_distribution<int> count(4, 24);
+  for (int trial = 0; trial < 30; ++trial) {
+    const int ncat = categories(rng);
+    const Fixture f = randomFixture(rng, count(rng), ncat, 3, 3, true);
+    ConditionalComputation c;
+    c.computeSymmetricFunctions(f.items, f.booklets, 1, ncat, 1, 1, {});
+    ASSERT_FALSE(c.scaled());
+    for (int s = 0; s <= c.itemSetMaxScore(); ++s) {
+      SCOPED_TRACE("trial " + std::to_string(trial) + ", score " + std::to_string(s));
+      distribute(c, s, s);
+      const LiteralScore want = literalScore(c.symmetricFunctions(), c.tables(), s);
+      const ConditionalTables& got = c.tables();
+      for (int m = 1; m <= got.pairCount(); ++m) {
+        ASSERT_TRUE(sameBits(got.W(m, s), want.covariance[m])) << m;
+      }
+      if (ncat == 4) continue;
+      double median = 0.0;
+      std::array<double, 13> types{};
+      literalMedianAndTypes(ncat, want, median, types);
+      ASSERT_TRUE(sameBits(got.C(s), median));
+      for (int t = 1; t <= got.profileTypeCount(); ++t) {
+        ASSERT_TRUE(sameBits(got.P(s, t), types[t])) << t;
+      }
+      const ScoreVectorWork& work = c.work();
+      for (size_t q = 0; q < want.probability.size(); ++q) {
+        ASSERT_TRUE(sameBits(work.vectorProbability[q + 1], want.probability[q])) << q;
+        ASSERT_TRUE(sameBits(work.vectorStatistic[q + 1], want.statistic[q])) << q;
+        ASSERT_EQ(work.vectorType[q + 1], want.type[q]) << q;
+      }
+    }
+  }
 }
 
 }  // namespace
