@@ -43,6 +43,19 @@ void elementarySymmetricFunctions(const ItemList& list, std::vector<double>& tab
     const int w = list.weights[k];
     const int m = list.levels[k];
     const double* pi = list.params.data() + list.offsets[k];  // pi[1..m]
+    if (m == 1 && w > 0) {
+      // One response category (most items), in one pass over the new entries; each gets the
+      // same two terms in the same order as below: the entry kept, then the one moved up.
+      const double p = pi[1];
+      const int kept = std::min(w - 1, t);
+      for (int u = 0; u <= kept; ++u) next[u] = current[u];
+      for (int u = w; u <= t; ++u) next[u] = current[u] + current[u - w] * p;
+      for (int u = std::max(t + 1, w); u <= t + w; ++u) next[u] = 0.0 + current[u - w] * p;
+      for (int u = t + 1; u < w; ++u) next[u] = 0.0;
+      t += w;
+      std::swap(current, next);
+      continue;
+    }
     // Category 0 of item k: every score reached so far is kept as it is ...
     std::copy(current, current + t + 1, next);
     std::fill(next + t + 1, next + t + w * m + 1, 0.0);
@@ -316,9 +329,17 @@ void SymmetricFunctionSet::computeSymmetricFunctions(const ItemTable& items,
                       (scaling_ == Scaling::always ||
                        (scaling_ == Scaling::whenNeeded && range == ParameterRange::wide));
   fillTable(itemSet_, scaled, gammaAll_);
+  for (int q = 1; q <= ncat; ++q) fillTable(inside_[q], scaled, gammaIn_[q]);
+  // With two categories that hold the whole item set, the items outside one category are the
+  // items of the other, in the same order: the same recursion, so the same table.
+  const bool complementary =
+      ncat == 2 && itemSet_.count == inside_[1].count + inside_[2].count;
   for (int q = 1; q <= ncat; ++q) {
-    fillTable(inside_[q], scaled, gammaIn_[q]);
-    fillTable(outside_[q], scaled, gammaOut_[q]);
+    if (complementary) {
+      gammaOut_[q] = gammaIn_[3 - q];
+    } else {
+      fillTable(outside_[q], scaled, gammaOut_[q]);
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -523,6 +524,74 @@ TEST(ScaledSymmetricFunctions, EqualThePlainTablesOfOrdinaryLists) {
       const double m = table.mantissa[s];
       EXPECT_TRUE(m == 0.0 ? table.exponent[s] == zeroExponent : m >= 1.0 && m < 2.0)
           << trial << ", s = " << s;
+    }
+  }
+}
+
+// The summation recursion as two passes per item: every entry kept, then category x moving
+// each entry up by w*x with its factor, x = 1..m.
+std::vector<double> twoPassRecursion(const ItemList& list) {
+  std::vector<double> current{1.0};
+  for (int k = 1; k <= list.count; ++k) {
+    const int w = list.weights[k];
+    const int m = list.levels[k];
+    std::vector<double> next(current.size() + static_cast<size_t>(w * m), 0.0);
+    std::copy(current.begin(), current.end(), next.begin());
+    for (int x = 1; x <= m; ++x) {
+      for (size_t u = 0; u < current.size(); ++u) {
+        next[u + static_cast<size_t>(w * x)] += current[u] * list.params[list.offsets[k] + x];
+      }
+    }
+    current = std::move(next);
+  }
+  return current;
+}
+
+TEST(ElementarySymmetricFunctions, GiveTheBitsOfTheTwoPassRecursion) {
+  // Weights from 0, one to three categories, parameters of either sign and zeros (which the
+  // scaled tables do not take).
+  std::mt19937 rng(1234);
+  std::uniform_int_distribution<int> count(0, 30);
+  std::uniform_int_distribution<int> weight(0, 5);
+  std::uniform_int_distribution<int> levels(0, 3);
+  std::uniform_real_distribution<double> param(-2.0, 3.0);
+  for (int trial = 0; trial < 60; ++trial) {
+    ItemList list;
+    const int n = count(rng);
+    for (int k = 0; k < n; ++k) {
+      std::vector<double> params(levels(rng));
+      for (double& p : params) p = trial % 5 == 0 ? 0.0 : param(rng);
+      list.append(static_cast<int16>(weight(rng)), static_cast<int16>(params.size()), params);
+    }
+    const std::vector<double> want = twoPassRecursion(list);
+    const std::vector<double> got = elementarySymmetricFunctions(list);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t s = 0; s < want.size(); ++s) {
+      EXPECT_TRUE(sameBits(got[s], want[s])) << trial << ", s = " << s;
+    }
+  }
+}
+
+TEST(ComputeSymmetricFunctions, EveryTableIsTheRecursionOfItsList) {
+  // Two categories share their tables (the items outside one are the other's), three do not.
+  std::mt19937 rng(77);
+  for (int ncat : {2, 3}) {
+    for (int trial = 0; trial < 6; ++trial) {
+      const Fixture f = randomFixture(rng, 12, ncat, 3, 3, trial % 2 == 0);
+      SymmetricFunctionSet set;
+      set.computeSymmetricFunctions(f.items, f.booklets, 1, ncat, 1, 1, {});
+      const auto expectTable = [&](const GammaTable& table, const ItemList& list) {
+        const std::vector<double> want = elementarySymmetricFunctions(list);
+        ASSERT_EQ(table.size(), want.size());
+        for (size_t s = 0; s < want.size(); ++s) EXPECT_TRUE(sameBits(table[s], want[s])) << s;
+      };
+      expectTable(set.gammaAll(), set.itemSet());
+      for (int j = 1; j <= ncat; ++j) {
+        SCOPED_TRACE(std::to_string(ncat) + " categories, trial " + std::to_string(trial) +
+                     ", category " + std::to_string(j));
+        expectTable(set.gammaIn(j), set.inside(j));
+        expectTable(set.gammaOut(j), set.outside(j));
+      }
     }
   }
 }
