@@ -90,6 +90,22 @@ void checkGuessing(const ItemTable& items, int n) {
   }
 }
 
+// Refuses an item in use whose scaled discrimination or exponential terms lie beyond the
+// range of doubles (parameters of several hundred logits): an infinite term would turn every
+// expected score of its booklets, and the Warm estimates, into NaN. A term that underflows
+// to 0 is kept; it stands for a score the item practically never gives.
+void checkRange(const ItemTable& items, int n, bool model2) {
+  const int steps = items.maxScore[n];
+  if (steps <= 0) return;
+  bool finite = !model2 || std::isfinite(items.discrimination[n]);
+  const int first = items.paramOffset[n];
+  for (int k = 0; k < steps; ++k) finite = finite && std::isfinite(items.expTerms[first + k]);
+  if (!finite) {
+    throw JobError(" ***Error: item " + std::to_string(n) +
+                   " has parameters too large in magnitude to compute with");
+  }
+}
+
 // Pass two: reads every record whole, in file order. Requires pass one's heads and the sized
 // parameter storage.
 void readParameters(recordio::LineReader& reader, const std::string& fileName,
@@ -146,6 +162,7 @@ void readParameters(recordio::LineReader& reader, const std::string& fileName,
       items.discriminationIndex[n] = weight;
       if (steps > 0) computeExpTerms(items, n, static_cast<double>(weight));
     }
+    checkRange(items, n, model2);
   }
 }
 

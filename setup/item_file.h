@@ -15,7 +15,8 @@
 // Throws JobError on every error: an item number outside 1 to itemCount, an item defined twice,
 // a negative number of step parameters or a negative discrimination index of an item in use,
 // more step parameters than the 16-bit offsets hold, a guessing parameter out of range (model
-// 2), a record that runs on to a further line, a model code other than 1 and 2, a
+// 2), parameters whose exponential terms (or scaled discrimination) pass the range of doubles,
+// a record that runs on to a further line, a model code other than 1 and 2, a
 // file that cannot be opened, ends early or holds an unreadable value. The category indicators
 // are checked later, with the booklet tables.
 ItemTable readItemFile(const JobSettings& settings);

@@ -10,6 +10,7 @@
 #include "catalogue_fixture.h"
 #include "recordio/job_error.h"
 #include "setup/booklet_file.h"
+#include "setup/item_file.h"
 #include "setup/job_definition.h"
 #include "setup/record_layout.h"
 
@@ -142,6 +143,44 @@ TEST_F(BadSetupInput, RecordLayoutThatCannotBeDecodedFailsItsTrial) {
       EXPECT_EQ(errorLines([&] { tryRecordLayout(format, 3); }),
                 std::vector<std::string>{" ***Error in format specification"})
           << c.format;
+    }
+  }
+}
+
+// A step parameter of several hundred logits made an exponential term infinite, and every
+// expected score and Warm estimate of its booklets NaN, in a report that said the run had
+// succeeded. A term that underflows to 0 computes well.
+TEST_F(BadSetupInput, ParametersBeyondTheRangeOfDoublesAreRefused) {
+  struct Case {
+    const char* what;
+    int modelCode;
+    double scale;
+    std::string record;  // item 1 of two items in one categorization
+    bool refused;
+  };
+  const Case cases[] = {
+      {"model 1, step -800", 1, 1.0, "1 1 1 1 -800 1", true},
+      {"model 1, step -700", 1, 1.0, "1 1 1 1 -700 1", false},
+      {"model 1, step 800", 1, 1.0, "1 1 1 1 800 1", false},
+      {"model 1, weight 40, step -20", 1, 1.0, "1 1 1 40 -20 1", true},
+      {"model 1, steps summing to -800", 1, 1.0, "1 1 2 1 -400 -400 1", true},
+      {"model 1, not in use", 1, 1.0, "1 0 1 1 1", false},
+      {"model 2, step -800, guessing", 2, 1.0, "1 1 1 1.0 0.2 -800 1", true},
+      {"model 2, discrimination past the range", 2, 1e200, "1 1 1 1e200 0.0 0.5 1", true},
+      {"model 2, step 0 with that discrimination", 2, 1e200, "1 1 1 1e200 0.0 0.0 1", true},
+  };
+  for (const Case& c : cases) {
+    JobSettings settings = makeSettings(1, 2, {2}, c.modelCode);
+    settings.discriminationScale = c.scale;
+    const std::string second = c.modelCode == 1 ? "2 1 1 1 0.5 2" : "2 1 1 1.0 0.0 0.5 2";
+    settings.itemFileName = padded(write("items.txt", {c.record, second}));
+    if (c.refused) {
+      EXPECT_EQ(errorLines([&] { readItemFile(settings); }),
+                std::vector<std::string>{
+                    " ***Error: item 1 has parameters too large in magnitude to compute with"})
+          << c.what;
+    } else {
+      EXPECT_NO_THROW(readItemFile(settings)) << c.what;
     }
   }
 }
