@@ -92,6 +92,11 @@ std::string readFile(const std::string& name) {
 
 const std::string& consoleFile() {
   static const std::string name = std::string(fuzz::WorkFolder::path()) + ".console";
+  // Removed at the end; the handler builds the name again, since `name` may be gone by then.
+  static const bool removedAtExit = std::atexit([] {
+    std::remove((std::string(fuzz::WorkFolder::path()) + ".console").c_str());
+  }) == 0;
+  (void)removedAtExit;
   return name;
 }
 
