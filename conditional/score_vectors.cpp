@@ -23,6 +23,8 @@ void ScoreVectorWork::setWorkSpaceSize(int32 size) {
     vectorStatistic.resize(entries);
     vectorType.resize(entries);
     vectorOrder.resize(entries);
+    // The parts waiting to be split are disjoint and hold two entries or more.
+    pendingRanges.reserve(entries / 2 + 1);
   } catch (const std::bad_alloc&) {
     throw JobError(" ***Error: not enough memory for the work space of " + std::to_string(size) +
                    " score vectors");
@@ -30,28 +32,38 @@ void ScoreVectorWork::setWorkSpaceSize(int32 size) {
   size_ = size;
 }
 
+namespace {
+
+// Splits entries lo..hi around the statistic x of its middle entry by exchanges from both
+// ends; afterwards lo..j holds no entry above x, i..hi none below it, and an entry between
+// them (i = j + 2) equals x. Returns {i, j}.
+inline std::pair<int32, int32> splitRange(std::span<RankedVector> entries, int32 lo, int32 hi) {
+  const auto key = [&](int32 q) { return entries[q].statistic; };
+  const double x = key((lo + hi) / 2);
+  int32 i = lo;
+  int32 j = hi;
+  do {
+    while (key(i) < x) ++i;
+    while (key(j) > x) --j;
+    if (i <= j) {
+      std::swap(entries[i], entries[j]);
+      ++i;
+      --j;
+    }
+  } while (i <= j);
+  return {i, j};
+}
+
+}  // namespace
+
 void sortByStatistic(std::span<RankedVector> entries, int32 count,
                      std::vector<std::pair<int32, int32>>& pendingRanges) {
   if (count < 2) return;
-  const auto key = [&](int32 q) { return entries[q].statistic; };
   pendingRanges.clear();
   int32 lo = 1;
   int32 hi = count;
   for (;;) {
-    // Split lo..hi around the statistic x of its middle entry: afterwards lo..j holds no entry
-    // above x and i..hi none below it.
-    const double x = key((lo + hi) / 2);
-    int32 i = lo;
-    int32 j = hi;
-    do {
-      while (key(i) < x) ++i;
-      while (key(j) > x) --j;
-      if (i <= j) {
-        std::swap(entries[i], entries[j]);
-        ++i;
-        --j;
-      }
-    } while (i <= j);
+    const auto [i, j] = splitRange(entries, lo, hi);
 
     // Go on with the smaller part and defer the larger one.
     const int32 left = j - lo;
@@ -75,6 +87,33 @@ void sortByStatistic(std::span<RankedVector> entries, int32 count,
       lo = i;
     }
   }
+}
+
+double medianOfSorted(std::span<RankedVector> entries, int32 count,
+                      std::span<const double> probability,
+                      std::vector<std::pair<int32, int32>>& pendingRanges) {
+  // Every split leaves the parts to be sorted on their own, whatever is done elsewhere, so the
+  // entries come out where sortByStatistic leaves them however the parts are taken in turn.
+  // Here the leftmost part goes first, and a position is final once no part waiting to be
+  // split holds it: the cumulative sum can follow the final positions and stop at the median.
+  pendingRanges.clear();
+  if (count >= 2) pendingRanges.emplace_back(1, count);
+  double cumulative = 0.0;
+  for (int32 q = 1; q <= count; ++q) {
+    while (!pendingRanges.empty() && pendingRanges.back().first <= q) {
+      const auto [lo, hi] = pendingRanges.back();
+      pendingRanges.pop_back();
+      const auto [i, j] = splitRange(entries, lo, hi);
+      if (i < hi) pendingRanges.emplace_back(i, hi);
+      if (lo < j) pendingRanges.emplace_back(lo, j);
+    }
+    cumulative = cumulative + probability[static_cast<size_t>(entries[q].number)];
+    if (cumulative > 0.5) {
+      return q == 1 ? entries[1].statistic
+                    : (entries[q - 1].statistic + entries[q].statistic) * 0.5;
+    }
+  }
+  return std::numeric_limits<double>::quiet_NaN();
 }
 
 namespace {
@@ -297,20 +336,11 @@ bool enumerateScoreVectors(int ncat, const SymmetricFunctionSet& set, int s,
   }
 }
 
-// Returns the median statistic of the J stored vectors of one total score: the statistic at
-// which the cumulative probability, in ascending order of statistic, first exceeds one half
-// (the mean of it and the one before, unless it is the first). NaN when the probabilities never
-// exceed one half. Sorts vectorOrder.
+// Returns the median statistic of the J stored vectors of one total score (see
+// medianOfSorted). Leaves vectorOrder sorted up to the median.
 double medianStatistic(ScoreVectorWork& work, int32 count) {
   for (int32 q = 1; q <= count; ++q) work.vectorOrder[q] = {work.vectorStatistic[q], q};
-  sortByStatistic(work.vectorOrder, count, work.pendingRanges);
-  const auto statistic = [&](int32 q) { return work.vectorOrder[q].statistic; };
-  double cumulative = 0.0;
-  for (int32 q = 1; q <= count; ++q) {
-    cumulative = cumulative + work.vectorProbability[work.vectorOrder[q].number];
-    if (cumulative > 0.5) return q == 1 ? statistic(1) : (statistic(q - 1) + statistic(q)) * 0.5;
-  }
-  return std::numeric_limits<double>::quiet_NaN();
+  return medianOfSorted(work.vectorOrder, count, work.vectorProbability, work.pendingRanges);
 }
 
 }  // namespace

@@ -63,6 +63,16 @@ class ScoreVectorWork {
 void sortByStatistic(std::span<RankedVector> entries, int32 count,
                      std::vector<std::pair<int32, int32>>& pendingRanges);
 
+// Returns the median statistic of entries[1..count] with the probabilities of the vector
+// numbers (probability[number]): in the order sortByStatistic leaves the entries, the
+// statistic at which the cumulative probability, summed from the first entry, first exceeds
+// one half, averaged with the one before unless it is the first; NaN when the sum never
+// exceeds one half. Only the positions up to that one are sorted: they hold what the whole
+// sort leaves there, the rest is left in an order of no meaning.
+double medianOfSorted(std::span<RankedVector> entries, int32 count,
+                      std::span<const double> probability,
+                      std::vector<std::pair<int32, int32>>& pendingRanges);
+
 // Fills, for every total score s = lo..hi, W(1..pairCount, s) and, with two or three
 // categories, C(s) and P(s, 1..profileTypeCount) of `tables`. Scores that the item set cannot
 // produce keep W = 0, P = 0 and C = NaN. Returns true (overflow) when the vectors of some total

@@ -104,6 +104,56 @@ TEST(SortByStatistic, SortsAnyInputIntoAPermutation) {
   EXPECT_EQ(numbers, (std::vector<int32>{1, 2, 3, 4, 5, 6}));
 }
 
+// The median the whole sort gives: the cumulative probability over the sorted entries, which
+// the whole sort leaves in `entries`; `reached` is the position where the sum passed one half.
+double medianAfterWholeSort(std::vector<RankedVector>& entries,
+                            const std::vector<double>& probability, int32& reached) {
+  std::vector<std::pair<int32, int32>> stack;
+  const int32 count = static_cast<int32>(entries.size()) - 1;
+  sortByStatistic(entries, count, stack);
+  double cumulative = 0.0;
+  for (reached = 1; reached <= count; ++reached) {
+    cumulative = cumulative + probability[entries[reached].number];
+    if (cumulative > 0.5) {
+      const int32 q = reached;
+      return q == 1 ? entries[1].statistic
+                    : (entries[q - 1].statistic + entries[q].statistic) * 0.5;
+    }
+  }
+  reached = count;
+  return nan;
+}
+
+TEST(MedianOfSorted, EqualsTheMedianAfterTheWholeSort) {
+  // Ties of few distinct statistics, NaN among them, sums that reach one half exactly, and
+  // probabilities heaped on the first or the last entries; the sorted part must be where the
+  // whole sort leaves it.
+  std::mt19937 rng(4711);
+  for (int trial = 0; trial < 400; ++trial) {
+    const int32 count = 1 + static_cast<int32>(rng() % (trial < 200 ? 12 : 3000));
+    const int distinct = 1 + static_cast<int>(rng() % (trial % 4 == 0 ? 3 : 100000));
+    std::vector<RankedVector> entries(count + 1);
+    std::vector<double> probability(count + 1, 0.0);
+    double total = 0.0;
+    for (int32 q = 1; q <= count; ++q) {
+      const double value = static_cast<double>(rng() % distinct);
+      entries[q] = {trial % 7 == 0 && q % 5 == 0 ? nan : value, q};
+      const int heap = q == count && trial % 2 == 0 ? 100000 : 0;
+      probability[q] = trial % 3 == 0 ? 0.25 : static_cast<double>(rng() % 1000 + heap);
+      total += probability[q];
+    }
+    if (trial % 3 != 0) {
+      for (double& p : probability) p /= total;
+    }
+    std::vector<RankedVector> lazy = entries;
+    std::vector<std::pair<int32, int32>> stack;
+    const double got = medianOfSorted(lazy, count, probability, stack);
+    int32 reached = 0;
+    EXPECT_TRUE(sameBits(got, medianAfterWholeSort(entries, probability, reached))) << trial;
+    for (int32 q = 1; q <= reached; ++q) ASSERT_EQ(lazy[q].number, entries[q].number) << trial;
+  }
+}
+
 TEST(ConditionalProfileDistribution, GivesTheWorkedExamples) {
   const double a = 3.0;
   const double b = 0.5;
