@@ -188,6 +188,10 @@ double weight(double product, int32 exponents, double total, int32 totalExponent
   return p;
 }
 
+// Two doubles operated on together: each operation acts on both halves exactly as on one
+// double alone.
+using Pair = double __attribute__((vector_size(16)));
+
 // The running sums of one total score: the covariance entries [1..pairCount] and the vectors
 // stored so far.
 struct Accumulator {
@@ -221,11 +225,17 @@ bool enumerateScoreVectors(const SymmetricFunctionSet& set, int s,
   const double total = all.m(s);
   const int32 totalExponent = all.e(s);
   const Gamma<Scaled> in1 = gammaOf<Scaled>(set.gammaIn(1));
-  const CategoryRow& r1 = rows[1];
-  const CategoryRow& r2 = rows[2];
-  std::array<double, 11>& c = sums.covariance;
+  const CategoryRow r1 = rows[1];
+  const CategoryRow r2 = rows[2];
   const int first = std::max(0, s - set.outsideMaxScore(1));
   const int last = std::min<int>(set.categoryMaxScore(1), s);
+  // The covariance sums in local variables, which the compiler keeps in registers; they go to
+  // `sums` at the end (or when the work arrays are full: the caller then drops them).
+  double c1 = 0.0, c2 = 0.0, c3 = 0.0, c4 = 0.0, c5 = 0.0, c6 = 0.0;
+  const auto finish = [&] {
+    sums.covariance = {0.0, c1, c2, c3, c4, c5, c6};
+    return true;
+  };
 
   if constexpr (Ncat == 2) {
     const Gamma<Scaled> out1 = gammaOf<Scaled>(set.gammaOut(1));
@@ -237,18 +247,18 @@ bool enumerateScoreVectors(const SymmetricFunctionSet& set, int s,
       const double d2 = r2.deviation[v2];
       const double t1 = d1 * p;
       const double t2 = d2 * p;
-      c[1] += d1 * t1;
-      c[2] += d1 * t2;
-      c[3] += d2 * t2;
+      c1 += d1 * t1;
+      c2 += d1 * t2;
+      c3 += d2 * t2;
       const double statistic = (0.0 + r1.term[v1]) + r2.term[v2];
       if (!store(work, sums, p, statistic, r1.above[v1] != 0 ? 1 : 2)) return false;
     }
-    return true;
+    return finish();
   }
 
   const Gamma<Scaled> in2 = gammaOf<Scaled>(set.gammaIn(2));
   const Gamma<Scaled> in3 = gammaOf<Scaled>(set.gammaIn(3));
-  const CategoryRow& r3 = rows[3];
+  const CategoryRow r3 = rows[3];
   const int max2 = set.categoryMaxScore(2);
   const int max3 = set.categoryMaxScore(3);
 
@@ -270,23 +280,26 @@ bool enumerateScoreVectors(const SymmetricFunctionSet& set, int s,
         const double t1 = d1 * p;
         const double t2 = d2 * p;
         const double t3 = d3 * p;
-        c[1] += d1 * t1;
-        c[2] += d1 * t2;
-        c[3] += d2 * t2;
-        c[4] += d1 * t3;
-        c[5] += d2 * t3;
-        c[6] += d3 * t3;
+        c1 += d1 * t1;
+        c2 += d1 * t2;
+        c3 += d2 * t2;
+        c4 += d1 * t3;
+        c5 += d2 * t3;
+        c6 += d3 * t3;
         const double statistic = (q1 + r2.term[v2]) + r3.term[v3];
         const int16 type = threeCategoryType[a1 + r2.above[v2] * 2 + r3.above[v3]];
         if (!store(work, sums, p, statistic, type)) return false;
       }
     }
-    return true;
+    return finish();
   }
 
+  // Four categories: ten sums per vector, kept as five pairs so that each step of two sums is
+  // one operation on a pair (the same multiplication and addition in each half as alone).
   const Gamma<Scaled> in4 = gammaOf<Scaled>(set.gammaIn(4));
-  const CategoryRow& r4 = rows[4];
+  const CategoryRow r4 = rows[4];
   const int max4 = set.categoryMaxScore(4);
+  Pair c12{0.0, 0.0}, c34{0.0, 0.0}, c56{0.0, 0.0}, c78{0.0, 0.0}, c910{0.0, 0.0};
   for (int v1 = first; v1 <= last; ++v1) {
     const int rest1 = s - v1;
     const double g1 = in1.m(v1);
@@ -298,6 +311,9 @@ bool enumerateScoreVectors(const SymmetricFunctionSet& set, int s,
       const double g12 = g1 * in2.m(v2);
       const int32 e12 = e1 + in2.e(v2);
       const double d2 = r2.deviation[v2];
+      const Pair d11{d1, d1};
+      const Pair d21{d2, d1};
+      const Pair d12{d1, d2};
       const int to3 = std::min(max3, rest2);
       for (int v3 = std::max(0, rest2 - max4); v3 <= to3; ++v3) {
         const int v4 = rest2 - v3;
@@ -305,23 +321,20 @@ bool enumerateScoreVectors(const SymmetricFunctionSet& set, int s,
                                         total, totalExponent);
         const double d3 = r3.deviation[v3];
         const double d4 = r4.deviation[v4];
-        const double t1 = d1 * p;
-        const double t2 = d2 * p;
-        const double t3 = d3 * p;
-        const double t4 = d4 * p;
-        c[1] += d1 * t1;
-        c[2] += d1 * t2;
-        c[3] += d2 * t2;
-        c[4] += d1 * t3;
-        c[5] += d2 * t3;
-        c[6] += d3 * t3;
-        c[7] += d1 * t4;
-        c[8] += d2 * t4;
-        c[9] += d3 * t4;
-        c[10] += d4 * t4;
+        const Pair pp{p, p};
+        const Pair t12 = d12 * pp;             // d1 * p, d2 * p
+        const Pair t34 = Pair{d3, d4} * pp;    // d3 * p, d4 * p
+        c12 += d11 * t12;                      // (1,1) d1 * t1, (2,1) d1 * t2
+        c34 += d21 * Pair{t12[1], t34[0]};     // (2,2) d2 * t2, (3,1) d1 * t3
+        c56 += Pair{d2, d3} * Pair{t34[0], t34[0]};  // (3,2) d2 * t3, (3,3) d3 * t3
+        const Pair t44{t34[1], t34[1]};
+        c78 += d12 * t44;                      // (4,1) d1 * t4, (4,2) d2 * t4
+        c910 += Pair{d3, d4} * t44;            // (4,3) d3 * t4, (4,4) d4 * t4
       }
     }
   }
+  sums.covariance = {0.0,     c12[0], c12[1], c34[0], c34[1], c56[0],
+                     c56[1], c78[0], c78[1], c910[0], c910[1]};
   return true;
 }
 
