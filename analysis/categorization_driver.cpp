@@ -200,7 +200,7 @@ class Analysis {
         previous_.differs(record_.booklet, excludedItems())) {
       ++counts_.recomputations;
     }
-    const SymmetricFunctionSet& set = cache_.select(record_.booklet, excludedItems());
+    const SymmetricFunctionTables& set = cache_.select(record_.booklet, excludedItems());
     if (extremeScore(c, tot, set.itemSetMaxScore())) return false;
     categoryMaxScores_ = set.categoryMaxScores();
     score_ = cache_.scoreTables(tot);

@@ -15,7 +15,7 @@ struct ExpectationCache::Entry {
   int16 booklet = 0;
   std::vector<int16> excluded;  // sorted, distinct, inside the categorization
   std::uint64_t hash = 0;
-  SymmetricFunctionSet set;
+  SymmetricFunctionTables set;
   std::vector<int32> rowOf;  // [0..itemSetMaxScore]: row of the score's tables, or -1
   int32 rowsHeld = 0;
   Segment segment = Segment::none;
@@ -246,7 +246,7 @@ int32 ExpectationCache::takeFreeRow() {
   return row;
 }
 
-const SymmetricFunctionSet& ExpectationCache::select(int booklet,
+const SymmetricFunctionTables& ExpectationCache::select(int booklet,
                                                      std::span<const int16> excluded) {
   normalizeKey(booklet, excluded);
   if (!reuse_ && current_ >= 0) evict(current_);
@@ -265,9 +265,11 @@ const SymmetricFunctionSet& ExpectationCache::select(int booklet,
 
   e = takeFreeEntry();
   Entry& entry = *entries_[static_cast<size_t>(e)];
-  entry.set.computeSymmetricFunctions(*items_, *booklets_, categorization_, ncat_, modelCode_,
-                                      booklet, key_);
+  // Computed in the one working set, whose lists are reused; the entry keeps the tables.
+  working_.computeSymmetricFunctions(*items_, *booklets_, categorization_, ncat_, modelCode_,
+                                     booklet, key_);
   ++itemSetComputations_;
+  entry.set.copyTables(working_);
   entry.booklet = keyBooklet_;
   entry.excluded.assign(key_.begin(), key_.end());
   entry.hash = keyHash_;
@@ -315,7 +317,7 @@ ScoreTables ExpectationCache::rowTables(int32 row) const {
 // Computes the tables of score s alone, as the kernels would within any range of scores, and
 // copies them into `row`.
 void ExpectationCache::computeScore(Entry& entry, int s, double* row) {
-  const SymmetricFunctionSet& set = entry.set;
+  const SymmetricFunctionTables& set = entry.set;
   expectedCategoryScores(set, s, s, scratch_);
   while (conditionalProfileDistribution(set, s, s, work_, scratch_)) {
     const int32 size = work_.workSpaceSize();

@@ -70,7 +70,7 @@ class ExpectationCache {
   // Excluded items outside the categorization do not change the item set. Requires
   // startCategorization. Throws JobError as SymmetricFunctionSet::computeSymmetricFunctions
   // does.
-  const SymmetricFunctionSet& select(int booklet, std::span<const int16> excluded);
+  const SymmetricFunctionTables& select(int booklet, std::span<const int16> excluded);
 
   // Returns the tables of total score s of the current item set, computed unless held.
   // Requires select() before and 0 <= s <= itemSetMaxScore of the current item set. Throws
@@ -141,7 +141,8 @@ class ExpectationCache {
   int32 rowsHanded_ = 0;   // rows handed out at least once since startCategorization
   std::vector<int32> freeRows_;
 
-  // Work of one score's computation.
+  // The item set being computed, and the work of one score's computation.
+  SymmetricFunctionSet working_;
   ScoreVectorWork work_;
   ConditionalTables scratch_;
   std::vector<double> single_;  // the row when nothing is kept

@@ -218,7 +218,7 @@ inline bool store(ScoreVectorWork& work, Accumulator& sums, double p, double sta
 // stores it. Returns false as soon as a vector does not fit in the work arrays. Requires
 // 0 <= s <= itemSetMaxScore and the category rows of s.
 template <int Ncat, bool Scaled>
-bool enumerateScoreVectors(const SymmetricFunctionSet& set, int s,
+bool enumerateScoreVectors(const SymmetricFunctionTables& set, int s,
                            const std::array<CategoryRow, 5>& rows, ScoreVectorWork& work,
                            Accumulator& sums) {
   const Gamma<Scaled> all = gammaOf<Scaled>(set.gammaAll());
@@ -339,7 +339,7 @@ bool enumerateScoreVectors(const SymmetricFunctionSet& set, int s,
 }
 
 template <bool Scaled>
-bool enumerateScoreVectors(int ncat, const SymmetricFunctionSet& set, int s,
+bool enumerateScoreVectors(int ncat, const SymmetricFunctionTables& set, int s,
                            const std::array<CategoryRow, 5>& rows, ScoreVectorWork& work,
                            Accumulator& sums) {
   switch (ncat) {
@@ -358,7 +358,7 @@ double medianStatistic(ScoreVectorWork& work, int32 count) {
 
 }  // namespace
 
-bool conditionalProfileDistribution(const SymmetricFunctionSet& set, int lo, int hi,
+bool conditionalProfileDistribution(const SymmetricFunctionTables& set, int lo, int hi,
                                     ScoreVectorWork& work, ConditionalTables& tables) {
   if (lo > hi) return false;
   const int ncat = set.ncat();

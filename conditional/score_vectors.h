@@ -80,5 +80,5 @@ double medianOfSorted(std::span<RankedVector> entries, int32 count,
 // repeated with larger arrays; it starts afresh, so the repeated call gives exactly what one
 // call with large enough arrays gives. Does nothing when lo > hi. Requires `tables` filled by
 // expectedCategoryScores(set, lo, hi, tables) for the current `set`.
-bool conditionalProfileDistribution(const SymmetricFunctionSet& set, int lo, int hi,
+bool conditionalProfileDistribution(const SymmetricFunctionTables& set, int lo, int hi,
                                     ScoreVectorWork& work, ConditionalTables& tables);

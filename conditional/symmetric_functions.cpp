@@ -320,8 +320,13 @@ void SymmetricFunctionSet::computeSymmetricFunctions(const ItemTable& items,
     }
   }
 
+  itemSetMax_ = itemSet_.max;
   categoryMax_.fill(0);
-  for (int q = 1; q <= ncat; ++q) categoryMax_[q] = inside_[q].max;
+  outsideMax_.fill(0);
+  for (int q = 1; q <= ncat; ++q) {
+    categoryMax_[q] = inside_[q].max;
+    outsideMax_[q] = outside_[q].max;
+  }
 
   // Every list is a part of the item set, so the item set's range covers all the tables.
   const ParameterRange range = parameterRange(itemSet_);
@@ -343,6 +348,27 @@ void SymmetricFunctionSet::computeSymmetricFunctions(const ItemTable& items,
   }
 }
 
+void SymmetricFunctionTables::copyTables(const SymmetricFunctionTables& other) {
+  ncat_ = other.ncat_;
+  itemSetMax_ = other.itemSetMax_;
+  categoryMax_ = other.categoryMax_;
+  outsideMax_ = other.outsideMax_;
+  const auto copy = [](const GammaTable& from, GammaTable& to) {
+    to.mantissa.assign(from.mantissa.begin(), from.mantissa.end());
+    to.scaled = from.scaled;
+    if (from.scaled) {
+      to.exponent.assign(from.exponent.begin(), from.exponent.end());
+    } else {
+      to.exponent.clear();
+    }
+  };
+  copy(other.gammaAll_, gammaAll_);
+  for (int q = 1; q <= ncat_; ++q) {
+    copy(other.gammaIn_[q], gammaIn_[q]);
+    copy(other.gammaOut_[q], gammaOut_[q]);
+  }
+}
+
 void SymmetricFunctionSet::fillTable(const ItemList& list, bool scaled, GammaTable& table) {
   if (scaled) {
     scaledSymmetricFunctions(list, table, scaledWork_);
@@ -358,7 +384,7 @@ namespace {
 // term is formed from the mantissas in the plain order and then multiplied by 2 to the sum of
 // its exponents.
 template <bool Scaled>
-void fillExpectedScores(const SymmetricFunctionSet& set, int lo, int hi,
+void fillExpectedScores(const SymmetricFunctionTables& set, int lo, int hi,
                         ConditionalTables& tables) {
   const GammaTable& all = set.gammaAll();
   const int maxScore = set.itemSetMaxScore();
@@ -388,7 +414,7 @@ void fillExpectedScores(const SymmetricFunctionSet& set, int lo, int hi,
 
 }  // namespace
 
-void expectedCategoryScores(const SymmetricFunctionSet& set, int lo, int hi,
+void expectedCategoryScores(const SymmetricFunctionTables& set, int lo, int hi,
                             ConditionalTables& tables) {
   tables.reshape(set.ncat(), lo, hi);
   if (set.scaled()) {

@@ -26,8 +26,9 @@
 // probabilities are ratios of such products with the same total exponent above and below, so
 // they come out as ordinary doubles.
 //
-// Every table lives in SymmetricFunctionSet and is read only through its accessors, by the
-// expected scores below and by the score-vector distribution.
+// Every table lives in SymmetricFunctionTables (which SymmetricFunctionSet computes, and a copy
+// can keep) and is read only through its accessors, by the expected scores below and by the
+// score-vector distribution.
 #pragma once
 
 #include <array>
@@ -140,9 +141,46 @@ enum class Scaling { whenNeeded, always, never };
 // p / (1 - p); otherwise the term itself.
 double oddsAtAbilityZero(double term, double guessing);
 
+// The symmetric-function tables of one item set and the maxima they run over: everything the
+// expected scores and the score-vector distribution read. A copy keeps the results of a
+// computation apart from the lists it was made from (which SymmetricFunctionSet reuses for the
+// next item set).
+class SymmetricFunctionTables {
+ public:
+  // Whether the tables are scaled.
+  bool scaled() const { return gammaAll_.scaled; }
+
+  int ncat() const { return ncat_; }
+  int16 itemSetMaxScore() const { return itemSetMax_; }
+  int16 categoryMaxScore(int j) const { return categoryMax_[j]; }
+  int16 outsideMaxScore(int j) const { return outsideMax_[j]; }
+  // categoryMaxScore(1..ncat) at entries 1..ncat; entry 0 is unused.
+  std::span<const int16> categoryMaxScores() const {
+    return std::span<const int16>(categoryMax_).first(ncat_ + 1);
+  }
+
+  // gamma(0..max) of the item set, of in(j) and of out(j); all plain or all scaled.
+  const GammaTable& gammaAll() const { return gammaAll_; }
+  const GammaTable& gammaIn(int j) const { return gammaIn_[j]; }
+  const GammaTable& gammaOut(int j) const { return gammaOut_[j]; }
+
+  // Makes this a copy of `other`'s tables, reusing the storage held; a plain table's unused
+  // exponents are not copied.
+  void copyTables(const SymmetricFunctionTables& other);
+
+ protected:
+  int ncat_ = 0;
+  int16 itemSetMax_ = 0;
+  std::array<int16, 5> categoryMax_{};  // [1..ncat]
+  std::array<int16, 5> outsideMax_{};   // [1..ncat]
+  GammaTable gammaAll_;
+  std::array<GammaTable, 5> gammaIn_;   // [1..ncat]
+  std::array<GammaTable, 5> gammaOut_;  // [1..ncat]
+};
+
 // The item set of one person for one categorization, its category lists and all their
 // symmetric-function tables. The vectors are reused from one computation to the next.
-class SymmetricFunctionSet {
+class SymmetricFunctionSet : public SymmetricFunctionTables {
  public:
   // Builds the item set and its category lists from booklet `booklet` without the items in
   // `excludedItems` (the person's excluded items, any order) and without the items outside
@@ -157,44 +195,22 @@ class SymmetricFunctionSet {
 
   // Sets when the tables of the next computations are scaled (whenNeeded at first).
   void setScaling(Scaling scaling) { scaling_ = scaling; }
-  // Whether the tables of the last computation are scaled.
-  bool scaled() const { return gammaAll_.scaled; }
-
-  int ncat() const { return ncat_; }
-  int16 itemSetMaxScore() const { return itemSet_.max; }
-  int16 categoryMaxScore(int j) const { return inside_[j].max; }
-  int16 outsideMaxScore(int j) const { return outside_[j].max; }
-  // categoryMaxScore(1..ncat) at entries 1..ncat; entry 0 is unused.
-  std::span<const int16> categoryMaxScores() const {
-    return std::span<const int16>(categoryMax_).first(ncat_ + 1);
-  }
 
   const ItemList& itemSet() const { return itemSet_; }
   const ItemList& inside(int j) const { return inside_[j]; }
   const ItemList& outside(int j) const { return outside_[j]; }
-
-  // gamma(0..max) of the item set, of in(j) and of out(j); all plain or all scaled.
-  const GammaTable& gammaAll() const { return gammaAll_; }
-  const GammaTable& gammaIn(int j) const { return gammaIn_[j]; }
-  const GammaTable& gammaOut(int j) const { return gammaOut_[j]; }
 
  private:
   // Fills `table` from `list`, scaled or plain as `scaled` says.
   void fillTable(const ItemList& list, bool scaled, GammaTable& table);
 
   Scaling scaling_ = Scaling::whenNeeded;
-  int ncat_ = 0;
   ItemList itemSet_;
   std::array<ItemList, 5> inside_;   // [1..ncat]
   std::array<ItemList, 5> outside_;  // [1..ncat]
-  std::array<int16, 5> categoryMax_{};
   std::vector<double> itemParams_;   // parameters of the item being appended
 
-  // The symmetric-function tables, each gamma(0..max) of its list, and the buffers the
-  // recursions alternate with.
-  GammaTable gammaAll_;
-  std::array<GammaTable, 5> gammaIn_;   // [1..ncat]
-  std::array<GammaTable, 5> gammaOut_;  // [1..ncat]
+  // The buffers the recursions alternate with.
   std::vector<double> recursionBuffer_;
   ScaledRecursionWork scaledWork_;
 };
@@ -204,5 +220,5 @@ class SymmetricFunctionSet {
 // increasing v, of v * gammaIn(j)(v) * gammaOut(j)(s - v) / gammaAll(s), each term divided before
 // it is added; -1.0 where gammaAll(s) <= 0 (a score the item set cannot produce, including every
 // s outside 0..itemSetMaxScore). Requires a computed `set`.
-void expectedCategoryScores(const SymmetricFunctionSet& set, int lo, int hi,
+void expectedCategoryScores(const SymmetricFunctionTables& set, int lo, int hi,
                             ConditionalTables& tables);

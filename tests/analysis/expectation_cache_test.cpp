@@ -107,7 +107,7 @@ TEST(ExpectationCache, GivesEachScoreTheTablesOfAComputationOverAllScores) {
         for (const Request& r : requests) {
           Reference reference;
           computeReference(f, k, ncat, model, r.booklet, r.excluded, reference);
-          const SymmetricFunctionSet& set = cache.select(r.booklet, r.excluded);
+          const SymmetricFunctionTables& set = cache.select(r.booklet, r.excluded);
           ASSERT_EQ(set.itemSetMaxScore(), reference.maxScore);
           // Scores in a random order, some twice.
           std::uniform_int_distribution<int> score(0, reference.maxScore);
