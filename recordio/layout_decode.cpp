@@ -6,6 +6,7 @@
 // Columns beyond the record's end read as blanks. A literal in an input layout skips as many
 // columns as it has characters (where a write would have put it); I0, '$' and run-time counts
 // have no meaning on input: I0 and run-time counts make the record a BadField, '$' is ignored.
+#include <algorithm>
 #include <charconv>
 #include <string>
 #include <variant>
@@ -128,9 +129,11 @@ bool isDataItem(ItemKind kind) {
          kind == ItemKind::TextWhole;
 }
 
-// Walks the layout over the record, calling fill(item, pos, target, width) for each data item
-// until `count` targets are filled. fill reads the field at column `pos` (0-based) into target
-// number `target`, sets `width` to the columns it took and returns false for a bad field.
+// Walks the layout over the record, calling fill(item, pos, target, fields, width) for each
+// data item until `count` targets are filled. fill reads `fields` fields of the item one after
+// another (the item and the rest of its repeat count), from column `pos` (0-based) on, into
+// the targets from number `target` on, sets `width` to the columns they took and returns false
+// for a bad field (after filling the targets before it).
 template <class Fill>
 DecodeStatus decodeWith(const Layout& layout, size_t count, Fill&& fill) {
   if (count == 0) return DecodeStatus::Ok;
@@ -144,12 +147,12 @@ DecodeStatus decodeWith(const Layout& layout, size_t count, Fill&& fill) {
     if (step == detail::LayoutCursor::Step::End) return DecodeStatus::RecordExhausted;
     if (isDataItem(item->kind)) {
       // The item and the rest of its repeat count (40I1), up to the targets left.
-      for (int fields = 1 + cursor.takeRepeats(count - filled - 1); fields > 0; --fields) {
-        size_t width = 0;
-        if (!fill(*item, pos, filled, width)) return DecodeStatus::BadField;
-        pos += width;
-        if (++filled == count) return DecodeStatus::Ok;
-      }
+      const size_t fields = 1 + static_cast<size_t>(cursor.takeRepeats(count - filled - 1));
+      size_t width = 0;
+      if (!fill(*item, pos, filled, fields, width)) return DecodeStatus::BadField;
+      pos += width;
+      filled += fields;
+      if (filled == count) return DecodeStatus::Ok;
       cursor.markConsumed();
       continue;
     }
@@ -180,44 +183,79 @@ DecodeStatus decodeWith(const Layout& layout, size_t count, Fill&& fill) {
 
 DecodeStatus decodeRecord(const Layout& layout, std::string_view record,
                           std::span<const InputTarget> targets) {
+  // One field of the item at column pos into target number index; `width` gets its columns.
+  const auto one = [&](const LayoutItem& item, size_t pos, size_t index, size_t& width) {
+    const InputTarget& target = targets[index];
+    width = static_cast<size_t>(item.width);
+    switch (item.kind) {
+      case ItemKind::Integer: {
+        int16* const* integer = std::get_if<int16*>(&target);
+        return integer != nullptr && *integer != nullptr &&
+               readIntegerField(record, pos, width, **integer);
+      }
+      case ItemKind::Fixed:
+      case ItemKind::Exponent: {
+        double* const* real = std::get_if<double*>(&target);
+        return real != nullptr && *real != nullptr &&
+               readRealField(record, pos, width, item.digits, **real);
+      }
+      case ItemKind::TextWidth:
+      case ItemKind::TextWhole: {
+        const TextTarget* text = std::get_if<TextTarget>(&target);
+        if (text == nullptr || text->text == nullptr) return false;
+        if (item.kind == ItemKind::TextWhole) width = text->length;
+        readTextField(record, pos, width, *text);
+        return true;
+      }
+      default:
+        return false;  // I0
+    }
+  };
   return decodeWith(layout, targets.size(),
-                    [&](const LayoutItem& item, size_t pos, size_t index, size_t& width) {
-                      const InputTarget& target = targets[index];
-                      width = static_cast<size_t>(item.width);
-                      switch (item.kind) {
-                        case ItemKind::Integer: {
-                          int16* const* integer = std::get_if<int16*>(&target);
-                          return integer != nullptr && *integer != nullptr &&
-                                 readIntegerField(record, pos, width, **integer);
-                        }
-                        case ItemKind::Fixed:
-                        case ItemKind::Exponent: {
-                          double* const* real = std::get_if<double*>(&target);
-                          return real != nullptr && *real != nullptr &&
-                                 readRealField(record, pos, width, item.digits, **real);
-                        }
-                        case ItemKind::TextWidth:
-                        case ItemKind::TextWhole: {
-                          const TextTarget* text = std::get_if<TextTarget>(&target);
-                          if (text == nullptr || text->text == nullptr) return false;
-                          if (item.kind == ItemKind::TextWhole) width = text->length;
-                          readTextField(record, pos, width, *text);
-                          return true;
-                        }
-                        default:
-                          return false;  // I0
+                    [&](const LayoutItem& item, size_t pos, size_t first, size_t fields,
+                        size_t& width) {
+                      width = 0;
+                      for (size_t f = 0; f < fields; ++f) {
+                        size_t taken = 0;
+                        if (!one(item, pos + width, first + f, taken)) return false;
+                        width += taken;
                       }
+                      return true;
                     });
 }
 
 DecodeStatus decodeIntegers(const Layout& layout, std::string_view record,
                             std::span<int16> targets) {
-  return decodeWith(layout, targets.size(),
-                    [&](const LayoutItem& item, size_t pos, size_t index, size_t& width) {
-                      width = static_cast<size_t>(item.width);
-                      return item.kind == ItemKind::Integer &&
-                             readIntegerField(record, pos, width, targets[index]);
-                    });
+  return decodeWith(
+      layout, targets.size(),
+      [&](const LayoutItem& item, size_t pos, size_t first, size_t fields, size_t& width) {
+        if (item.kind != ItemKind::Integer) return false;
+        const size_t w = static_cast<size_t>(item.width);
+        width = w * fields;
+        int16* out = targets.data() + first;
+        if (w != 1) {
+          for (size_t f = 0; f < fields; ++f) {
+            if (!readIntegerField(record, pos + f * w, w, out[f])) return false;
+          }
+          return true;
+        }
+        // Fields of one column, the common response fields: a digit, or a blank for 0.
+        // Anything else (a sign alone, a letter) is what readIntegerField refuses too. Columns
+        // beyond the record's end are blanks.
+        const size_t inside = pos < record.size() ? std::min(fields, record.size() - pos) : 0;
+        for (size_t f = 0; f < inside; ++f) {
+          const char c = record[pos + f];
+          if (isDigit(c)) {
+            out[f] = static_cast<int16>(c - '0');
+          } else if (c == ' ') {
+            out[f] = 0;
+          } else {
+            return false;
+          }
+        }
+        std::fill(out + inside, out + fields, int16{0});
+        return true;
+      });
 }
 
 }  // namespace recordio

@@ -68,6 +68,14 @@ TEST(DecodeIntegers, ReadsFieldsByColumn) {
       {"(5I1,I1)", "12345", ok, {1, 2, 3}},
       {"(2I1,I2)", "1234", ok, {1, 2, 34}},
       {"(2(I1,\"-\"),I1)", "1x2y3", ok, {1, 2, 3}},
+      // runs of one-column fields: digits, blanks, the record's end, a bad column in the run
+      {"(8I1)", "9 8", ok, {9, 0, 8, 0, 0, 0, 0, 0}},
+      {"(T3,6I1)", "xx10 2", ok, {1, 0, 0, 2, 0, 0}},
+      {"(6I1)", "12a456", bad, {1, 2, 0, 0, 0, 0}},
+      {"(4I1)", "1-34", bad, {1, 0, 0, 0}},
+      {"(4I1)", "12+", bad, {1, 2, 0, 0}},
+      {"(3I1,2I2)", "12 3 45", ok, {1, 2, 0, 3, 45}},
+      {"(3I2)", " 1 2-3", ok, {1, 2, -3}},
       // more targets than the record's fields
       {"(I1,I1)", "123", exhausted, {1, 2, 0}},
       {"(I1,(I1))", "123", exhausted, {1, 2, 0}},
