@@ -52,8 +52,13 @@ class DataPass {
   bool isExclusionCode(int16 response) const {
     return exclusionCode_[static_cast<std::uint16_t>(response)] != 0;
   }
+  // The step parameters of an item (none when its maxScore is 0 or less).
+  std::span<const double> stepsOf(int item) const {
+    return {items_.stepParams.data() + items_.paramOffset[item],
+            static_cast<size_t>(std::max<int16>(items_.maxScore[item], 0))};
+  }
   void scoreResponses(int booklet, int n);
-  void estimate(int booklet, int n);
+  const EstimationItemSet& estimationSet(int booklet, int n);
   void recordFailure(long lineNumber, int16 status);
 
   const JobSettings& settings_;
@@ -76,7 +81,13 @@ class DataPass {
   std::vector<int32> slotBegin_;              // [1..I+1] item i's slots: slots_[begin_i..]
   std::vector<int16> slots_;                  // the categoryScores entries an item adds to
   PersonRecord person_;
-  EstimationItemSet itemSet_;
+  EstimationItemSet itemSet_;  // the items of a record with excluded items
+  // Model code 2: each item's terms at whole-number abilities [1..I], and per booklet its
+  // items in use as an estimation set [1..B] with their booklet positions, which serves every
+  // record of the booklet without excluded items.
+  std::vector<WarmPointTerms> pointTerms_;
+  std::vector<EstimationItemSet> bookletSets_;
+  std::vector<std::vector<int16>> bookletSetPositions_;
   DataPassCounts counts_;
   std::vector<EstimationFailure> failures_;  // capacity maxEstimationFailures
   int failureCount_ = 0;
@@ -140,6 +151,25 @@ DataPass::DataPass(const JobSettings& settings, const ItemTable& items,
       largestMaxScore = std::max<int>(largestMaxScore, items.maxScore[item]);
     }
     itemSet_.reserve(longest, stepCapacity, largestMaxScore);
+
+    pointTerms_.resize(static_cast<size_t>(itemCount) + 1);
+    for (int item = 1; item <= itemCount; ++item) {
+      if (items.inUse[item] != 0) {
+        pointTerms_[static_cast<size_t>(item)] =
+            warmPointTerms(items.discrimination[item], items.guessing[item], stepsOf(item));
+      }
+    }
+    bookletSets_.resize(static_cast<size_t>(std::max<int>(settings.bookletCount, 0)) + 1);
+    bookletSetPositions_.resize(bookletSets_.size());
+    for (int b = 1; b <= settings.bookletCount; ++b) {
+      for (int i = 1; i <= booklets.declaredItemCount[b]; ++i) {
+        const int item = booklets.bookletItems[b][i];
+        if (items.inUse[item] == 0) continue;
+        bookletSets_[b].append(0, items.discrimination[item], items.guessing[item], stepsOf(item),
+                               &pointTerms_[static_cast<size_t>(item)]);
+        bookletSetPositions_[b].push_back(static_cast<int16>(i));
+      }
+    }
   }
 
   if (listing_ != nullptr) {
@@ -194,8 +224,7 @@ void DataPass::process(std::string_view line, long lineNumber, const std::string
 
   WarmResult result;  // under model code 1 no estimate is made
   if (settings_.modelCode == 2) {
-    estimate(booklet, n);
-    result = computeWarmEstimate(itemSet_);
+    result = computeWarmEstimate(estimationSet(booklet, n));
     if (result.status != 0) recordFailure(lineNumber, result.status);
     // With a status that gives no estimate this is the estimator's 0.
     person_.warmEstimate = result.estimate;
@@ -266,22 +295,31 @@ void DataPass::scoreResponses(int booklet, int n) {
   }
 }
 
-// Fills the estimator's item set with the booklet's items in use that were not excluded, in
-// booklet order, with the responses after the range check; clears the marks of the excluded.
-void DataPass::estimate(int booklet, int n) {
+// Returns the estimator's item set of the record: the booklet's items in use that were not
+// excluded, in booklet order, with the responses after the range check. A record without
+// excluded items takes its booklet's set with its own responses; any other fills the set of
+// its own and clears the marks of its excluded items.
+const EstimationItemSet& DataPass::estimationSet(int booklet, int n) {
+  if (person_.excludedCount == 0) {
+    EstimationItemSet& set = bookletSets_[static_cast<size_t>(booklet)];
+    const std::vector<int16>& positions = bookletSetPositions_[static_cast<size_t>(booklet)];
+    for (size_t k = 0; k < positions.size(); ++k) {
+      set.setResponse(static_cast<int>(k), responses_[static_cast<size_t>(positions[k])]);
+    }
+    return set;
+  }
   itemSet_.clear();
   const std::vector<int16>& bookletItems = booklets_.bookletItems[booklet];
   for (int i = 1; i <= n; ++i) {
     const int item = bookletItems[i];
     if (items_.inUse[item] == 0 || excludedMark_[static_cast<size_t>(item)] != 0) continue;
-    const std::span<const double> steps(
-        items_.stepParams.data() + items_.paramOffset[item],
-        static_cast<size_t>(std::max<int16>(items_.maxScore[item], 0)));
-    itemSet_.append(responses_[i], items_.discrimination[item], items_.guessing[item], steps);
+    itemSet_.append(responses_[i], items_.discrimination[item], items_.guessing[item],
+                    stepsOf(item), &pointTerms_[static_cast<size_t>(item)]);
   }
   for (int e = 1; e <= person_.excludedCount; ++e) {
     excludedMark_[static_cast<size_t>(person_.excludedItems[static_cast<size_t>(e)])] = 0;
   }
+  return itemSet_;
 }
 
 // Keeps the first ten failures; the eleventh ends the run with their diagnosis in the report.

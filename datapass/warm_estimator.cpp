@@ -26,25 +26,105 @@ struct Point {
   double f = 0;
 };
 
+// What the three-parameter logistic terms of one dichotomous item at theta are made of.
+struct DichotomousParts {
+  double psi = 0;
+  double p = 0;         // probability of a correct response
+  double slope = 0;     // dP/dtheta
+  double variance = 0;  // P Q
+};
+
+DichotomousParts dichotomousParts(double theta, double a, double c, double difficulty) {
+  DichotomousParts d;
+  const double e = std::exp(a * (theta - difficulty));
+  d.psi = e / (1 + e);
+  d.p = c + (1 - c) * d.psi;
+  const double q = 1 - d.p;
+  d.slope = a * (1 - c) * d.psi * (1 - d.psi);
+  d.variance = d.p * q;
+  return d;
+}
+
+double dichotomousScoreTerm(int16 response, const DichotomousParts& d) {
+  return (response - d.p) * d.slope / d.variance;
+}
+double dichotomousInformationTerm(const DichotomousParts& d) {
+  return d.slope * d.slope / d.variance;
+}
+double dichotomousCorrectionTerm(double a, const DichotomousParts& d) {
+  return a * (1 - 2 * d.psi) * d.slope * d.slope / d.variance;
+}
+
 // Adds the three-parameter logistic terms of one dichotomous item at theta.
 void addDichotomousTerms(double theta, const EstimationItem& item, double difficulty,
                          WarmSums& sums) {
-  const double a = item.discrimination;
-  const double c = item.guessing;
-  const double e = std::exp(a * (theta - difficulty));
-  const double psi = e / (1 + e);
-  const double p = c + (1 - c) * psi;  // probability of a correct response
-  const double q = 1 - p;
-  const double slope = a * (1 - c) * psi * (1 - psi);  // dP/dtheta
-  const double variance = p * q;
-  sums.score += (item.response - p) * slope / variance;
-  sums.information += slope * slope / variance;
-  sums.correction += a * (1 - 2 * psi) * slope * slope / variance;
+  const DichotomousParts d =
+      dichotomousParts(theta, item.discrimination, item.guessing, difficulty);
+  sums.score += dichotomousScoreTerm(item.response, d);
+  sums.information += dichotomousInformationTerm(d);
+  sums.correction += dichotomousCorrectionTerm(item.discrimination, d);
+}
+
+// The first moment of a partial credit item and its information and correction terms.
+struct PartialCreditMoments {
+  double m1 = 0;
+  double information = 0;
+  double correction = 0;
+};
+
+// Requires at least one step and categoryWork with as many entries.
+PartialCreditMoments partialCreditMoments(double theta, double a, std::span<const double> steps,
+                                          std::span<double> categoryWork) {
+  const size_t maxScore = steps.size();
+  // Category terms E_k = exp(a (k theta - (delta_1 + ... + delta_k))) and their sum D, the
+  // term of score 0 being 1.
+  double stepSum = 0;
+  double denominator = 1;
+  for (size_t k = 1; k <= maxScore; ++k) {
+    stepSum += steps[k - 1];
+    categoryWork[k - 1] = std::exp(a * (static_cast<double>(k) * theta - stepSum));
+    denominator += categoryWork[k - 1];
+  }
+
+  // First three moments of the weighted score k a under the category probabilities E_k / D.
+  double m1 = 0;
+  double m2 = 0;
+  double m3 = 0;
+  for (size_t k = 1; k <= maxScore; ++k) {
+    const double p = categoryWork[k - 1] / denominator;
+    const double w = static_cast<double>(k) * a;
+    m1 += w * p;
+    m2 += w * w * p;
+    m3 += w * w * w * p;
+  }
+  return {m1, m2 - m1 * m1, m3 - 3 * m1 * m2 + 2 * m1 * m1 * m1};
+}
+
+// The sums of the set at a whole-number ability from the items' terms there, added in the
+// order in which an evaluation adds them. Requires every item's terms and 0 <= at <
+// warmPointCount.
+WarmSums sumsFromPointTerms(const EstimationItemSet& set, size_t at) {
+  WarmSums sums;
+  for (const EstimationItem& item : set.items()) {
+    if (item.maxScore == 0) continue;  // adds nothing
+    const double* t = item.pointTerms->terms.data() + 4 * at;
+    if (item.maxScore == 1) {
+      sums.score += t[item.response];
+    } else {
+      sums.score += item.discrimination * item.response - t[0];
+    }
+    sums.information += t[2];
+    sums.correction += t[3];
+  }
+  return sums;
 }
 
 // Returns the sums of the items of the set (the context) at theta.
 WarmSums sumsOfSet(double theta, void* context) {
   const EstimationItemSet& set = *static_cast<const EstimationItemSet*>(context);
+  if (set.hasPointTerms() && std::fabs(theta) <= warmPointLimit && theta == std::trunc(theta)) {
+    return sumsFromPointTerms(set, static_cast<size_t>(static_cast<int>(theta) + warmPointLimit));
+  }
   WarmSums sums;
   const std::span<double> work = set.categoryWork();
   for (const EstimationItem& item : set.items()) {
@@ -188,16 +268,19 @@ void EstimationItemSet::reserve(int itemCapacity, int stepCapacity, int largestM
 void EstimationItemSet::clear() {
   items_.clear();
   steps_.clear();
+  withoutPointTerms_ = 0;
 }
 
 void EstimationItemSet::append(int16 response, double discrimination, double guessing,
-                               std::span<const double> steps) {
+                               std::span<const double> steps, const WarmPointTerms* pointTerms) {
   EstimationItem item;
   item.response = response;
   item.discrimination = discrimination;
   item.guessing = guessing;
   item.maxScore = static_cast<int16>(steps.size());
   item.stepOffset = static_cast<int32>(steps_.size());
+  item.pointTerms = pointTerms;
+  if (pointTerms == nullptr) ++withoutPointTerms_;
   items_.push_back(item);
   steps_.insert(steps_.end(), steps.begin(), steps.end());
   if (categoryWork_.size() < steps.size()) categoryWork_.resize(steps.size());
@@ -205,33 +288,32 @@ void EstimationItemSet::append(int16 response, double discrimination, double gue
 
 void addPartialCreditTerms(double theta, double discrimination, std::span<const double> steps,
                            int16 response, WarmSums& sums, std::span<double> categoryWork) {
-  const double a = discrimination;
-  const size_t maxScore = steps.size();
-  if (maxScore == 0) return;
+  if (steps.empty()) return;
+  const PartialCreditMoments m = partialCreditMoments(theta, discrimination, steps, categoryWork);
+  sums.score += discrimination * response - m.m1;
+  sums.information += m.information;
+  sums.correction += m.correction;
+}
 
-  // Category terms E_k = exp(a (k theta - (delta_1 + ... + delta_k))) and their sum D, the
-  // term of score 0 being 1.
-  double stepSum = 0;
-  double denominator = 1;
-  for (size_t k = 1; k <= maxScore; ++k) {
-    stepSum += steps[k - 1];
-    categoryWork[k - 1] = std::exp(a * (static_cast<double>(k) * theta - stepSum));
-    denominator += categoryWork[k - 1];
+WarmPointTerms warmPointTerms(double discrimination, double guessing,
+                              std::span<const double> steps) {
+  WarmPointTerms result;
+  std::vector<double> work(steps.size());
+  for (int h = -warmPointLimit; h <= warmPointLimit; ++h) {
+    double* t = result.terms.data() + 4 * static_cast<size_t>(h + warmPointLimit);
+    const double theta = h;
+    if (steps.size() == 1) {
+      const DichotomousParts d = dichotomousParts(theta, discrimination, guessing, steps[0]);
+      t[0] = dichotomousScoreTerm(0, d);
+      t[1] = dichotomousScoreTerm(1, d);
+      t[2] = dichotomousInformationTerm(d);
+      t[3] = dichotomousCorrectionTerm(discrimination, d);
+    } else if (!steps.empty()) {
+      const PartialCreditMoments m = partialCreditMoments(theta, discrimination, steps, work);
+      t[0] = m.m1;
+      t[2] = m.information;
+      t[3] = m.correction;
+    }
   }
-
-  // First three moments of the weighted score k a under the category probabilities E_k / D.
-  double m1 = 0;
-  double m2 = 0;
-  double m3 = 0;
-  for (size_t k = 1; k <= maxScore; ++k) {
-    const double p = categoryWork[k - 1] / denominator;
-    const double w = static_cast<double>(k) * a;
-    m1 += w * p;
-    m2 += w * w * p;
-    m3 += w * w * w * p;
-  }
-
-  sums.score += a * response - m1;
-  sums.information += m2 - m1 * m1;
-  sums.correction += m3 - 3 * m1 * m2 + 2 * m1 * m1 * m1;
+  return result;
 }

@@ -8,10 +8,32 @@
 // allocation per call; the item set it reads owns all the storage it needs.
 #pragma once
 
+#include <array>
 #include <span>
 #include <vector>
 
 #include "recordio/fixed_width.h"
+
+// The whole-number abilities -warmPointLimit..warmPointLimit, at which the bracket search
+// evaluates the score function for every person (it steps out from 0 by one unit at a time,
+// and mostly stops within a few steps).
+inline constexpr int warmPointLimit = 6;
+inline constexpr int warmPointCount = 2 * warmPointLimit + 1;
+
+// What one item adds to the three sums at each of those abilities, computed once per item so
+// that every person's estimate looks the numbers up instead of computing them again; they are
+// the very numbers an evaluation computes. Per ability, four entries: for a dichotomous item
+// the score term with response 0 and with response 1, then the information and correction
+// terms; for a partial credit item the first moment M1 (the score term is a * x - M1), an
+// unused entry, then the information and correction terms.
+struct WarmPointTerms {
+  std::array<double, 4 * warmPointCount> terms{};
+};
+
+// Returns the terms of an item with this discrimination, guessing parameter and step
+// parameters (one: dichotomous; any other number: partial credit).
+WarmPointTerms warmPointTerms(double discrimination, double guessing,
+                              std::span<const double> steps);
 
 // One item of a person's estimation set.
 struct EstimationItem {
@@ -21,6 +43,8 @@ struct EstimationItem {
   int16 maxScore = 0;          // score categories above 0; 1 = dichotomous, any other value
                                // (0 included) = partial credit
   int32 stepOffset = 0;        // 0-based position of the item's first step in the step list
+  const WarmPointTerms* pointTerms = nullptr;  // the item's terms at whole-number abilities,
+                                               // when known
 };
 
 // The items that one person's estimate is computed from, in booklet order, with their step
@@ -37,9 +61,20 @@ class EstimationItemSet {
   void clear();
 
   // Appends one item. `steps` holds the item's step parameters (for a dichotomous item its
-  // difficulty); its size is the item's maxScore and must fit a 16-bit value.
+  // difficulty); its size is the item's maxScore and must fit a 16-bit value. `pointTerms`,
+  // when given, must be warmPointTerms(discrimination, guessing, steps) and must outlive the
+  // set's use.
   void append(int16 response, double discrimination, double guessing,
-              std::span<const double> steps);
+              std::span<const double> steps, const WarmPointTerms* pointTerms = nullptr);
+
+  // Replaces the response of item `index` (0-based), so that a set can serve the next person
+  // with the same items.
+  void setResponse(int index, int16 response) {
+    items_[static_cast<size_t>(index)].response = response;
+  }
+
+  // Whether every item of the set has its terms at whole-number abilities.
+  bool hasPointTerms() const { return withoutPointTerms_ == 0; }
 
   int count() const { return static_cast<int>(items_.size()); }
   std::span<const EstimationItem> items() const { return items_; }
@@ -60,6 +95,7 @@ class EstimationItemSet {
   std::vector<EstimationItem> items_;
   std::vector<double> steps_;
   mutable std::vector<double> categoryWork_;
+  int withoutPointTerms_ = 0;  // items appended without their terms
 };
 
 // The three running sums of one evaluation point.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -412,6 +413,51 @@ TEST(WarmEstimatePropertyTest, RandomSetsGiveTheFirstRootFromZero) {
           << "F(" << result.estimate << ") = " << static_cast<double>(atEstimate);
       EXPECT_TRUE(std::isfinite(result.standardError));
       EXPECT_GT(result.standardError, 0);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+bool sameBits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+TEST(WarmEstimatePropertyTest, TermsAtWholeNumberAbilitiesChangeNoBit) {
+  // The same persons estimated with the items' terms looked up at 0, +-1, ... and computed
+  // there: every result the same bit for bit. Items without categories and abilities out to
+  // the limit of the table and beyond (extreme patterns) included.
+  RandomSets random(21);
+  EstimationItemSet computed;
+  EstimationItemSet looked;
+  std::vector<WarmPointTerms> terms;
+  for (int kind : {0, 1, 2}) {
+    for (int draw = 0; draw < 200; ++draw) {
+      std::vector<TestItem> items = random.draw(kind);
+      if (draw % 10 == 0) {
+        for (TestItem& item : items) item.response = static_cast<int16>(item.steps.size());
+      }
+      terms.clear();
+      terms.reserve(items.size());
+      computed.clear();
+      looked.clear();
+      for (const TestItem& item : items) {
+        terms.push_back(warmPointTerms(item.discrimination, item.guessing, item.steps));
+        computed.append(item.response, item.discrimination, item.guessing, item.steps);
+        looked.append(item.response, item.discrimination, item.guessing, item.steps,
+                      &terms.back());
+      }
+      ASSERT_TRUE(looked.hasPointTerms());
+      ASSERT_FALSE(computed.hasPointTerms() && !items.empty());
+      const WarmResult a = computeWarmEstimate(computed);
+      const WarmResult b = computeWarmEstimate(looked);
+      SCOPED_TRACE("kind " + std::to_string(kind) + ", draw " + std::to_string(draw));
+      EXPECT_EQ(a.status, b.status);
+      EXPECT_EQ(a.iterations, b.iterations);
+      EXPECT_TRUE(sameBits(a.estimate, b.estimate)) << a.estimate << " " << b.estimate;
+      EXPECT_TRUE(sameBits(a.standardError, b.standardError));
     }
   }
 }
