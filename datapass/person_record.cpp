@@ -2,6 +2,7 @@
 //
 // A record is assembled in (or taken apart from) one reused byte buffer, so that a write is one
 // stdio call and neither direction allocates once the buffer has reached the largest record.
+// Reading takes the file in blocks of its own, from which each record is copied.
 #include "datapass/person_record.h"
 
 #include <algorithm>
@@ -66,6 +67,7 @@ std::FILE* ScratchFile::stream() const {
 
 void ScratchFile::writePersonRecord(const PersonRecord& record, int16 modelCode) {
   std::FILE* file = stream();
+  dropReadBlock();
   const size_t categoryCount =
       record.categoryScores.empty() ? 0 : record.categoryScores.size() - 1;
   const size_t excludedCount = static_cast<size_t>(std::max<int16>(record.excludedCount, 0));
@@ -87,11 +89,33 @@ void ScratchFile::writePersonRecord(const PersonRecord& record, int16 modelCode)
   if (std::fwrite(bytes_.data(), 1, byteCount, file) != byteCount) throw JobError(writeError);
 }
 
-void ScratchFile::readExactly(unsigned char* target, size_t byteCount) {
+void ScratchFile::refill() {
   std::FILE* file = stream();
-  if (byteCount == 0) return;
-  if (std::fread(target, 1, byteCount, file) != byteCount) {
-    throw JobError(std::ferror(file) ? readError : endError);
+  if (readBlock_.empty()) readBlock_.resize(streamBufferSize);
+  readAt_ = 0;
+  reading_ = true;
+  readEnd_ = std::fread(readBlock_.data(), 1, readBlock_.size(), file);
+  if (readEnd_ == 0) throw JobError(std::ferror(file) ? readError : endError);
+}
+
+void ScratchFile::dropReadBlock() {
+  if (!reading_) return;
+  // The stream stands after the block; a write goes where the reader stands. (A stream that
+  // was read from also needs a seek before it is written to.)
+  const long unread = static_cast<long>(readEnd_ - readAt_);
+  readAt_ = readEnd_ = 0;
+  reading_ = false;
+  if (std::fseek(stream(), -unread, SEEK_CUR) != 0) throw JobError(readError);
+}
+
+void ScratchFile::readExactly(unsigned char* target, size_t byteCount) {
+  while (byteCount > 0) {
+    if (readAt_ == readEnd_) refill();
+    const size_t taken = std::min(byteCount, readEnd_ - readAt_);
+    std::memcpy(target, readBlock_.data() + readAt_, taken);
+    readAt_ += taken;
+    target += taken;
+    byteCount -= taken;
   }
 }
 
@@ -131,8 +155,16 @@ void ScratchFile::rewind() {
   // rewind() would drop a failure of the pending writes silently: flush them first.
   if (std::fflush(file) != 0) throw JobError(writeError);
   std::rewind(file);
+  readAt_ = readEnd_ = 0;
+  reading_ = false;
 }
 
-int64 ScratchFile::bytePosition() const { return static_cast<int64>(std::ftell(stream())); }
+int64 ScratchFile::bytePosition() const {
+  return static_cast<int64>(std::ftell(stream())) - static_cast<int64>(readEnd_ - readAt_);
+}
 
-void ScratchFile::close() { file_.reset(); }
+void ScratchFile::close() {
+  file_.reset();
+  readAt_ = readEnd_ = 0;
+  reading_ = false;
+}

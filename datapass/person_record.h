@@ -66,7 +66,17 @@ class ScratchFile {
     void operator()(std::FILE* file) const { std::fclose(file); }
   };
 
+  // Reading goes through a block of the file held here, so that a record costs a copy and not
+  // a stdio call per field group; the bytes from readAt_ to readEnd_ are read from the file but
+  // not yet taken.
+  void refill();
+  void dropReadBlock();  // positions the file where the reader stands and empties the block
+
   std::unique_ptr<char[]> streamBuffer_;  // declared first: it must outlive the stream
   std::unique_ptr<std::FILE, FileCloser> file_;
   std::vector<unsigned char> bytes_;  // one record, assembled or taken apart
+  std::vector<unsigned char> readBlock_;
+  size_t readAt_ = 0;
+  size_t readEnd_ = 0;
+  bool reading_ = false;  // the stream was read from since the last seek
 };

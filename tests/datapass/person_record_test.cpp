@@ -191,4 +191,51 @@ TEST(ScratchFileTest, InconsistentRecordOrClosedFileIsRefused) {
   EXPECT_EQ(errorOf([&] { file.rewind(); }), closed);
 }
 
+TEST(ScratchFileTest, ManyRecordsComeBackAcrossTheReadingBlocks) {
+  // Some megabytes of records of varying length, so that records straddle the blocks the
+  // reader takes from the file; the position counts the bytes taken, and a record written
+  // after some reading lands where the reader stands.
+  ScratchFile file;
+  constexpr int count = 150000;
+  const auto recordNumber = [](int n) {
+    std::vector<int16> excluded;
+    for (int e = 0; e < n % 4; ++e) excluded.push_back(static_cast<int16>(n % 97 + e));
+    return recordOf(static_cast<int16>(n % 30000), static_cast<int16>(n % 7), n * 0.5,
+                    {static_cast<int16>(n % 101), static_cast<int16>(n % 13), 3}, excluded);
+  };
+  for (int n = 0; n < count; ++n) file.writePersonRecord(recordNumber(n), 2);
+  const int64 size = file.bytePosition();
+  for (int pass = 0; pass < 2; ++pass) {
+    file.rewind();
+    PersonRecord read;
+    read.resize(3, 5);
+    int64 position = 0;
+    for (int n = 0; n < count; ++n) {
+      file.readPersonRecord(read, 2, 3);
+      const PersonRecord want = recordNumber(n);
+      ASSERT_EQ(read.booklet, want.booklet) << n;
+      ASSERT_EQ(read.group, want.group) << n;
+      ASSERT_EQ(read.warmEstimate, want.warmEstimate) << n;
+      ASSERT_EQ(read.categoryScores, want.categoryScores) << n;
+      ASSERT_EQ(read.excludedItems, want.excludedItems) << n;
+      position += 2 + 2 + 8 + 3 * 2 + 2 + 2 * (n % 4);
+      if (n % 9973 == 0) {
+        ASSERT_EQ(file.bytePosition(), position) << n;
+      }
+    }
+    EXPECT_EQ(file.bytePosition(), size);
+    EXPECT_NE(errorOf([&] { file.readPersonRecord(read, 2, 3); }), "");
+  }
+  file.rewind();
+  PersonRecord read;
+  read.resize(3, 5);
+  file.readPersonRecord(read, 2, 3);
+  file.writePersonRecord(recordNumber(7), 2);
+  file.rewind();
+  file.readPersonRecord(read, 2, 3);
+  file.readPersonRecord(read, 2, 3);
+  EXPECT_EQ(read.booklet, recordNumber(7).booklet);
+  EXPECT_EQ(read.excludedItems, recordNumber(7).excludedItems);
+}
+
 }  // namespace
