@@ -63,6 +63,23 @@ class PreviousItemSet {
   std::vector<int16> excludedItems_;  // the excluded count is its size
 };
 
+// Returns the most points the items of one booklet can give (each item its weight times its
+// response categories), which no item set of the booklet exceeds.
+int largestItemSetScore(const ItemTable& items, const BookletTable& booklets) {
+  int largest = 0;
+  for (int b = 1; b <= booklets.bookletCount; ++b) {
+    int points = 0;
+    for (int p = 1; p <= booklets.declaredItemCount[b]; ++p) {
+      const int item = booklets.bookletItems[b][p];
+      if (items.maxScore[item] > 0) {
+        points += std::max<int>(items.discriminationIndex[item], 0) * items.maxScore[item];
+      }
+    }
+    largest = std::max(largest, points);
+  }
+  return largest;
+}
+
 // Everything one categorization's pass reads and does not change.
 struct Categorization {
   int k = 0;
@@ -96,7 +113,7 @@ class Analysis {
         deviationSums_(tallies_.size()) {
     record_.resize(settings.totalCategoryCount, booklets.maxBookletLength);
     previous_.reserve(booklets.maxBookletLength);
-    cache_.reserve(booklets.maxBookletLength);
+    cache_.reserve(booklets.maxBookletLength, largestItemSetScore(items, booklets));
     cache_.setReuse(options.reuseExpectations);
   }
 

@@ -38,9 +38,28 @@ ExpectationCache::ExpectationCache(const ExpectationCacheLimits& limits) : limit
   entries_.reserve(static_cast<size_t>(limits_.itemSets));
   freeEntries_.reserve(static_cast<size_t>(limits_.itemSets));
   index_.assign(std::bit_ceil(static_cast<size_t>(limits_.itemSets) * 2), -1);
-  // Taken (and touched) once, so that the memory of a run does not depend on how many persons
-  // it has. A row is at least 13 doubles wide (two categories).
-  const int64 doubles = std::max<int64>(limits_.scoreBytes, 0) / int64{sizeof(double)};
+}
+
+ExpectationCache::~ExpectationCache() = default;
+
+void ExpectationCache::reserve(int maxExcluded, int largestItemSetScore) {
+  maxExcluded_ = std::max(maxExcluded, 0);
+  key_.reserve(static_cast<size_t>(maxExcluded_));
+  if (largestItemSetScore < maxScoreTableScore) {
+    largestItemSetScore_ = std::max(largestItemSetScore, 0);
+  }
+  takeRows(largestItemSetScore);
+}
+
+void ExpectationCache::takeRows(int largestItemSetScore) {
+  if (rowsTaken_) return;
+  rowsTaken_ = true;
+  // As many rows as every held item set could fill, at the widest (three categories: 25
+  // doubles), up to the limit. Taken (and touched) once, so that the memory of a run does not
+  // depend on how many persons it has. A row is at least 13 doubles wide (two categories).
+  const int64 scores = std::clamp<int64>(largestItemSetScore, 0, maxScoreTableScore) + 1;
+  const int64 doubles = std::min(std::max<int64>(limits_.scoreBytes, 0) / int64{sizeof(double)},
+                                 int64{limits_.itemSets} * scores * 25);
   try {
     rows_.assign(static_cast<size_t>(doubles), 0.0);
     freeRows_.reserve(static_cast<size_t>(doubles / 13 + 1));
@@ -49,14 +68,9 @@ ExpectationCache::ExpectationCache(const ExpectationCacheLimits& limits) : limit
   }
 }
 
-ExpectationCache::~ExpectationCache() = default;
-
-void ExpectationCache::reserve(int maxExcluded) {
-  key_.reserve(static_cast<size_t>(std::max(maxExcluded, 0)));
-}
-
 void ExpectationCache::startCategorization(const ItemTable& items, const BookletTable& booklets,
                                            int categorization, int ncat, int modelCode) {
+  takeRows(maxScoreTableScore);
   items_ = &items;
   booklets_ = &booklets;
   categorization_ = categorization;
@@ -194,6 +208,14 @@ int32 ExpectationCache::takeFreeEntry() {
   }
   if (static_cast<int32>(entries_.size()) < limits_.itemSets) {
     entries_.push_back(std::make_unique<Entry>());
+    // Room for the largest item set from the start, so that an entry's storage never moves
+    // however many item sets pass through it.
+    Entry& entry = *entries_.back();
+    entry.excluded.reserve(static_cast<size_t>(maxExcluded_));
+    if (largestItemSetScore_ >= 0) {
+      entry.set.reserve(largestItemSetScore_);
+      entry.rowOf.reserve(static_cast<size_t>(largestItemSetScore_) + 1);
+    }
     return static_cast<int32>(entries_.size() - 1);
   }
   const int32 victim = probation_.tail >= 0 ? probation_.tail : protected_.tail;

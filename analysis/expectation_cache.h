@@ -52,8 +52,10 @@ class ExpectationCache {
   ~ExpectationCache();
 
   // Makes room for lists of up to maxExcluded excluded items, so that selecting item sets
-  // allocates nothing.
-  void reserve(int maxExcluded);
+  // allocates nothing, and takes the room for the tables of the scores, no more than item sets
+  // of at most largestItemSetScore points can fill. Without it, startCategorization takes the
+  // room the limits allow.
+  void reserve(int maxExcluded, int largestItemSetScore = maxScoreTableScore);
 
   // Forgets every item set and serves, from now on, categorization `categorization` with `ncat`
   // (2 to 4) categories under `modelCode`, from the tables `items` and `booklets`, which must
@@ -92,6 +94,7 @@ class ExpectationCache {
     int32 size = 0;
   };
 
+  void takeRows(int largestItemSetScore);
   void normalizeKey(int booklet, std::span<const int16> excluded);
   int32 find(std::uint64_t hash) const;
   void insertIntoIndex(int32 entry);
@@ -108,6 +111,8 @@ class ExpectationCache {
 
   ExpectationCacheLimits limits_;
   bool reuse_ = true;
+  int maxExcluded_ = 0;
+  int largestItemSetScore_ = -1;  // when known: the most points of an item set
 
   // What is being served.
   const ItemTable* items_ = nullptr;
@@ -136,6 +141,7 @@ class ExpectationCache {
   // The score tables: rows of rowWidth_ doubles, laid out as E (0..ncat), W (0..pairCount), C,
   // P (0..profileTypeCount).
   std::vector<double> rows_;
+  bool rowsTaken_ = false;
   int32 rowWidth_ = 0;
   int32 rowCount_ = 0;     // rows that fit for the categorization served
   int32 rowsHanded_ = 0;   // rows handed out at least once since startCategorization

@@ -369,6 +369,15 @@ void SymmetricFunctionTables::copyTables(const SymmetricFunctionTables& other) {
   }
 }
 
+void SymmetricFunctionTables::reserve(int maxScore) {
+  const size_t size = static_cast<size_t>(std::max(maxScore, 0)) + 1;
+  gammaAll_.mantissa.reserve(size);
+  for (int q = 1; q < static_cast<int>(gammaIn_.size()); ++q) {
+    gammaIn_[q].mantissa.reserve(size);
+    gammaOut_[q].mantissa.reserve(size);
+  }
+}
+
 void SymmetricFunctionSet::fillTable(const ItemList& list, bool scaled, GammaTable& table) {
   if (scaled) {
     scaledSymmetricFunctions(list, table, scaledWork_);

@@ -167,6 +167,9 @@ class SymmetricFunctionTables {
   // Makes this a copy of `other`'s tables, reusing the storage held; a plain table's unused
   // exponents are not copied.
   void copyTables(const SymmetricFunctionTables& other);
+  // Makes room for the plain tables of item sets of up to maxScore points, so that copying
+  // such tables allocates nothing.
+  void reserve(int maxScore);
 
  protected:
   int ncat_ = 0;

@@ -50,7 +50,9 @@ void PersonRecord::resize(int totalCategoryCount, int maxBookletLength) {
   excludedCount = 0;
 }
 
-ScratchFile::ScratchFile() : streamBuffer_(std::make_unique_for_overwrite<char[]>(streamBufferSize)) {
+// The stream buffer is zeroed, and so touched, at once: the memory of a run is then the same
+// whether it writes a few records or millions.
+ScratchFile::ScratchFile() : streamBuffer_(std::make_unique<char[]>(streamBufferSize)) {
   // tmpfile() gives a file without a name in the file system, so nothing is left behind even
   // when the process is killed.
   file_.reset(std::tmpfile());
