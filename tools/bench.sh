@@ -9,6 +9,10 @@
 #
 # A run that does not end with " Program successful." shows as failed in the table (with the
 # reason), and the script goes on with the next job.
+#
+# When Google Benchmark is installed, a second table splits each job's time between the data
+# pass and the analysis (tools/bench/bench_analysis: one data pass, then the analysis of every
+# categorization), with what the cache of conditional tables computed.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-bench
@@ -26,6 +30,9 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPROFILE_TESTS=OFF >/de
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target simulate measure read_baseline \
   >/dev/null || { echo "bench.sh: the tools do not build" >&2; exit 1; }
 program=$build/profile-analysis
+splitter=$build/tools/bench/bench_analysis
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target bench_analysis \
+  >/dev/null 2>&1 || rm -f "$splitter"
 if ! cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target profile-analysis \
   >"$build/program-build.log" 2>&1; then
   echo "bench.sh: the program does not build (see $build/program-build.log)" >&2
@@ -41,6 +48,7 @@ megabytes() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
 rows=()
 notes=()
+splits=()
 for size in "${sizes[@]}"; do
   for model in 1 2; do
     job=$jobs_dir/model$model-$size
@@ -93,12 +101,31 @@ for size in "${sizes[@]}"; do
     fi
     rows+=("$(printf '%9s %5s %-20s %9s %12s %8s %9s %12s %8s %7s' "$size" "$model" "$status" \
       "$run_s" "$run_rate" "$run_rss" "$base_s" "$base_rate" "$base_rss" "$ratio")")
+
+    # The data pass and the analysis apart; the CSV line holds the analysis's wall time in
+    # milliseconds (3rd field) and the counters dataPass_s, itemSets, persons/s,
+    # recomputations and scores (fields 11 to 15).
+    if [ -x "$splitter" ] && [ "$status" = ok ]; then
+      echo "Timing the data pass and the analysis apart on $size records under model $model ..." >&2
+      split=$("$splitter" "$job/simulated.job" --benchmark_min_time=0.001 \
+        --benchmark_format=csv 2>/dev/null | tail -1)
+      splits+=("$(echo "$split" | awk -F, -v n="$size" -v m="$model" '{
+        a = $3 / 1000; d = $11
+        printf "%9s %5s %11.3f %13.0f %11.3f %9.2f %10d %10d", n, m, d, (d > 0 ? n / d : 0), a,
+          (d > 0 ? a / d : 0), $12, $15 }')")
+    fi
   done
 done
 
 printf '%9s %5s %-20s %9s %12s %8s %9s %12s %8s %7s\n' records model status run_s run_rec/s \
   run_MB base_s base_rec/s base_MB ratio
 for row in "${rows[@]}"; do echo "$row"; done
+if [ ${#splits[@]} -gt 0 ]; then
+  echo
+  printf '%9s %5s %11s %13s %11s %9s %10s %10s\n' records model datapass_s datapass_rec/s \
+    analysis_s ana/pass itemsets scores
+  for split in "${splits[@]}"; do echo "$split"; done
+fi
 if [ ${#notes[@]} -gt 0 ]; then
   echo
   echo "Failed runs (first line of their console output):"
