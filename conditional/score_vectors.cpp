@@ -263,6 +263,15 @@ bool enumerateScoreVectors(const SymmetricFunctionTables& set, int s,
   const int max3 = set.categoryMaxScore(3);
 
   if constexpr (Ncat == 3) {
+    // Six sums per vector as three pairs, like the four categories below. Each row of vectors
+    // with the same v(1) is checked against the room left as a whole: a row that does not fit
+    // reports the overflow before its first vector, which is where the vector that does not
+    // fit would report it, as nothing of a score counts once it overflows.
+    Pair c12{0.0, 0.0}, c34{0.0, 0.0}, c56{0.0, 0.0};
+    double* probability = work.vectorProbability.data();
+    double* statistics = work.vectorStatistic.data();
+    int16* types = work.vectorType.data();
+    int32 stored = sums.stored;
     for (int v1 = first; v1 <= last; ++v1) {
       const int rest = s - v1;
       const double g1 = in1.m(v1);
@@ -270,28 +279,33 @@ bool enumerateScoreVectors(const SymmetricFunctionTables& set, int s,
       const double d1 = r1.deviation[v1];
       const double q1 = 0.0 + r1.term[v1];
       const int a1 = r1.above[v1] * 4;
+      const Pair d11{d1, d1};
+      const int from = std::max(0, rest - max3);
       const int to = std::min(max2, rest);
-      for (int v2 = std::max(0, rest - max3); v2 <= to; ++v2) {
+      if (to >= from && to - from + 1 > work.workSpaceSize() - stored) {
+        sums.stored = stored;
+        return false;
+      }
+      for (int v2 = from; v2 <= to; ++v2) {
         const int v3 = rest - v2;
         const double p = weight<Scaled>(g1 * in2.m(v2) * in3.m(v3), e1 + in2.e(v2) + in3.e(v3),
                                         total, totalExponent);
         const double d2 = r2.deviation[v2];
         const double d3 = r3.deviation[v3];
-        const double t1 = d1 * p;
-        const double t2 = d2 * p;
+        const Pair t12 = Pair{d1, d2} * Pair{p, p};  // d1 * p, d2 * p
         const double t3 = d3 * p;
-        c1 += d1 * t1;
-        c2 += d1 * t2;
-        c3 += d2 * t2;
-        c4 += d1 * t3;
-        c5 += d2 * t3;
-        c6 += d3 * t3;
-        const double statistic = (q1 + r2.term[v2]) + r3.term[v3];
-        const int16 type = threeCategoryType[a1 + r2.above[v2] * 2 + r3.above[v3]];
-        if (!store(work, sums, p, statistic, type)) return false;
+        c12 += d11 * t12;                        // (1,1) d1 * t1, (2,1) d1 * t2
+        c34 += Pair{d2, d1} * Pair{t12[1], t3};  // (2,2) d2 * t2, (3,1) d1 * t3
+        c56 += Pair{d2, d3} * Pair{t3, t3};      // (3,2) d2 * t3, (3,3) d3 * t3
+        ++stored;
+        probability[stored] = p;
+        statistics[stored] = (q1 + r2.term[v2]) + r3.term[v3];
+        types[stored] = threeCategoryType[a1 + r2.above[v2] * 2 + r3.above[v3]];
       }
     }
-    return finish();
+    sums.stored = stored;
+    sums.covariance = {0.0, c12[0], c12[1], c34[0], c34[1], c56[0], c56[1]};
+    return true;
   }
 
   // Four categories: ten sums per vector, kept as five pairs so that each step of two sums is
