@@ -121,6 +121,26 @@ TEST(ExpectationCache, GivesEachScoreTheTablesOfAComputationOverAllScores) {
   }
 }
 
+TEST(ExpectationCache, KeepsTheTablesOfLongItemSetsWithTheirExponents) {
+  // 300 easy items: tables beyond the range of doubles, held as mantissas and exponents; held
+  // by the cache and used again after another item set, they give the same bits.
+  const Fixture f = longFixture(longItemSets[0]);
+  Reference reference;
+  computeReference(f, 1, 2, 1, 1, {}, reference);
+  ASSERT_TRUE(reference.computation.scaled());
+  ExpectationCache cache;
+  cache.startCategorization(f.items, f.booklets, 1, 2, 1);
+  for (const std::vector<int16>& excluded : {std::vector<int16>{}, std::vector<int16>{7},
+                                             std::vector<int16>{}}) {
+    cache.select(1, excluded);
+    if (!excluded.empty()) continue;
+    for (const int s : {1, 150, 299}) {
+      expectSameTables(cache.scoreTables(s), reference.computation.tables(), s);
+    }
+  }
+  EXPECT_EQ(cache.itemSetComputations(), 2);
+}
+
 TEST(ExpectationCache, TellsItemSetsApartByTheItemsThatMatter) {
   // Item 5 and item 10 lie outside categorization 2.
   struct Case {
