@@ -42,8 +42,8 @@ struct PersonOutcome {
   Disposition disposition = Disposition::NotApplicable;
   int16 excludedCount = 0;
   int16 ncat = 0;
-  int16 totalScore = 0;              // sum of the observed category scores
-  std::span<const int16> observed;   // x(1..ncat)
+  int16 totalScore = 0;             // sum of the observed category scores
+  std::span<const int16> observed;  // x(1..ncat)
   // Only for a record in the analyses (empty otherwise): E(tot, 1..ncat) and the deviations
   // d(j) = x(j) - E(tot, j).
   std::span<const double> expected;
@@ -64,8 +64,8 @@ struct CategorizationOutcome {
   int16 categorization = 0;  // k
   int16 ncat = 0;
   int16 pairCount = 0;
-  int16 profileTypeCount = 0;             // 0 for four categories
-  std::span<const GroupTally> tallies;    // [1..groupCount]
+  int16 profileTypeCount = 0;                        // 0 for four categories
+  std::span<const GroupTally> tallies;               // [1..groupCount]
   const std::vector<bool>* lacksCategory = nullptr;  // [1..bookletCount]
   std::span<const std::string> categoryLabels;       // [1..ncat], 16 characters each
 };

@@ -86,9 +86,9 @@ struct Categorization {
   int ncat = 0;
   int pairCount = 0;
   int profileTypeCount = 0;
-  int scoreOffset = 0;    // category j's score is categoryScores[scoreOffset + j]
+  int scoreOffset = 0;  // category j's score is categoryScores[scoreOffset + j]
   int minsc = 1;
-  int maxExcluded = 0;    // MAXEXCL
+  int maxExcluded = 0;       // MAXEXCL
   bool sharedTables = true;  // model code 1: the previous record's item set needs no recomputation
   std::span<const std::string> categoryLabels;  // [1..ncat]
 };
@@ -281,8 +281,8 @@ class Analysis {
       written(writeContingencyTables(report_, c.ncat, c.categoryLabels, groupLabels, tallies_));
     }
     for (size_t g = 0; g < tallies_.size(); ++g) deviationSums_[g] = tallies_[g];
-    written(writeMeanDeviationProfiles(report_, c.ncat, c.categoryLabels, groupLabels,
-                                       deviationSums_));
+    written(
+        writeMeanDeviationProfiles(report_, c.ncat, c.categoryLabels, groupLabels, deviationSums_));
     if (observer_ != nullptr) {
       CategorizationOutcome outcome;
       outcome.categorization = static_cast<int16>(c.k);
@@ -315,9 +315,9 @@ class Analysis {
   PersonRecord record_;
   PreviousItemSet previous_;
   ExpectationCache cache_;
-  std::vector<GroupTally> tallies_;         // [1..groupCount]
-  std::vector<DeviationSums> deviationSums_;  // the same, as the mean profiles take them
-  std::array<int16, maxCategories + 1> x_{};          // observed scores [1..ncat]
+  std::vector<GroupTally> tallies_;                    // [1..groupCount]
+  std::vector<DeviationSums> deviationSums_;           // the same, as the mean profiles take them
+  std::array<int16, maxCategories + 1> x_{};           // observed scores [1..ncat]
   std::array<double, maxCategories + 1> deviation_{};  // deviations [1..ncat]
   // Of the last record in the analyses: its score's tables, its item set's largest category
   // scores [1..ncat] and its profile class.

@@ -11,8 +11,7 @@ using recordio::OutputValue;
 using recordio::parseLayout;
 
 const Layout& titleLayout() {
-  static const Layout layout =
-      parseLayout("(/,\"Contingency tables\",/,\"------------------\")");
+  static const Layout layout = parseLayout("(/,\"Contingency tables\",/,\"------------------\")");
   return layout;
 }
 const Layout& trivialityLayout() {
@@ -75,8 +74,7 @@ bool writeContingencyTables(LineWriter& report, int ncat,
       values[t] = std::int64_t{tally.typeCount[t]};
       values[types + t] = tally.expectedTypeCount[t];
     }
-    if (!report.write(groupLayout(), std::span<const OutputValue>(values, 1 + 2 * types),
-                      counts)) {
+    if (!report.write(groupLayout(), std::span<const OutputValue>(values, 1 + 2 * types), counts)) {
       return false;
     }
   }

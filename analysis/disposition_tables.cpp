@@ -61,13 +61,13 @@ bool writeDispositionTable(LineWriter& report, std::span<const std::string> grou
   std::int64_t in = 0, extreme = 0, missing = 0, notApplicable = 0;
   for (size_t g = 1; g < tallies.size(); ++g) {
     const GroupTally& t = tallies[g];
-    const OutputValue line[] = {std::string_view(groupLabels[g]),
-                                std::int64_t{t.inAnalyses},
-                                std::int64_t{t.extremeScore},
-                                std::int64_t{t.tooManyMissings},
-                                std::int64_t{t.notApplicable},
-                                std::int64_t{t.inAnalyses} + t.extremeScore + t.tooManyMissings +
-                                    t.notApplicable};
+    const OutputValue line[] = {
+        std::string_view(groupLabels[g]),
+        std::int64_t{t.inAnalyses},
+        std::int64_t{t.extremeScore},
+        std::int64_t{t.tooManyMissings},
+        std::int64_t{t.notApplicable},
+        std::int64_t{t.inAnalyses} + t.extremeScore + t.tooManyMissings + t.notApplicable};
     if (!report.write(dispositionGroupLayout(), line)) return false;
     in += t.inAnalyses;
     extreme += t.extremeScore;
@@ -88,8 +88,8 @@ bool writeItemsPerCategoryTable(LineWriter& report, const BookletTable& booklets
     return false;
   }
   for (int b = 1; b <= booklets.bookletCount; ++b) {
-    const bool lacks = static_cast<size_t>(b) < booklets.lacksCategory.size() &&
-                       booklets.lacksCategory[b];
+    const bool lacks =
+        static_cast<size_t>(b) < booklets.lacksCategory.size() && booklets.lacksCategory[b];
     values[0] = std::int64_t{b};
     values[1] = std::string_view(lacks ? "*" : " ");
     const size_t n = putItemCounts(booklets, b, k, ncat, values, 2);

@@ -94,9 +94,9 @@ void ExpectationCache::startCategorization(const ItemTable& items, const Booklet
   current_ = -1;
 
   rowWidth_ = (ncat_ + 1) + (pairCount_ + 1) + 1 + (typeCount_ + 1);
-  rowCount_ = static_cast<int32>(
-      std::min<size_t>(rows_.size() / static_cast<size_t>(rowWidth_),
-                       static_cast<size_t>(std::numeric_limits<int32>::max())));
+  rowCount_ =
+      static_cast<int32>(std::min<size_t>(rows_.size() / static_cast<size_t>(rowWidth_),
+                                          static_cast<size_t>(std::numeric_limits<int32>::max())));
   rowsHanded_ = 0;
   freeRows_.clear();
   single_.assign(static_cast<size_t>(rowWidth_), 0.0);
@@ -269,7 +269,7 @@ int32 ExpectationCache::takeFreeRow() {
 }
 
 const SymmetricFunctionTables& ExpectationCache::select(int booklet,
-                                                     std::span<const int16> excluded) {
+                                                        std::span<const int16> excluded) {
   normalizeKey(booklet, excluded);
   if (!reuse_ && current_ >= 0) evict(current_);
   if (current_ >= 0) {
@@ -311,8 +311,8 @@ ScoreTables ExpectationCache::scoreTables(int s) {
     return {std::span<const double>(single_).first(static_cast<size_t>(ncat_) + 1),
             std::span<const double>(single_).subspan(static_cast<size_t>(ncat_) + 1,
                                                      static_cast<size_t>(pairCount_) + 1),
-            std::span<const double>(single_).subspan(
-                static_cast<size_t>(ncat_ + pairCount_ + 3), static_cast<size_t>(typeCount_) + 1),
+            std::span<const double>(single_).subspan(static_cast<size_t>(ncat_ + pairCount_ + 3),
+                                                     static_cast<size_t>(typeCount_) + 1),
             single_[static_cast<size_t>(ncat_ + pairCount_ + 2)]};
   }
   int32& slot = entry.rowOf[static_cast<size_t>(s)];

@@ -30,8 +30,8 @@
 #include "setup/job_tables.h"
 
 struct ExpectationCacheLimits {
-  int32 itemSets = 1024;                  // item sets held at most (at least 1)
-  int64 scoreBytes = int64{16} << 20;     // room for the tables of the scores
+  int32 itemSets = 1024;               // item sets held at most (at least 1)
+  int64 scoreBytes = int64{16} << 20;  // room for the tables of the scores
 };
 
 // The tables of one total score s of one item set. The spans are indexed from 1 (entry 0 is
@@ -60,8 +60,8 @@ class ExpectationCache {
   // Forgets every item set and serves, from now on, categorization `categorization` with `ncat`
   // (2 to 4) categories under `modelCode`, from the tables `items` and `booklets`, which must
   // stay alive and unchanged while the cache serves them.
-  void startCategorization(const ItemTable& items, const BookletTable& booklets,
-                           int categorization, int ncat, int modelCode);
+  void startCategorization(const ItemTable& items, const BookletTable& booklets, int categorization,
+                           int ncat, int modelCode);
 
   // When false, nothing is kept from one request to the next: every select() computes the
   // symmetric functions and every scoreTables() the score's tables. True at first.
@@ -143,8 +143,8 @@ class ExpectationCache {
   std::vector<double> rows_;
   bool rowsTaken_ = false;
   int32 rowWidth_ = 0;
-  int32 rowCount_ = 0;     // rows that fit for the categorization served
-  int32 rowsHanded_ = 0;   // rows handed out at least once since startCategorization
+  int32 rowCount_ = 0;    // rows that fit for the categorization served
+  int32 rowsHanded_ = 0;  // rows handed out at least once since startCategorization
   std::vector<int32> freeRows_;
 
   // The item set being computed, and the work of one score's computation.

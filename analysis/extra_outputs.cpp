@@ -166,8 +166,8 @@ void ExtraOutputs::open(const JobSettings& settings, const LabelTable& labels,
     writers->personsFile = std::make_unique<PendingFile>(personsFileName_, personsDescription);
     writers->personsFile->create();
     writers->details = std::make_unique<RecordDetailsFile>();
-    writers->csv = std::make_unique<PersonCsvWriter>(
-        writers->personsFile->stream(), personsFileName_, settings, *writers->details);
+    writers->csv = std::make_unique<PersonCsvWriter>(writers->personsFile->stream(),
+                                                     personsFileName_, settings, *writers->details);
     writers->csv->writeHeader();
   }
   if (!htmlFileName_.empty()) {

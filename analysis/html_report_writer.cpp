@@ -103,8 +103,8 @@ struct Section {
   const BookletTable& booklets;
   int k;
   int ncat;
-  std::span<const GroupTally> tallies;                // [1..G]
-  std::span<const std::string> categoryLabels;        // [1..ncat]
+  std::span<const GroupTally> tallies;          // [1..G]
+  std::span<const std::string> categoryLabels;  // [1..ncat]
   int groupCount() const { return static_cast<int>(tallies.size()) - 1; }
   const std::string& groupLabel(int g) const { return labels.groupLabels[g]; }
 };
@@ -154,10 +154,12 @@ std::string itemsPerCategoryTable(const Section& s) {
     anyMarked = anyMarked || marked;
     out += "<tr>" + rowHead(integer(b) + (marked ? " *" : "")) + countCells(b) + "</tr>\n";
   }
-  out += "<tr class=\"total\">" + rowHead("all items") + countCells(0) + "</tr>\n</tbody>\n</table>\n";
+  out +=
+      "<tr class=\"total\">" + rowHead("all items") + countCells(0) + "</tr>\n</tbody>\n</table>\n";
   if (anyMarked) {
-    out += "<p class=\"note\">* The booklet has no item in some category: its records are not "
-           "applicable.</p>\n";
+    out +=
+        "<p class=\"note\">* The booklet has no item in some category: its records are not "
+        "applicable.</p>\n";
   }
   return out;
 }
@@ -171,8 +173,8 @@ std::string contingencyTables(const Section& s, const std::string& chartId) {
   // still fit the width of a page.
   for (const int first : {1, half + 1}) {
     out += "<div class=\"scroll\"><table class=\"types\">\n<caption>" +
-           std::string(first == 1 ? "Non-trivial" : "Trivial") + " profiles</caption>\n<thead><tr>" +
-           head("Group") + "<td></td>";
+           std::string(first == 1 ? "Non-trivial" : "Trivial") +
+           " profiles</caption>\n<thead><tr>" + head("Group") + "<td></td>";
     for (int t = first; t < first + half; ++t) out += headNum(typeLabels[t - first + 1]);
     out += "</tr></thead>\n<tbody>\n";
     for (int g = 1; g <= s.groupCount(); ++g) {
@@ -199,8 +201,10 @@ std::string contingencyTables(const Section& s, const std::string& chartId) {
 
   std::vector<std::string> chartLabels;
   for (int t = 0; t < types; ++t) chartLabels.push_back(typeLabels[t % half + 1]);
-  const std::string title = "Observed and expected numbers of persons per profile type, "
-                            "categorization " + integer(s.k);
+  const std::string title =
+      "Observed and expected numbers of persons per profile type, "
+      "categorization " +
+      integer(s.k);
   out += "<figure>\n" + typeCountChart(chartId, title, chartLabels, half, series) +
          "\n<figcaption>Observed (bars, with their counts) and expected (diamonds) numbers of "
          "persons of each profile type, per group. A type is named after the category that "
@@ -232,8 +236,8 @@ std::string meanDeviationSection(const Section& s, const std::string& chartId) {
     const double d1 = a.meanDeviation[1] - b.meanDeviation[1];
     const double d2 = a.meanDeviation[2] - b.meanDeviation[2];
     const double se = std::sqrt(a.meanCovariance[1] + b.meanCovariance[1]);
-    out += "<tr class=\"total\">" + rowHead("Difference") + num(fixed(d1, 4)) +
-           num(fixed(d2, 4)) + num(fixed(se, 4)) + num(fixed(d1 / se, 4)) + "</tr>\n";
+    out += "<tr class=\"total\">" + rowHead("Difference") + num(fixed(d1, 4)) + num(fixed(d2, 4)) +
+           num(fixed(se, 4)) + num(fixed(d1 / se, 4)) + "</tr>\n";
   }
   out += "</tbody>\n</table>\n";
 
@@ -248,23 +252,23 @@ std::string meanDeviationSection(const Section& s, const std::string& chartId) {
       line.means.push_back(p.meanDeviation[j]);
       // Category 1 of two categories has the report's standard error; every category has the
       // square root of its diagonal entry of the covariance matrix of the means.
-      line.standardErrors.push_back(s.ncat == 2 && j == 1
-                                        ? p.standardError
-                                        : std::sqrt(p.meanCovariance[pairIndex(j, j)]));
+      line.standardErrors.push_back(
+          s.ncat == 2 && j == 1 ? p.standardError : std::sqrt(p.meanCovariance[pairIndex(j, j)]));
     }
     series.push_back(std::move(line));
   }
   const std::string title = "Mean deviation profiles of the groups, categorization " + integer(s.k);
-  out += "<figure>\n" + profileChart(chartId, title, categories, series) +
-         "\n<figcaption>Mean deviation (observed minus expected score) of every group in every "
-         "category. The error bars reach 1.96 standard errors of the mean to either side.</figcaption>"
-         "\n</figure>\n";
+  out +=
+      "<figure>\n" + profileChart(chartId, title, categories, series) +
+      "\n<figcaption>Mean deviation (observed minus expected score) of every group in every "
+      "category. The error bars reach 1.96 standard errors of the mean to either side.</figcaption>"
+      "\n</figure>\n";
 
   if (s.ncat >= 3) {
     out += "<h3>Variances and covariances of the means</h3>\n<div class=\"matrices\">\n";
     for (int g = 1; g <= groups; ++g) {
-      out += "<table class=\"matrix\"><caption>" + esc(s.groupLabel(g)) + "</caption>\n<thead><tr>" +
-             "<td></td>";
+      out += "<table class=\"matrix\"><caption>" + esc(s.groupLabel(g)) +
+             "</caption>\n<thead><tr>" + "<td></td>";
       for (int j = 1; j <= s.ncat; ++j) out += headNum(s.categoryLabels[j]);
       out += "</tr></thead>\n<tbody>\n";
       for (int a = 1; a <= s.ncat; ++a) {
@@ -288,8 +292,13 @@ HtmlReportWriter::HtmlReportWriter(const JobSettings& settings, const LabelTable
     : settings_(settings), labels_(labels), booklets_(booklets) {}
 
 void HtmlReportWriter::onCategorization(const CategorizationOutcome& outcome) {
-  const Section s{outcome, labels_, booklets_, outcome.categorization, outcome.ncat,
-                  outcome.tallies, outcome.categoryLabels};
+  const Section s{outcome,
+                  labels_,
+                  booklets_,
+                  outcome.categorization,
+                  outcome.ncat,
+                  outcome.tallies,
+                  outcome.categoryLabels};
   const std::string id = "categorization-" + integer(s.k);
   const std::string label = esc(labels_.categorizationLabels[s.k]);
   contents_ += "<li><a href=\"#" + id + "\">Categorization " + integer(s.k) +
@@ -298,8 +307,8 @@ void HtmlReportWriter::onCategorization(const CategorizationOutcome& outcome) {
   std::string& out = sections_;
   out += "<section class=\"categorization\" id=\"" + id + "\">\n<h2>Categorization " +
          integer(s.k) + (label.empty() ? "" : ": " + label) + "</h2>\n";
-  out += "<table class=\"categories\">\n<thead>" +
-         row({headNum("Category"), head("Label")}) + "</thead>\n<tbody>\n";
+  out += "<table class=\"categories\">\n<thead>" + row({headNum("Category"), head("Label")}) +
+         "</thead>\n<tbody>\n";
   for (int j = 1; j <= s.ncat; ++j) {
     out += row({num(integer(j)), "<td>" + esc(s.categoryLabels[j]) + "</td>"});
   }
@@ -315,17 +324,20 @@ std::string HtmlReportWriter::page(const DataPassCounts& counts, float elapsedSe
                                    const CalendarTime& date) const {
   const JobSettings& s = settings_;
   const std::string reportName = esc(s.reportFileName);
-  std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-                    "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-                    "<title>Profile analysis: " + reportName + "</title>\n<style>" +
-                    std::string(styleSheet) + "</style>\n</head>\n<body>\n<header>\n"
-                    "<h1>Profile analysis</h1>\n<p class=\"file\">Report file " + reportName +
-                    "</p>\n</header>\n";
+  std::string out =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<title>Profile analysis: " +
+      reportName + "</title>\n<style>" + std::string(styleSheet) +
+      "</style>\n</head>\n<body>\n<header>\n"
+      "<h1>Profile analysis</h1>\n<p class=\"file\">Report file " +
+      reportName + "</p>\n</header>\n";
   out += "<nav>\n<h2>Contents</h2>\n<ol>\n<li><a href=\"#summary\">Run summary</a></li>\n" +
          contents_ + "</ol>\n</nav>\n";
 
-  out += "<section id=\"summary\">\n<h2>Run summary</h2>\n<table class=\"files\">\n"
-         "<caption>Input files</caption>\n<tbody>\n";
+  out +=
+      "<section id=\"summary\">\n<h2>Run summary</h2>\n<table class=\"files\">\n"
+      "<caption>Input files</caption>\n<tbody>\n";
   out += fieldRow("Job definition file", esc(s.jobFileName));
   out += fieldRow("Label file", esc(s.labelFileName));
   out += fieldRow("Item and category file", esc(s.itemFileName));
@@ -339,7 +351,9 @@ std::string HtmlReportWriter::page(const DataPassCounts& counts, float elapsedSe
   out += countRow("Records with group number out of range", counts.groupOutOfRangeCount);
   out += countRow("Number of valid records", counts.validRecordCount);
   out += countRow("Total number of records", counts.totalRecordCount);
-  out += "</tbody>\n</table>\n<table class=\"settings\">\n<caption>Set by the user</caption>\n<tbody>\n";
+  out +=
+      "</tbody>\n</table>\n<table class=\"settings\">\n<caption>Set by the "
+      "user</caption>\n<tbody>\n";
   out += fieldRow("MAXEXCL", integer(s.MAXEXCL));
   out += fieldRow("MINSC", integer(s.MINSC));
   std::string codes;
@@ -360,12 +374,14 @@ std::string HtmlReportWriter::page(const DataPassCounts& counts, float elapsedSe
   }
   out += "</tbody>\n</table>\n";
   if (s.MINSC < 1) {
-    out += "<p class=\"warning\">Warning: the variable MINSC is out of range and has been set "
-           "to 1.</p>\n";
+    out +=
+        "<p class=\"warning\">Warning: the variable MINSC is out of range and has been set "
+        "to 1.</p>\n";
   }
   if (s.MAXEXCL > 0 && s.exclusionCodeCount == 0) {
-    out += "<p class=\"warning\">Warning: no codes for exclusion of item responses were "
-           "provided. No records can be excluded.</p>\n";
+    out +=
+        "<p class=\"warning\">Warning: no codes for exclusion of item responses were "
+        "provided. No records can be excluded.</p>\n";
   }
   out += "</section>\n";
 

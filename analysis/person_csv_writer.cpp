@@ -75,8 +75,10 @@ void PersonCsvWriter::onPerson(const PersonOutcome& person) {
     detailsRead_ = 0;
   }
   if (person.recordIndex != detailsRead_ + 1) {
-    throw JobError(" ***Error: the record details are out of step with the person records at "
-                   "record " + std::to_string(person.recordIndex));
+    throw JobError(
+        " ***Error: the record details are out of step with the person records at "
+        "record " +
+        std::to_string(person.recordIndex));
   }
   details_.read(current_);
   ++detailsRead_;

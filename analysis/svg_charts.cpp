@@ -24,8 +24,8 @@ constexpr std::array<char32_t, 32> windows1252 = {
 
 void appendReference(std::string& out, char32_t code) {
   char digits[16];
-  const auto result = std::to_chars(digits, digits + sizeof digits,
-                                    static_cast<std::uint32_t>(code), 16);
+  const auto result =
+      std::to_chars(digits, digits + sizeof digits, static_cast<std::uint32_t>(code), 16);
   out.append("&#x");
   out.append(digits, result.ptr);
   out.push_back(';');
@@ -68,8 +68,8 @@ std::string num(double value) {
   if (!std::isfinite(value)) value = 0.0;
   if (value == 0.0) value = 0.0;  // no "-0.0"
   char digits[32];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value,
-                                    std::chars_format::fixed, 1);
+  const auto result =
+      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 1);
   return std::string(digits, result.ptr);
 }
 
@@ -78,8 +78,8 @@ std::string tickLabel(double value, double step) {
   const int decimals = std::clamp(static_cast<int>(-std::floor(std::log10(step) + 1e-9)), 0, 12);
   if (std::fabs(value) < step * 1e-9) value = 0.0;
   char digits[64];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value,
-                                    std::chars_format::fixed, decimals);
+  const auto result =
+      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, decimals);
   std::string text(digits, result.ptr);
   if (text.starts_with('-')) text.replace(0, 1, "\xE2\x88\x92");  // a real minus sign
   return text;
@@ -103,11 +103,13 @@ std::string trimmedLabel(std::string_view label) {
 
 // A marker of `shape` centred at (x, y) with radius r.
 std::string marker(int shape, double x, double y, double r, const char* colour) {
-  const std::string fill = std::string(" fill=\"") + colour + "\" stroke=\"#000\" stroke-width=\"0.7\"";
+  const std::string fill =
+      std::string(" fill=\"") + colour + "\" stroke=\"#000\" stroke-width=\"0.7\"";
   const auto point = [](double px, double py) { return num(px) + "," + num(py) + " "; };
   switch (shape) {
     case 0:
-      return "<circle cx=\"" + num(x) + "\" cy=\"" + num(y) + "\" r=\"" + num(r) + "\"" + fill + "/>";
+      return "<circle cx=\"" + num(x) + "\" cy=\"" + num(y) + "\" r=\"" + num(r) + "\"" + fill +
+             "/>";
     case 1:
       return "<rect x=\"" + num(x - r) + "\" y=\"" + num(y - r) + "\" width=\"" + num(2 * r) +
              "\" height=\"" + num(2 * r) + "\"" + fill + "/>";
@@ -221,7 +223,11 @@ std::vector<double> niceTicks(double lo, double hi, int target) {
   if (!std::isfinite(raw) || raw <= 0.0) return {lo, hi};
   const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
   const double normal = raw / magnitude;
-  const double step = (normal < 1.5 ? 1.0 : normal < 3.0 ? 2.0 : normal < 7.0 ? 5.0 : 10.0) * magnitude;
+  const double step = (normal < 1.5   ? 1.0
+                       : normal < 3.0 ? 2.0
+                       : normal < 7.0 ? 5.0
+                                      : 10.0) *
+                      magnitude;
   const double first = std::floor(lo / step);
   const double last = std::ceil(hi / step);
   std::vector<double> ticks;
@@ -314,8 +320,8 @@ std::string profileChart(std::string_view id, std::string_view title,
       std::string tip = trimmedLabel(s.label) + ", " + trimmedLabel(categoryLabels[j]) + ": " +
                         valueLabel(std::round(m * 10000) / 10000);
       if (finite(h) && finite(m - h) && finite(m + h)) {
-        marks += line(px, y(m - h), px, y(m + h), std::string("stroke=\"") + style.colour +
-                                                      "\" stroke-width=\"1.4\"");
+        marks += line(px, y(m - h), px, y(m + h),
+                      std::string("stroke=\"") + style.colour + "\" stroke-width=\"1.4\"");
         marks += line(px - 4, y(m - h), px + 4, y(m - h),
                       std::string("stroke=\"") + style.colour + "\" stroke-width=\"1.4\"");
         marks += line(px - 4, y(m + h), px + 4, y(m + h),
@@ -331,8 +337,8 @@ std::string profileChart(std::string_view id, std::string_view title,
       continue;
     }
     out += "<g class=\"series\" data-group=\"" + std::to_string(g + 1) + "\">";
-    out += "<path d=\"" + path + "\" fill=\"none\" stroke=\"" + style.colour +
-           "\" stroke-width=\"2\"";
+    out +=
+        "<path d=\"" + path + "\" fill=\"none\" stroke=\"" + style.colour + "\" stroke-width=\"2\"";
     if (*style.dash != '\0') out += std::string(" stroke-dasharray=\"") + style.dash + "\"";
     out += "/>" + marks + "</g>\n";
     endLabels.push_back({y(mean(s, lastDrawn)), g});
@@ -353,7 +359,8 @@ std::string profileChart(std::string_view id, std::string_view title,
   }
   for (const EndLabel& label : endLabels) {
     const SeriesStyle style = seriesStyle(label.group);
-    out += "<g class=\"series-label\">" + marker(style.marker, right + 22, label.y, 4.5, style.colour);
+    out +=
+        "<g class=\"series-label\">" + marker(style.marker, right + 22, label.y, 4.5, style.colour);
     out += text(right + 32, label.y + 4, "start", trimmedLabel(series[label.group].label));
     out += "</g>\n";
   }
@@ -394,7 +401,9 @@ std::string typeCountChart(std::string_view id, std::string_view title,
   const std::vector<double> ticks = niceTicks(0.0, highest > 0.0 ? highest : 1.0, 4);
   const double gap = 0.8;  // slots between the non-trivial and the trivial types
   const double slot = (right - left) / (types + gap);
-  const auto x = [&](int t) { return left + slot * (t + (t >= nonTrivialCount ? gap : 0.0) + 0.5); };
+  const auto x = [&](int t) {
+    return left + slot * (t + (t >= nonTrivialCount ? gap : 0.0) + 0.5);
+  };
 
   std::string out = svgOpen(id, "types-chart", width, height, title,
                             "For every group, the observed number of persons of each profile "
@@ -406,15 +415,16 @@ std::string typeCountChart(std::string_view id, std::string_view title,
     out += "<pattern id=\"" + escapeMarkup(id) + "-hatch-" + std::to_string(g) +
            "\" patternUnits=\"userSpaceOnUse\" width=\"6\" height=\"6\" "
            "patternTransform=\"rotate(45)\"><rect width=\"6\" height=\"6\" fill=\"#fff\"/>"
-           "<line x1=\"1.5\" y1=\"0\" x2=\"1.5\" y2=\"6\" stroke=\"" + std::string(colour) +
-           "\" stroke-width=\"3\"/></pattern>";
+           "<line x1=\"1.5\" y1=\"0\" x2=\"1.5\" y2=\"6\" stroke=\"" +
+           std::string(colour) + "\" stroke-width=\"3\"/></pattern>";
   }
   out += "</defs>\n";
 
   // Legend.
-  const std::string legendHatch = "url(#" + escapeMarkup(id) + "-hatch-" +
-                                  std::to_string(groups.size()) + ")";
-  out += "<g class=\"legend\"><rect x=\"" + num(left) + "\" y=\"14\" width=\"14\" height=\"14\" "
+  const std::string legendHatch =
+      "url(#" + escapeMarkup(id) + "-hatch-" + std::to_string(groups.size()) + ")";
+  out += "<g class=\"legend\"><rect x=\"" + num(left) +
+         "\" y=\"14\" width=\"14\" height=\"14\" "
          "fill=\"#777777\" stroke=\"#000\" stroke-width=\"0.7\"/>";
   out += text(left + 20, 26, "start", "observed, non-trivial");
   out += "<rect x=\"" + num(left + 190) + "\" y=\"14\" width=\"14\" height=\"14\" fill=\"" +
@@ -429,7 +439,8 @@ std::string typeCountChart(std::string_view id, std::string_view title,
     const int g = static_cast<int>(gi);
     const SeriesStyle style = seriesStyle(g);
     const double panelTop = legendHeight + panelHeight * g;
-    const Scale y{ticks.front(), ticks.back(), panelTop + panelTitle, panelTop + panelTitle + plotHeight};
+    const Scale y{ticks.front(), ticks.back(), panelTop + panelTitle,
+                  panelTop + panelTitle + plotHeight};
     const std::string hatch = "url(#" + escapeMarkup(id) + "-hatch-" + std::to_string(g) + ")";
     out += "<g class=\"panel\" data-group=\"" + std::to_string(g + 1) + "\">";
     out += text(left, panelTop + 16, "start", trimmedLabel(group.label), "class=\"panel-title\"");
@@ -458,7 +469,8 @@ std::string typeCountChart(std::string_view id, std::string_view title,
                "\" fill=\"" + (t < nonTrivialCount ? std::string(style.colour) : hatch) +
                "\" stroke=\"#000\" stroke-width=\"0.7\"/>";
         // The count stands above the bar and above the expected mark, which it would hide.
-        const double above = std::isfinite(expected) && expected > observed ? y(expected) - 5 : barTop;
+        const double above =
+            std::isfinite(expected) && expected > observed ? y(expected) - 5 : barTop;
         out += text(cx, above - 4, "middle", valueLabel(observed), "class=\"count\"");
       }
       if (std::isfinite(expected) && expected >= 0) {
@@ -467,8 +479,9 @@ std::string typeCountChart(std::string_view id, std::string_view title,
         out += "<g class=\"expected\">" + marker(3, cx, y(expected), 4, "#fff") + "</g>";
       }
       const double labelY = y.bottom + 14;
-      out += text(cx, labelY, "end", label,
-                  "transform=\"rotate(-35 " + num(cx) + " " + num(labelY) + ")\" class=\"type-label\"");
+      out += text(
+          cx, labelY, "end", label,
+          "transform=\"rotate(-35 " + num(cx) + " " + num(labelY) + ")\" class=\"type-label\"");
       out += "</g>\n";
     }
     out += "</g>\n";

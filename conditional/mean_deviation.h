@@ -28,10 +28,10 @@ constexpr int pairIndex(int a, int b) { return a >= b ? a * (a - 1) / 2 + b : b 
 
 // What the analysis adds up for one group in one categorization, as far as the means need it.
 struct DeviationSums {
-  int32 inAnalyses = 0;                                            // persons in the analyses
-  std::array<double, maxCategories + 1> positiveDeviationSum{};   // [1..ncat] deviations > 0
-  std::array<double, maxCategories + 1> negativeDeviationSum{};   // [1..ncat] |deviations <= 0|
-  std::array<double, maxPairCount + 1> covarianceSum{};           // [1..pairCount]
+  int32 inAnalyses = 0;                                          // persons in the analyses
+  std::array<double, maxCategories + 1> positiveDeviationSum{};  // [1..ncat] deviations > 0
+  std::array<double, maxCategories + 1> negativeDeviationSum{};  // [1..ncat] |deviations <= 0|
+  std::array<double, maxPairCount + 1> covarianceSum{};          // [1..pairCount]
 };
 
 // One group's mean deviation profile and the covariances of its means.

@@ -241,8 +241,8 @@ bool enumerateScoreVectors(const SymmetricFunctionTables& set, int s,
     const Gamma<Scaled> out1 = gammaOf<Scaled>(set.gammaOut(1));
     for (int v1 = first; v1 <= last; ++v1) {
       const int v2 = s - v1;
-      const double p = weight<Scaled>(in1.m(v1) * out1.m(v2), in1.e(v1) + out1.e(v2), total,
-                                      totalExponent);
+      const double p =
+          weight<Scaled>(in1.m(v1) * out1.m(v2), in1.e(v1) + out1.e(v2), total, totalExponent);
       const double d1 = r1.deviation[v1];
       const double d2 = r2.deviation[v2];
       const double t1 = d1 * p;
@@ -336,18 +336,18 @@ bool enumerateScoreVectors(const SymmetricFunctionTables& set, int s,
         const double d3 = r3.deviation[v3];
         const double d4 = r4.deviation[v4];
         const Pair pp{p, p};
-        const Pair t12 = d12 * pp;             // d1 * p, d2 * p
-        const Pair t34 = Pair{d3, d4} * pp;    // d3 * p, d4 * p
-        c12 += d11 * t12;                      // (1,1) d1 * t1, (2,1) d1 * t2
-        c34 += d21 * Pair{t12[1], t34[0]};     // (2,2) d2 * t2, (3,1) d1 * t3
+        const Pair t12 = d12 * pp;                   // d1 * p, d2 * p
+        const Pair t34 = Pair{d3, d4} * pp;          // d3 * p, d4 * p
+        c12 += d11 * t12;                            // (1,1) d1 * t1, (2,1) d1 * t2
+        c34 += d21 * Pair{t12[1], t34[0]};           // (2,2) d2 * t2, (3,1) d1 * t3
         c56 += Pair{d2, d3} * Pair{t34[0], t34[0]};  // (3,2) d2 * t3, (3,3) d3 * t3
         const Pair t44{t34[1], t34[1]};
-        c78 += d12 * t44;                      // (4,1) d1 * t4, (4,2) d2 * t4
-        c910 += Pair{d3, d4} * t44;            // (4,3) d3 * t4, (4,4) d4 * t4
+        c78 += d12 * t44;            // (4,1) d1 * t4, (4,2) d2 * t4
+        c910 += Pair{d3, d4} * t44;  // (4,3) d3 * t4, (4,4) d4 * t4
       }
     }
   }
-  sums.covariance = {0.0,     c12[0], c12[1], c34[0], c34[1], c56[0],
+  sums.covariance = {0.0,    c12[0], c12[1], c34[0],  c34[1], c56[0],
                      c56[1], c78[0], c78[1], c910[0], c910[1]};
   return true;
 }
@@ -398,9 +398,9 @@ bool conditionalProfileDistribution(const SymmetricFunctionTables& set, int lo, 
     if (s < 0 || s > set.itemSetMaxScore() || gammaAll.mantissa[s] <= 0.0) continue;
     fillCategoryRows(ncat, s, tables.expectedRow(s), categoryMax, classified, work, rows);
     Accumulator sums;
-    const bool complete =
-        set.scaled() ? enumerateScoreVectors<true>(ncat, set, s, rows, work, sums)
-                     : enumerateScoreVectors<false>(ncat, set, s, rows, work, sums);
+    const bool complete = set.scaled()
+                              ? enumerateScoreVectors<true>(ncat, set, s, rows, work, sums)
+                              : enumerateScoreVectors<false>(ncat, set, s, rows, work, sums);
     if (!complete) return true;
     for (int m = 1; m <= pairCount; ++m) tables.W(m, s) = sums.covariance[m];
     const int32 stored = sums.stored;

@@ -166,8 +166,7 @@ inline void split(double x, double& mantissa, int32& exponent) {
 
 }  // namespace
 
-void scaledSymmetricFunctions(const ItemList& list, GammaTable& table,
-                              ScaledRecursionWork& work) {
+void scaledSymmetricFunctions(const ItemList& list, GammaTable& table, ScaledRecursionWork& work) {
   const size_t size = static_cast<size_t>(list.max) + 1;
   GammaTable& buffer = work.buffer;
   for (GammaTable* t : {&table, &buffer}) {
@@ -337,8 +336,7 @@ void SymmetricFunctionSet::computeSymmetricFunctions(const ItemTable& items,
   for (int q = 1; q <= ncat; ++q) fillTable(inside_[q], scaled, gammaIn_[q]);
   // With two categories that hold the whole item set, the items outside one category are the
   // items of the other, in the same order: the same recursion, so the same table.
-  const bool complementary =
-      ncat == 2 && itemSet_.count == inside_[1].count + inside_[2].count;
+  const bool complementary = ncat == 2 && itemSet_.count == inside_[1].count + inside_[2].count;
   for (int q = 1; q <= ncat; ++q) {
     if (complementary) {
       gammaOut_[q] = gammaIn_[3 - q];
@@ -409,8 +407,8 @@ void fillExpectedScores(const SymmetricFunctionTables& set, int lo, int hi,
       }
       double sum = 0.0;
       for (int v = std::max(0, s - outMax); v <= std::min(inMax, s); ++v) {
-        double term = static_cast<double>(v) * in.mantissa[v] * out.mantissa[s - v] /
-                      all.mantissa[s];
+        double term =
+            static_cast<double>(v) * in.mantissa[v] * out.mantissa[s - v] / all.mantissa[s];
         if constexpr (Scaled) {
           term = timesPowerOfTwo(term, in.exponent[v] + out.exponent[s - v] - all.exponent[s]);
         }

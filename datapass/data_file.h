@@ -50,9 +50,9 @@ class DataFile {
   size_t begin_ = 0;  // first unread byte of the buffer
   size_t end_ = 0;    // one past the last byte read into the buffer
   bool atEnd_ = false;
-  std::string head_;        // the kept head of a line longer than the buffer
-  bool longLine_ = false;   // the current line did not fit the buffer: head_ holds its start
-  size_t dropped_ = 0;      // bytes of the current long line already dropped from the buffer
+  std::string head_;       // the kept head of a line longer than the buffer
+  bool longLine_ = false;  // the current line did not fit the buffer: head_ holds its start
+  size_t dropped_ = 0;     // bytes of the current long line already dropped from the buffer
   std::FILE* file_ = nullptr;
   std::string name_;
   long lineNumber_ = 0;

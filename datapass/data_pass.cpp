@@ -38,8 +38,8 @@ std::string tooManyFailuresLine() {
 class DataPass {
  public:
   DataPass(const JobSettings& settings, const ItemTable& items, const BookletTable& booklets,
-           const recordio::Layout& recordLayout, ScratchFile& scratch,
-           recordio::LineSink* listing, RecordDetailsSink* details);
+           const recordio::Layout& recordLayout, ScratchFile& scratch, recordio::LineSink* listing,
+           RecordDetailsSink* details);
 
   // Takes one line of the data file (at most recordLength characters), number `lineNumber`.
   void process(std::string_view line, long lineNumber, const std::string& dataName);
@@ -70,9 +70,9 @@ class DataPass {
   RecordDetailsSink* details_;
   const size_t recordLength_;
 
-  std::string record_;                // the record buffer: the line, then blanks
-  std::vector<int16> fields_;         // decoded fields: booklet, group, then the responses
-  std::vector<int16> responses_;      // [1..n] booklet-order responses
+  std::string record_;                       // the record buffer: the line, then blanks
+  std::vector<int16> fields_;                // decoded fields: booklet, group, then the responses
+  std::vector<int16> responses_;             // [1..n] booklet-order responses
   std::vector<unsigned char> excludedMark_;  // [1..I] item excluded in the current record
 
   // Lookups fixed before the pass, so that a response costs a few table reads.
@@ -99,8 +99,7 @@ class DataPass {
 
 DataPass::DataPass(const JobSettings& settings, const ItemTable& items,
                    const BookletTable& booklets, const recordio::Layout& recordLayout,
-                   ScratchFile& scratch, recordio::LineSink* listing,
-                   RecordDetailsSink* details)
+                   ScratchFile& scratch, recordio::LineSink* listing, RecordDetailsSink* details)
     : settings_(settings),
       items_(items),
       booklets_(booklets),
@@ -108,7 +107,8 @@ DataPass::DataPass(const JobSettings& settings, const ItemTable& items,
       scratch_(scratch),
       listing_(settings.recordLayoutCode == -1 ? listing : nullptr),
       details_(details),
-      recordLength_(static_cast<size_t>(std::clamp<int>(settings.recordLength, 0, maxRecordLength))) {
+      recordLength_(
+          static_cast<size_t>(std::clamp<int>(settings.recordLength, 0, maxRecordLength))) {
   const int longest = std::max<int>(booklets.maxBookletLength, 0);
   const int itemCount = std::max<int>(settings.itemCount, 0);
   record_.assign(std::max(recordLength_, listingTextWidth), ' ');
@@ -242,9 +242,9 @@ void DataPass::process(std::string_view line, long lineNumber, const std::string
 }
 
 void DataPass::decode(size_t fieldCount, long lineNumber, const std::string& dataName) {
-  const recordio::DecodeStatus status = recordio::decodeIntegers(
-      recordLayout_, std::string_view(record_.data(), recordLength_),
-      std::span<int16>(fields_.data(), fieldCount));
+  const recordio::DecodeStatus status =
+      recordio::decodeIntegers(recordLayout_, std::string_view(record_.data(), recordLength_),
+                               std::span<int16>(fields_.data(), fieldCount));
   if (status == recordio::DecodeStatus::Ok) return;
   throw JobError(" ***Error in file " + dataName + ", line " + std::to_string(lineNumber) +
                  (status == recordio::DecodeStatus::BadField
@@ -257,10 +257,10 @@ void DataPass::writeListingLine(int n) {
   listingValues_[0] = std::string_view(record_.data(), listingTextWidth);
   for (int i = 1; i <= n; ++i) listingValues_[static_cast<size_t>(i)] = std::int64_t{responses_[i]};
   const int counts[] = {booklets_.maxBookletLength};
-  if (!listingWriter_->write(layout,
-                             std::span<const recordio::OutputValue>(listingValues_.data(),
-                                                                    1 + static_cast<size_t>(n)),
-                             counts)) {
+  if (!listingWriter_->write(
+          layout,
+          std::span<const recordio::OutputValue>(listingValues_.data(), 1 + static_cast<size_t>(n)),
+          counts)) {
     throw JobError(std::string(" ***Error while writing file ") + listingFileName);
   }
 }
@@ -277,7 +277,8 @@ void DataPass::scoreResponses(int booklet, int n) {
     const int16 response = responses_[i];
     if (isExclusionCode(response)) {
       // Not administered, whatever the item's use and whatever the code's size.
-      person_.excludedItems[static_cast<size_t>(++person_.excludedCount)] = static_cast<int16>(item);
+      person_.excludedItems[static_cast<size_t>(++person_.excludedCount)] =
+          static_cast<int16>(item);
       if (estimated) excludedMark_[static_cast<size_t>(item)] = 1;  // left out of the estimate
       continue;
     }

@@ -26,8 +26,8 @@ const char* const closedError = " ***Error: the scratch file of person records i
 
 // Bytes of a record up to and including its excluded count.
 size_t headerSize(int16 modelCode, size_t categoryCount) {
-  return 2 * sizeof(int16) + (modelCode != 1 ? sizeof(double) : 0) +
-         categoryCount * sizeof(int16) + sizeof(int16);
+  return 2 * sizeof(int16) + (modelCode != 1 ? sizeof(double) : 0) + categoryCount * sizeof(int16) +
+         sizeof(int16);
 }
 
 template <class T>
@@ -70,8 +70,7 @@ std::FILE* ScratchFile::stream() const {
 void ScratchFile::writePersonRecord(const PersonRecord& record, int16 modelCode) {
   std::FILE* file = stream();
   dropReadBlock();
-  const size_t categoryCount =
-      record.categoryScores.empty() ? 0 : record.categoryScores.size() - 1;
+  const size_t categoryCount = record.categoryScores.empty() ? 0 : record.categoryScores.size() - 1;
   const size_t excludedCount = static_cast<size_t>(std::max<int16>(record.excludedCount, 0));
   if (record.excludedCount < 0 ||
       (excludedCount > 0 && excludedCount >= record.excludedItems.size())) {

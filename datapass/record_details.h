@@ -16,9 +16,9 @@ struct RecordDetails {
   int32 lineNumber = 0;  // line number in the data file, blank lines counted
   std::array<char, leadingColumnCount> leadingColumns{};  // the record's first 30 columns,
                                                           // blank padded
-  bool estimated = false;     // model code 2: the estimator ran for this record
-  int16 status = 0;           // the estimator's status (0 converged)
-  double standardError = 0;   // of the estimate; meaningful with status 0 or 1
+  bool estimated = false;    // model code 2: the estimator ran for this record
+  int16 status = 0;          // the estimator's status (0 converged)
+  double standardError = 0;  // of the estimate; meaningful with status 0 or 1
 
   std::string_view leadingText() const {
     return std::string_view(leadingColumns.data(), leadingColumns.size());

@@ -33,10 +33,9 @@ float secondsSinceMidnight() {
   std::tm local{};
   localtime_r(&seconds, &local);
   const auto sinceEpoch = now.time_since_epoch();
-  const double fraction =
-      std::chrono::duration<double>(sinceEpoch -
-                                    std::chrono::floor<std::chrono::seconds>(sinceEpoch))
-          .count();
+  const double fraction = std::chrono::duration<double>(
+                              sinceEpoch - std::chrono::floor<std::chrono::seconds>(sinceEpoch))
+                              .count();
   return static_cast<float>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + fraction);
 }
 
@@ -148,8 +147,10 @@ void writeRunClosingAt(recordio::LineWriter& report, const std::string& reportFi
   }
   const int month = date.month >= 1 && date.month <= 12 ? date.month : 1;
   const OutputValue values[] = {monthNames.substr(static_cast<size_t>(3 * (month - 1)), 3),
-                                std::int64_t{date.day},    std::int64_t{date.year},
-                                std::int64_t{date.hour},   std::int64_t{date.minute},
+                                std::int64_t{date.day},
+                                std::int64_t{date.year},
+                                std::int64_t{date.hour},
+                                std::int64_t{date.minute},
                                 std::int64_t{date.second}};
   put(report, reportFileName, creation, values);
 }

@@ -202,8 +202,8 @@ WarmResult refineWarmRoot(WarmSumsFunction function, void* context, const WarmPo
     // Fall back to bisection when the candidate leaves the safe part of the bracket or the
     // interpolation steps stop shrinking fast enough.
     const double quarter = (3 * a.theta + b.theta) / 4;
-    const bool inside = quarter < b.theta ? (s > quarter && s < b.theta)
-                                          : (s > b.theta && s < quarter);
+    const bool inside =
+        quarter < b.theta ? (s > quarter && s < b.theta) : (s > b.theta && s < quarter);
     const double step = std::fabs(s - b.theta);
     const double lastStep = std::fabs(b.theta - c.theta);
     const double stepBefore = std::fabs(c.theta - d);

@@ -37,12 +37,12 @@ WarmPointTerms warmPointTerms(double discrimination, double guessing,
 
 // One item of a person's estimation set.
 struct EstimationItem {
-  int16 response = 0;          // the person's score on the item
-  double discrimination = 0;   // already multiplied by the discrimination scale
-  double guessing = 0;         // used by dichotomous items (maxScore 1), checked for maxScore <= 1
-  int16 maxScore = 0;          // score categories above 0; 1 = dichotomous, any other value
-                               // (0 included) = partial credit
-  int32 stepOffset = 0;        // 0-based position of the item's first step in the step list
+  int16 response = 0;         // the person's score on the item
+  double discrimination = 0;  // already multiplied by the discrimination scale
+  double guessing = 0;        // used by dichotomous items (maxScore 1), checked for maxScore <= 1
+  int16 maxScore = 0;         // score categories above 0; 1 = dichotomous, any other value
+                              // (0 included) = partial credit
+  int32 stepOffset = 0;       // 0-based position of the item's first step in the step list
   const WarmPointTerms* pointTerms = nullptr;  // the item's terms at whole-number abilities,
                                                // when known
 };
@@ -64,8 +64,8 @@ class EstimationItemSet {
   // difficulty); its size is the item's maxScore and must fit a 16-bit value. `pointTerms`,
   // when given, must be warmPointTerms(discrimination, guessing, steps) and must outlive the
   // set's use.
-  void append(int16 response, double discrimination, double guessing,
-              std::span<const double> steps, const WarmPointTerms* pointTerms = nullptr);
+  void append(int16 response, double discrimination, double guessing, std::span<const double> steps,
+              const WarmPointTerms* pointTerms = nullptr);
 
   // Replaces the response of item `index` (0-based), so that a set can serve the next person
   // with the same items.

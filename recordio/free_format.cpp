@@ -136,10 +136,9 @@ FreeFormatResult failure(FreeFormatResult::Status status, long line) {
 // The failure of a whole-line or free-format read as it is reported: end of file, read error or
 // a line too long to take.
 FreeFormatResult lineFailure(const LineReader& reader) {
-  const FreeFormatResult::Status status =
-      reader.tooLong()  ? FreeFormatResult::Status::LineTooLong
-      : reader.failed() ? FreeFormatResult::Status::ReadError
-                        : FreeFormatResult::Status::EndOfFile;
+  const FreeFormatResult::Status status = reader.tooLong()  ? FreeFormatResult::Status::LineTooLong
+                                          : reader.failed() ? FreeFormatResult::Status::ReadError
+                                                            : FreeFormatResult::Status::EndOfFile;
   return failure(status, reader.lineNumber());
 }
 
@@ -225,10 +224,9 @@ FreeFormatResult FreeFormatRead::fill(std::span<const NumericTarget> targets) {
         continue;
       }
       if (item == Item::Null) continue;
-      const char* reason =
-          target.kind == NumericTarget::Kind::Integer
-              ? toInteger(token, static_cast<int16*>(target.first)[i])
-              : toReal(token, static_cast<double*>(target.first)[i]);
+      const char* reason = target.kind == NumericTarget::Kind::Integer
+                               ? toInteger(token, static_cast<int16*>(target.first)[i])
+                               : toReal(token, static_cast<double*>(target.first)[i]);
       if (reason != nullptr) {
         ended_ = true;
         result.status = FreeFormatResult::Status::BadValue;
@@ -291,8 +289,7 @@ std::string freeFormatErrorLine(const std::string& path, const FreeFormatResult&
       return file + ", line " + std::to_string(result.lineNumber + 1) +
              ": the line is longer than " + std::to_string(maxInputLineLength) + " characters" +
              wanted;
-    case FreeFormatResult::Status::Ok:
-      break;
+    case FreeFormatResult::Status::Ok: break;
   }
   return file + ": no error" + wanted;
 }

@@ -42,9 +42,9 @@ struct NumericTarget {
 struct FreeFormatResult {
   enum class Status : std::uint8_t { Ok, EndOfFile, BadValue, ReadError, LineTooLong };
   Status status = Status::Ok;
-  long lineNumber = 0;     // line on which the read ended or failed (EndOfFile: the last line)
-  std::string badToken;    // the text that could not be read (BadValue)
-  std::string reason;      // why it could not be read, e.g. "not an integer" (BadValue)
+  long lineNumber = 0;   // line on which the read ended or failed (EndOfFile: the last line)
+  std::string badToken;  // the text that could not be read (BadValue)
+  std::string reason;    // why it could not be read, e.g. "not an integer" (BadValue)
   bool ok() const { return status == Status::Ok; }
 };
 
@@ -69,13 +69,13 @@ class FreeFormatRead {
   Item nextItem(std::string& token, FreeFormatResult& result);
 
   LineReader* reader_;
-  std::string line_;           // the current line
-  size_t position_ = 0;        // next unread character of line_
-  bool started_ = false;       // the read has taken its first line
-  bool ended_ = false;         // a slash was met, or a fill failed
-  bool afterComma_ = true;     // only blanks since the start or the last comma: a comma is a null
-  long repeatLeft_ = 0;        // copies of the last r*v or r* not yet handed out
-  std::string repeatValue_;    // v of that r*v; empty for r*
+  std::string line_;         // the current line
+  size_t position_ = 0;      // next unread character of line_
+  bool started_ = false;     // the read has taken its first line
+  bool ended_ = false;       // a slash was met, or a fill failed
+  bool afterComma_ = true;   // only blanks since the start or the last comma: a comma is a null
+  long repeatLeft_ = 0;      // copies of the last r*v or r* not yet handed out
+  std::string repeatValue_;  // v of that r*v; empty for r*
 };
 
 // Fills the targets from the reader as described above.

@@ -15,7 +15,8 @@ class JobError : public std::runtime_error {
  public:
   explicit JobError(std::string line) : JobError(std::vector<std::string>{std::move(line)}) {}
   explicit JobError(std::vector<std::string> lines)
-      : std::runtime_error(lines.empty() ? std::string() : lines.front()), lines_(std::move(lines)) {}
+      : std::runtime_error(lines.empty() ? std::string() : lines.front()),
+        lines_(std::move(lines)) {}
 
   // The console lines, in order, without line ends.
   const std::vector<std::string>& lines() const { return lines_; }

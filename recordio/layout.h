@@ -49,13 +49,13 @@ enum class ItemKind : std::uint8_t {
 
 struct LayoutItem {
   ItemKind kind = ItemKind::Literal;
-  int width = 0;        // w of Iw, Fw.d, Ew.d, Aw; n of nX, Tn, TLn, TRn
-  int digits = -1;      // d of Fw.d and Ew.d; m of Iw.m; -1 when absent
-  int repeat = 1;       // fixed repeat count of a group or a data descriptor
+  int width = 0;               // w of Iw, Fw.d, Ew.d, Aw; n of nX, Tn, TLn, TRn
+  int digits = -1;             // d of Fw.d and Ew.d; m of Iw.m; -1 when absent
+  int repeat = 1;              // fixed repeat count of a group or a data descriptor
   bool runtimeRepeat = false;  // repeat count taken from the next run-time count
-  int partner = -1;     // GroupBegin <-> GroupEnd
+  int partner = -1;            // GroupBegin <-> GroupEnd
   int runtimeIndex = -1;  // with runtimeRepeat: which run-time count (0 = first <> of the text)
-  std::string text;     // Literal
+  std::string text;       // Literal
 };
 
 // A parsed layout: a flat list of items; a group knows the index of its closing item.

@@ -124,9 +124,8 @@ void readTextField(std::string_view record, size_t pos, size_t width, const Text
 }
 
 bool isDataItem(ItemKind kind) {
-  return kind == ItemKind::Integer || kind == ItemKind::IntegerMinimal ||
-         kind == ItemKind::Fixed || kind == ItemKind::Exponent || kind == ItemKind::TextWidth ||
-         kind == ItemKind::TextWhole;
+  return kind == ItemKind::Integer || kind == ItemKind::IntegerMinimal || kind == ItemKind::Fixed ||
+         kind == ItemKind::Exponent || kind == ItemKind::TextWidth || kind == ItemKind::TextWhole;
 }
 
 // Walks the layout over the record, calling fill(item, pos, target, fields, width) for each
@@ -158,23 +157,14 @@ DecodeStatus decodeWith(const Layout& layout, size_t count, Fill&& fill) {
     }
     const size_t n = static_cast<size_t>(item->width);
     switch (item->kind) {
-      case ItemKind::Literal:
-        pos += item->text.size();
-        break;
+      case ItemKind::Literal: pos += item->text.size(); break;
       case ItemKind::Skip:
-      case ItemKind::ColumnRight:
-        pos += n;
-        break;
-      case ItemKind::Column:
-        pos = n - 1;
-        break;
-      case ItemKind::ColumnLeft:
-        pos = pos > n ? pos - n : 0;
-        break;
+      case ItemKind::ColumnRight: pos += n; break;
+      case ItemKind::Column: pos = n - 1; break;
+      case ItemKind::ColumnLeft: pos = pos > n ? pos - n : 0; break;
       case ItemKind::NewLine:
         return DecodeStatus::RecordExhausted;  // a record in memory has no next record
-      default:
-        break;
+      default: break;
     }
   }
 }
@@ -207,21 +197,20 @@ DecodeStatus decodeRecord(const Layout& layout, std::string_view record,
         readTextField(record, pos, width, *text);
         return true;
       }
-      default:
-        return false;  // I0
+      default: return false;  // I0
     }
   };
-  return decodeWith(layout, targets.size(),
-                    [&](const LayoutItem& item, size_t pos, size_t first, size_t fields,
-                        size_t& width) {
-                      width = 0;
-                      for (size_t f = 0; f < fields; ++f) {
-                        size_t taken = 0;
-                        if (!one(item, pos + width, first + f, taken)) return false;
-                        width += taken;
-                      }
-                      return true;
-                    });
+  return decodeWith(
+      layout, targets.size(),
+      [&](const LayoutItem& item, size_t pos, size_t first, size_t fields, size_t& width) {
+        width = 0;
+        for (size_t f = 0; f < fields; ++f) {
+          size_t taken = 0;
+          if (!one(item, pos + width, first + f, taken)) return false;
+          width += taken;
+        }
+        return true;
+      });
 }
 
 DecodeStatus decodeIntegers(const Layout& layout, std::string_view record,

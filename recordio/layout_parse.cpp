@@ -179,9 +179,7 @@ class Parser {
         }
         item.width = requireNumber("column", 1);
         break;
-      default:
-        --pos_;
-        fail(std::string("unknown descriptor '") + text_[pos_] + "'");
+      default: --pos_; fail(std::string("unknown descriptor '") + text_[pos_] + "'");
     }
     if (runtime) {
       item.runtimeRepeat = true;

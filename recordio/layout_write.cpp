@@ -60,10 +60,8 @@ bool isDataItem(ItemKind kind) {
     case ItemKind::Fixed:
     case ItemKind::Exponent:
     case ItemKind::TextWidth:
-    case ItemKind::TextWhole:
-      return true;
-    default:
-      return false;
+    case ItemKind::TextWhole: return true;
+    default: return false;
   }
 }
 
@@ -94,13 +92,12 @@ bool formatValue(const LayoutItem& item, const OutputValue& value, std::string& 
         field.assign(*text);
       } else {
         const size_t width = static_cast<size_t>(item.width);
-        field.assign(text->substr(0, width));  // a longer text loses its end
+        field.assign(text->substr(0, width));        // a longer text loses its end
         field.insert(0, width - field.size(), ' ');  // a shorter one is right-justified
       }
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -116,9 +113,9 @@ bool LineWriter::write(const Layout& layout, std::span<const OutputValue> values
   openColumn_ = 0;
 
   detail::LayoutCursor cursor(layout, counts);
-  size_t next = 0;                // the next value to write
-  bool tookValueInPass = false;   // a value was written since the start or the last reversion
-  bool keepOpen = false;          // a '$' was met
+  size_t next = 0;               // the next value to write
+  bool tookValueInPass = false;  // a value was written since the start or the last reversion
+  bool keepOpen = false;         // a '$' was met
   std::string field;
   while (true) {
     const LayoutItem* item = nullptr;
@@ -143,29 +140,20 @@ bool LineWriter::write(const Layout& layout, std::span<const OutputValue> values
     }
     bool ok = true;
     switch (item->kind) {
-      case ItemKind::Literal:
-        ok = line.place(item->text);
-        break;
+      case ItemKind::Literal: ok = line.place(item->text); break;
       case ItemKind::Skip:
       case ItemKind::ColumnRight:
         ok = line.move(line.column + static_cast<size_t>(item->width));
         break;
-      case ItemKind::Column:
-        ok = line.move(static_cast<size_t>(item->width - 1));
-        break;
+      case ItemKind::Column: ok = line.move(static_cast<size_t>(item->width - 1)); break;
       case ItemKind::ColumnLeft: {
         const size_t back = static_cast<size_t>(item->width);
         ok = line.move(line.column > back ? line.column - back : 0);
         break;
       }
-      case ItemKind::NewLine:
-        ok = line.end(*sink_);
-        break;
-      case ItemKind::KeepLine:
-        keepOpen = true;
-        break;
-      default:
-        break;
+      case ItemKind::NewLine: ok = line.end(*sink_); break;
+      case ItemKind::KeepLine: keepOpen = true; break;
+      default: break;
     }
     if (!ok) return false;
   }

@@ -14,7 +14,9 @@
 namespace recordio {
 namespace {
 
-std::string stars(int width) { return std::string(static_cast<size_t>(width > 0 ? width : 0), '*'); }
+std::string stars(int width) {
+  return std::string(static_cast<size_t>(width > 0 ? width : 0), '*');
+}
 
 // Returns the text right-justified in `width` columns, or asterisks if it is longer.
 std::string fitRight(std::string text, int width) {
@@ -47,7 +49,8 @@ class CharBuffer {
 }  // namespace
 
 std::string formatInteger(std::int64_t value, int width, int minDigits) {
-  if (width > 0 && minDigits == 0 && value == 0) return std::string(static_cast<size_t>(width), ' ');
+  if (width > 0 && minDigits == 0 && value == 0)
+    return std::string(static_cast<size_t>(width), ' ');
   std::array<char, 24> buffer;
   const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
   std::string text(buffer.data(), result.ptr);
@@ -65,7 +68,7 @@ std::string formatFixed(double value, int width, int decimals) {
   if (!std::isfinite(value)) return nonFinite(value, width);
   if (decimals < 0) decimals = 0;
   if (decimals + 1 > width) return stars(width);  // not even the point and the decimals fit
-  if (value == 0) value = 0.0;                     // negative zero prints without a sign
+  if (value == 0) value = 0.0;                    // negative zero prints without a sign
   CharBuffer buffer(330 + static_cast<size_t>(decimals));
   const auto result =
       std::to_chars(buffer.begin(), buffer.end(), value, std::chars_format::fixed, decimals);

@@ -183,8 +183,7 @@ void readBookletLine(recordio::LineReader& reader, const JobSettings& settings, 
   line.resize(fileNameLength, ' ');
   BookletItemList list = parseItemList(line, settings.itemCount);
   switch (list.status) {
-    case ItemListStatus::WellFormed:
-      break;
+    case ItemListStatus::WellFormed: break;
     case ItemListStatus::Malformed:
       throw JobError(" ***Error while reading file " + padded + "for booklet " + booklet);
     case ItemListStatus::ItemOutOfRange:

@@ -29,10 +29,12 @@ std::string paddedName(const std::string& name) {
 // Line 1: the counts of booklets, items and categorizations, the model code, the record layout
 // code and the discrimination scale. Sizes the per-categorization vectors.
 void readCounts(LineReader& reader, JobSettings& settings) {
-  const NumericTarget targets[] = {
-      NumericTarget::of(settings.bookletCount),     NumericTarget::of(settings.itemCount),
-      NumericTarget::of(settings.categorizationCount), NumericTarget::of(settings.modelCode),
-      NumericTarget::of(settings.recordLayoutCode), NumericTarget::of(settings.discriminationScale)};
+  const NumericTarget targets[] = {NumericTarget::of(settings.bookletCount),
+                                   NumericTarget::of(settings.itemCount),
+                                   NumericTarget::of(settings.categorizationCount),
+                                   NumericTarget::of(settings.modelCode),
+                                   NumericTarget::of(settings.recordLayoutCode),
+                                   NumericTarget::of(settings.discriminationScale)};
   recordio::readFreeFormatOrThrow(
       reader, targets,
       "five integers and one real on line 1 (booklets, items, categorizations, model code, "
@@ -52,12 +54,12 @@ void readCounts(LineReader& reader, JobSettings& settings) {
 // bad one reported before the run stops, so that one run shows all of them.
 void readCategoryCounts(LineReader& reader, JobSettings& settings) {
   const int categorizations = static_cast<int>(settings.categoryCount.size()) - 1;
-  const NumericTarget targets[] = {NumericTarget::of(
-      std::span<int16>(settings.categoryCount.data() + 1, categorizations))};
-  recordio::readFreeFormatOrThrow(
-      reader, targets,
-      "the number of categories of each of the " + std::to_string(categorizations) +
-          " categorizations on line 2");
+  const NumericTarget targets[] = {
+      NumericTarget::of(std::span<int16>(settings.categoryCount.data() + 1, categorizations))};
+  recordio::readFreeFormatOrThrow(reader, targets,
+                                  "the number of categories of each of the " +
+                                      std::to_string(categorizations) +
+                                      " categorizations on line 2");
 
   std::vector<std::string> messages;
   for (int j = 1; j <= categorizations; ++j) {
@@ -96,9 +98,8 @@ void readExclusionCodes(LineReader& reader, JobSettings& settings) {
   const NumericTarget countTarget[] = {NumericTarget::of(count)};
   read.fillOrThrow(countTarget, expected);
   if (count > maxExclusionCodes) {
-    throw JobError(" ***Error: " + std::to_string(count) +
-                   " exclusion codes specified; at most " + std::to_string(maxExclusionCodes) +
-                   " are allowed");
+    throw JobError(" ***Error: " + std::to_string(count) + " exclusion codes specified; at most " +
+                   std::to_string(maxExclusionCodes) + " are allowed");
   }
   settings.exclusionCodeCount = std::max<int16>(count, 0);
   const NumericTarget codes[] = {NumericTarget::of(
@@ -152,13 +153,9 @@ void readFileNames(LineReader& reader, JobSettings& settings) {
 // file, counted from its top.
 void readRecordLayout(LineReader& reader, JobSettings& settings) {
   switch (classifyLayoutLine(settings.recordFormat)) {
-    case LayoutLineKind::Format:
-      settings.formatGiven = true;
-      return;
-    case LayoutLineKind::Invalid:
-      throw JobError(" ***Error in format specification");
-    case LayoutLineKind::SixNumbers:
-      break;
+    case LayoutLineKind::Format: settings.formatGiven = true; return;
+    case LayoutLineKind::Invalid: throw JobError(" ***Error in format specification");
+    case LayoutLineKind::SixNumbers: break;
   }
   settings.formatGiven = false;
   reader.rewind();

@@ -14,21 +14,21 @@
 #include "recordio/fixed_width.h"
 
 // Fixed sizes of text fields and records.
-inline constexpr int fileNameLength = 255;      // file names and other whole text lines
-inline constexpr int labelLength = 16;          // group, categorization and category labels
+inline constexpr int fileNameLength = 255;  // file names and other whole text lines
+inline constexpr int labelLength = 16;      // group, categorization and category labels
 inline constexpr int maxExclusionCodes = 8;
-inline constexpr int maxRecordLength = 2047;    // characters of a data record the pass reads
+inline constexpr int maxRecordLength = 2047;      // characters of a data record the pass reads
 inline constexpr int maxScoreTableScore = 16383;  // largest booklet score the score tables hold
 
 // Contents of the job definition file, plus what later stages fix (responseFieldCount,
 // recordLength). File names and the layout text are kept as read: 255 characters, blank padded.
 struct JobSettings {
-  int16 bookletCount = 0;         // B, booklets 1..B
-  int16 itemCount = 0;            // I, items 1..I
-  int16 categorizationCount = 0;  // C, categorizations 1..C
-  int16 modelCode = 1;            // 1: integer discrimination indices; 2: 3PL / partial credit
-  int16 recordLayoutCode = 0;     // 0: booklet items only; other: all items; -1: also TEMP.DAT
-  bool allItemsInRecord = false;  // recordLayoutCode != 0
+  int16 bookletCount = 0;            // B, booklets 1..B
+  int16 itemCount = 0;               // I, items 1..I
+  int16 categorizationCount = 0;     // C, categorizations 1..C
+  int16 modelCode = 1;               // 1: integer discrimination indices; 2: 3PL / partial credit
+  int16 recordLayoutCode = 0;        // 0: booklet items only; other: all items; -1: also TEMP.DAT
+  bool allItemsInRecord = false;     // recordLayoutCode != 0
   double discriminationScale = 1.0;  // model 2 multiplies every discrimination by it
 
   std::vector<int16> categoryCount;   // [1..C] categories of categorization j (2 to 4)
@@ -37,21 +37,21 @@ struct JobSettings {
   int16 maxCategoryCount = 0;         // K
   int16 totalCategoryCount = 0;       // T = categoryOffset[C+1]
 
-  int16 exclusionCodeCount = 0;                          // 0..8
+  int16 exclusionCodeCount = 0;                           // 0..8
   std::array<int16, maxExclusionCodes> exclusionCodes{};  // 0-based: codes 1..n at [0..n-1]
-  int16 MAXEXCL = 0;  // most not-administered responses with which a record is still analysed
-  int16 MINSC = 0;    // extreme-score margin; raised to 1 when the run summary is written
+  int16 MAXEXCL = 0;     // most not-administered responses with which a record is still analysed
+  int16 MINSC = 0;       // extreme-score margin; raised to 1 when the run summary is written
   int16 groupCount = 0;  // G, groups 1..G
 
   // 255-character names, blank padded (use trimmed() to open or print them).
   std::string jobFileName, labelFileName, itemFileName, bookletFileName, dataFileName,
       reportFileName;
 
-  std::string recordFormat;             // 255-character record layout text
-  bool formatGiven = false;             // line 10 held a "("
+  std::string recordFormat;              // 255-character record layout text
+  bool formatGiven = false;              // line 10 held a "("
   std::array<int16, 6> layoutNumbers{};  // 0-based: the six numbers of line 10
-  int16 responseFieldCount = 0;         // N: itemCount, or maxBookletLength (layout code 0)
-  int16 recordLength = 0;               // characters read per data record (trial of the layout)
+  int16 responseFieldCount = 0;          // N: itemCount, or maxBookletLength (layout code 0)
+  int16 recordLength = 0;                // characters read per data record (trial of the layout)
 };
 
 // Labels of groups, categorizations and categories, 16 characters each, blank padded.
@@ -86,23 +86,24 @@ struct ItemTable {
 
 // Booklets (test forms) and the tables derived from them.
 struct BookletTable {
-  std::vector<int16> declaredItemCount;           // [1..B]
-  std::vector<std::vector<int16>> bookletItems;   // [1..B], each [1..declaredItemCount[b]]
-  int16 maxBookletLength = 0;                     // L, the largest declaredItemCount (0 if none)
-  std::vector<int16> bookletMaxScore;             // [1..B] sum of maxScore over in-use items
-  int16 largestBookletScore = 0;                  // S, at least 0
-  std::vector<bool> lacksCategory;                // [1..B] set by the analysis per categorization
+  std::vector<int16> declaredItemCount;          // [1..B]
+  std::vector<std::vector<int16>> bookletItems;  // [1..B], each [1..declaredItemCount[b]]
+  int16 maxBookletLength = 0;                    // L, the largest declaredItemCount (0 if none)
+  std::vector<int16> bookletMaxScore;            // [1..B] sum of maxScore over in-use items
+  int16 largestBookletScore = 0;                 // S, at least 0
+  std::vector<bool> lacksCategory;               // [1..B] set by the analysis per categorization
 
   // itemsPerCategory(b, k, j): items of booklet b (0: all items) in category k (0: outside)
   // of categorization j. Stored flat: b in 0..B, k in 0..K, j in 1..C.
   std::vector<int16> itemsPerCategoryTable;
-  int16 bookletCount = 0;      // B
-  int16 maxCategoryCount = 0;  // K
+  int16 bookletCount = 0;         // B
+  int16 maxCategoryCount = 0;     // K
   int16 categorizationCount = 0;  // C
 
   size_t itemsPerCategoryIndex(int booklet, int category, int categorization) const {
     return (static_cast<size_t>(categorization - 1) * (bookletCount + 1) + booklet) *
-               (maxCategoryCount + 1) + category;
+               (maxCategoryCount + 1) +
+           category;
   }
   int16 itemsPerCategory(int booklet, int category, int categorization) const {
     return itemsPerCategoryTable[itemsPerCategoryIndex(booklet, category, categorization)];

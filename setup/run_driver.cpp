@@ -91,7 +91,8 @@ std::string readAnswer() {
   std::string line;
   int c = std::getchar();
   if (c == EOF) {
-    throw JobError(" ***Error: end of standard input; expected the name of the job definition file");
+    throw JobError(
+        " ***Error: end of standard input; expected the name of the job definition file");
   }
   while (c != EOF && c != '\n') {
     // Room for the name and the CR of a CR LF line end.
@@ -204,8 +205,8 @@ void writeReport(RunState& run, ScratchFile& scratch, const DataPassCounts& coun
 
   // The analysis of every categorization rereads the scratch file (rewound) once per
   // categorization, with MINSC as the opening block corrected it.
-  analyseCategorizations(run.settings, run.labels, run.items, run.booklets,
-                         counts.validRecordCount, scratch, report.writer(), outputs.observer());
+  analyseCategorizations(run.settings, run.labels, run.items, run.booklets, counts.validRecordCount,
+                         scratch, report.writer(), outputs.observer());
 
   // One reading of the clock for the report and the optional outputs.
   const float elapsed = elapsedSeconds(run.clockStart, secondsSinceMidnight());

@@ -72,9 +72,9 @@ struct Job {
 };
 
 struct JobSpec {
-  std::vector<FixtureItem> items;         // item i at [i - 1]; categories per categorization
+  std::vector<FixtureItem> items;          // item i at [i - 1]; categories per categorization
   std::vector<std::vector<int>> booklets;  // booklet b at [b - 1]
-  std::vector<int> categoryCounts;        // categorization k at [k - 1]
+  std::vector<int> categoryCounts;         // categorization k at [k - 1]
   int groups = 2;
   int modelCode = 1;
   int maxExcluded = 0;
@@ -110,13 +110,15 @@ Job makeJob(const JobSpec& spec) {
   deriveBookletTables(s, job.items, job.booklets);
 
   job.labels.groupLabels = {""};
-  for (int g = 1; g <= spec.groups; ++g) job.labels.groupLabels.push_back(label("group " + std::to_string(g)));
+  for (int g = 1; g <= spec.groups; ++g)
+    job.labels.groupLabels.push_back(label("group " + std::to_string(g)));
   job.labels.categorizationLabels = {""};
   job.labels.categoryLabels = {""};
   for (int k = 1; k <= s.categorizationCount; ++k) {
     job.labels.categorizationLabels.push_back(label("split " + std::to_string(k)));
     for (int j = 1; j <= s.categoryCount[k]; ++j) {
-      job.labels.categoryLabels.push_back(label("part " + std::to_string(k) + "." + std::to_string(j)));
+      job.labels.categoryLabels.push_back(
+          label("part " + std::to_string(k) + "." + std::to_string(j)));
     }
   }
   return job;
@@ -153,7 +155,8 @@ PersonRecord scratchRecord(const Job& job, const Person& p) {
     }
   }
   r.excludedCount = static_cast<int16>(p.excluded.size());
-  for (size_t e = 0; e < p.excluded.size(); ++e) r.excludedItems[e + 1] = static_cast<int16>(p.excluded[e]);
+  for (size_t e = 0; e < p.excluded.size(); ++e)
+    r.excludedItems[e + 1] = static_cast<int16>(p.excluded[e]);
   return r;
 }
 
@@ -233,7 +236,8 @@ struct Outcome {
 Outcome analyse(Job& job, const std::vector<Person>& persons, AnalysisOptions options = {},
                 bool observe = true) {
   ScratchFile scratch;
-  for (const Person& p : persons) scratch.writePersonRecord(scratchRecord(job, p), job.settings.modelCode);
+  for (const Person& p : persons)
+    scratch.writePersonRecord(scratchRecord(job, p), job.settings.modelCode);
   scratch.rewind();
   Outcome outcome;
   RecordingSink sink;
@@ -282,20 +286,34 @@ TEST(AnalyseCategorizations, GivesEachRecordTheFirstDispositionThatApplies) {
   };
   const Case cases[] = {
       {"booklet without a category", {2, 1, {1, 0, 0}, {}}, D::NotApplicable, D::InAnalyses},
-      {"booklet without a category, too many missings and extreme", {2, 1, {0, 0, 0}, {1, 2, 5}},
-       D::NotApplicable, D::NotApplicable},
-      {"excluded items empty a category, also beyond MAXEXCL", {1, 1, {1, 0, 0, 0, 1}, {3, 4}},
-       D::NotApplicable, D::TooManyMissings},
-      {"excluded items empty a category within MAXEXCL", {3, 2, {1, 0}, {3}}, D::NotApplicable,
+      {"booklet without a category, too many missings and extreme",
+       {2, 1, {0, 0, 0}, {1, 2, 5}},
+       D::NotApplicable,
+       D::NotApplicable},
+      {"excluded items empty a category, also beyond MAXEXCL",
+       {1, 1, {1, 0, 0, 0, 1}, {3, 4}},
+       D::NotApplicable,
+       D::TooManyMissings},
+      {"excluded items empty a category within MAXEXCL",
+       {3, 2, {1, 0}, {3}},
+       D::NotApplicable,
        D::NotApplicable},
       {"more excluded items than MAXEXCL; in categorization 2 they empty a category",
-       {1, 2, {0, 1, 0, 1, 0}, {1, 3}}, D::TooManyMissings, D::NotApplicable},
+       {1, 2, {0, 1, 0, 1, 0}, {1, 3}},
+       D::TooManyMissings,
+       D::NotApplicable},
       {"an excluded item outside the categorization leaves the categories alone",
-       {1, 1, {1, 0, 1, 0, 0}, {5}}, D::InAnalyses, D::NotApplicable},
+       {1, 1, {1, 0, 1, 0, 0}, {5}},
+       D::InAnalyses,
+       D::NotApplicable},
       {"zero score", {1, 1, {0, 0, 0, 0, 0}, {}}, D::ExtremeScore, D::ExtremeScore},
-      {"full score of the categorization's item set", {1, 2, {1, 1, 1, 1, 0}, {}}, D::ExtremeScore,
+      {"full score of the categorization's item set",
+       {1, 2, {1, 1, 1, 1, 0}, {}},
+       D::ExtremeScore,
        D::InAnalyses},
-      {"full score without the excluded item", {1, 2, {1, 1, 0, 1, 1}, {3}}, D::ExtremeScore,
+      {"full score without the excluded item",
+       {1, 2, {1, 1, 0, 1, 1}, {3}},
+       D::ExtremeScore,
        D::ExtremeScore},
       {"in the analyses", {1, 1, {1, 0, 0, 1, 1}, {}}, D::InAnalyses, D::InAnalyses},
   };
@@ -340,8 +358,10 @@ TEST(AnalyseCategorizations, GivesEachRecordTheFirstDispositionThatApplies) {
       EXPECT_EQ(seen.tallies[g].notApplicable, expected.notApplicable) << g;
     }
   }
-  EXPECT_EQ(outcome.seen.categorizations[0].lacksCategory, (std::vector<bool>{false, false, true, false}));
-  EXPECT_EQ(outcome.seen.categorizations[1].lacksCategory, (std::vector<bool>{false, false, false, true}));
+  EXPECT_EQ(outcome.seen.categorizations[0].lacksCategory,
+            (std::vector<bool>{false, false, true, false}));
+  EXPECT_EQ(outcome.seen.categorizations[1].lacksCategory,
+            (std::vector<bool>{false, false, false, true}));
 }
 
 TEST(AnalyseCategorizations, FindsEveryScoreExtremeWhenMinscLeavesNoRoom) {
@@ -357,7 +377,8 @@ TEST(AnalyseCategorizations, FindsEveryScoreExtremeWhenMinscLeavesNoRoom) {
     Job job = makeJob(spec);
     std::vector<Person> persons;
     for (int pattern = 0; pattern < 8; ++pattern) {
-      persons.push_back({1, 1 + pattern % 2, {pattern & 1, (pattern >> 1) & 1, (pattern >> 2) & 1}, {}});
+      persons.push_back(
+          {1, 1 + pattern % 2, {pattern & 1, (pattern >> 1) & 1, (pattern >> 2) & 1}, {}});
     }
     const Outcome outcome = analyse(job, persons);
     for (const SeenPerson& p : outcome.seen.persons) {
@@ -397,17 +418,22 @@ TEST(AnalyseCategorizations, RecomputesOnlyWhenTheItemSetChanges) {
   };
   const Case cases[] = {
       {"the same excluded items in another order share one",
-       {{1, 1, some, {1, 5}}, {1, 2, some, {5, 1}}}, 1},
+       {{1, 1, some, {1, 5}}, {1, 2, some, {5, 1}}},
+       1},
       {"a record of another booklet in between forces two more",
-       {{1, 1, some, {1, 5}}, {2, 1, some, {}}, {1, 2, some, {5, 1}}}, 3},
+       {{1, 1, some, {1, 5}}, {2, 1, some, {}}, {1, 2, some, {5, 1}}},
+       3},
       {"the same items in another booklet are another item set",
-       {{1, 1, some, {}}, {2, 1, some, {}}}, 2},
+       {{1, 1, some, {}}, {2, 1, some, {}}},
+       2},
       {"as many excluded items, but other ones", {{1, 1, some, {1}}, {1, 1, some, {2}}}, 2},
       {"more excluded items", {{1, 1, some, {1}}, {1, 1, some, {1, 2}}}, 2},
       {"records not applicable or with too many missings leave the keys alone",
-       {{1, 1, some, {}}, {3, 1, {1, 0}, {}}, {1, 1, some, {1, 2, 3}}, {1, 2, some, {}}}, 1},
+       {{1, 1, some, {}}, {3, 1, {1, 0}, {}}, {1, 1, some, {1, 2, 3}}, {1, 2, some, {}}},
+       1},
       {"a record with an extreme score sets the keys",
-       {{1, 1, none, {2}}, {1, 1, some, {2}}, {1, 2, some, {}}}, 2},
+       {{1, 1, none, {2}}, {1, 1, some, {2}}, {1, 2, some, {}}},
+       2},
       {"no record reaches the tables", {{3, 1, {1, 1}, {}}}, 0},
   };
   for (const Case& c : cases) {
@@ -452,7 +478,8 @@ JobSpec mixedJob(int modelCode) {
     if (modelCode == 2 && levels == 1 && i % 4 == 1) it.guessing = 0.2;
     spec.items.push_back(it);
   }
-  spec.booklets = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {1, 3, 5, 7, 9, 11, 2, 4, 6, 8},
+  spec.booklets = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+                   {1, 3, 5, 7, 9, 11, 2, 4, 6, 8},
                    {12, 11, 10, 9, 8, 7, 6, 5}};
   spec.categoryCounts = {2, 3, 4};
   spec.groups = 3;
@@ -522,9 +549,11 @@ TEST(AnalyseCategorizations, TalliesAgreeWithThemselvesAndTheSectionsFollowInOrd
       // disposition grand total is the number of records.
       const std::vector<std::string> lines = section(outcome.report, k);
       std::vector<size_t> at;
-      for (const char* title : {"Number of items per category", "Contingency tables",
-                                "Mean deviation profiles", "Variances and covariances of the means"}) {
-        at.push_back(static_cast<size_t>(std::find(lines.begin(), lines.end(), title) - lines.begin()));
+      for (const char* title :
+           {"Number of items per category", "Contingency tables", "Mean deviation profiles",
+            "Variances and covariances of the means"}) {
+        at.push_back(
+            static_cast<size_t>(std::find(lines.begin(), lines.end(), title) - lines.begin()));
       }
       EXPECT_LT(at[0], at[2]);
       if (c.ncat == 4) {
@@ -695,7 +724,8 @@ TEST(AnalyseCategorizations, ShowsZeroCountsWithoutRecordsAndNaNForEmptyGroups) 
   EXPECT_TRUE(holds(lines, label("group 2") + counts));
   EXPECT_TRUE(holds(lines, b(16) + "       0.00" + b(9) + "       0.00" + b(9) + "       0.00" +
                                b(9) + "       0.00"));
-  const std::string nans = "     NaN" + b(9) + "     NaN" + b(9) + b(5) + "     NaN" + b(6) + "       NaN";
+  const std::string nans =
+      "     NaN" + b(9) + "     NaN" + b(9) + b(5) + "     NaN" + b(6) + "       NaN";
   EXPECT_TRUE(holds(lines, label("group 2") + nans));
   EXPECT_TRUE(holds(lines, "Difference" + b(6) + nans));
 }
@@ -711,10 +741,16 @@ TEST(WriteCategorizationHeader, WritesRuleTitleCountAndLabels) {
   };
   const std::string rule = std::string(60, '=') + "|";
   const Case cases[] = {
-      {"trimmed title, labels as they stand", 2, label("Domains"), 3,
+      {"trimmed title, labels as they stand",
+       2,
+       label("Domains"),
+       3,
        {"|", rule, "|", "Categorization 2: Domains|", "|", "Number of categories = 3|",
         "Category labels: " + label("Reading") + " ABCDEFGHIJKLMNOP " + label("x") + "|"}},
-      {"an all-blank title prints as nothing", 12, label(""), 2,
+      {"an all-blank title prints as nothing",
+       12,
+       label(""),
+       2,
        {"|", rule, "|", "Categorization 12: |", "|", "Number of categories = 2|",
         "Category labels: " + label("Reading") + " ABCDEFGHIJKLMNOP|"}},
   };
@@ -747,13 +783,14 @@ TEST(CategoryLeftEmpty, TakesTheExcludedItemsFromTheirCategories) {
     bool empty;
   };
   const Case cases[] = {
-      {1, 2, 1, {}, false},          {1, 2, 1, {3}, false},     {1, 2, 1, {4, 3}, true},
-      {1, 2, 1, {1, 2}, true},       {1, 2, 1, {5}, false},     {1, 2, 1, {5, 1, 3}, false},
-      {2, 3, 1, {5}, true},          {2, 3, 2, {2}, true},      {2, 3, 2, {}, false},
+      {1, 2, 1, {}, false},    {1, 2, 1, {3}, false}, {1, 2, 1, {4, 3}, true},
+      {1, 2, 1, {1, 2}, true}, {1, 2, 1, {5}, false}, {1, 2, 1, {5, 1, 3}, false},
+      {2, 3, 1, {5}, true},    {2, 3, 2, {2}, true},  {2, 3, 2, {}, false},
       {1, 2, 2, {}, true},  // a booklet that misses a category is empty without exclusions
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(categoryLeftEmpty(job.booklets, job.items, c.k, c.ncat, c.booklet, c.excluded), c.empty)
+    EXPECT_EQ(categoryLeftEmpty(job.booklets, job.items, c.k, c.ncat, c.booklet, c.excluded),
+              c.empty)
         << "categorization " << c.k << ", booklet " << c.booklet << ", " << c.excluded.size()
         << " excluded";
   }

@@ -55,7 +55,8 @@ TEST(BuildTypeLabels, PutsTheSignRightAfterTheLabel) {
     std::vector<std::string> labels{""};
     labels.insert(labels.end(), c.labels.begin(), c.labels.end());
     const std::array<std::string, 7> typeLabels = buildTypeLabels(c.ncat, labels);
-    for (size_t t = 0; t < c.expected.size(); ++t) EXPECT_EQ(typeLabels[t + 1], c.expected[t]) << t + 1;
+    for (size_t t = 0; t < c.expected.size(); ++t)
+      EXPECT_EQ(typeLabels[t + 1], c.expected[t]) << t + 1;
   }
 }
 
@@ -114,14 +115,15 @@ TEST(WriteContingencyTables, ThreeCategories) {
     observed.push_back(100 * t);
     expected.push_back(1.25 * t);
   }
-  const std::vector<std::string> lines = writeTables(3, {label("Girls")}, {types(observed, expected)});
+  const std::vector<std::string> lines =
+      writeTables(3, {label("Girls")}, {types(observed, expected)});
   ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[3], firstHeader + "|");
   EXPECT_EQ(lines[4], secondHeader + "|");
-  EXPECT_EQ(lines[5], label("Girls") + "     100" + b(12) + "     200" + b(12) + "     300" + b(12) +
-                          "     400" + b(12) + "     500" + b(12) + "     600" + b(12) + "     700" +
-                          b(12) + "     800" + b(12) + "     900" + b(12) + "    1000" + b(12) +
-                          "    1100" + b(12) + "    1200|");
+  EXPECT_EQ(lines[5], label("Girls") + "     100" + b(12) + "     200" + b(12) + "     300" +
+                          b(12) + "     400" + b(12) + "     500" + b(12) + "     600" + b(12) +
+                          "     700" + b(12) + "     800" + b(12) + "     900" + b(12) +
+                          "    1000" + b(12) + "    1100" + b(12) + "    1200|");
   EXPECT_EQ(lines[6], b(16) + "       1.25" + b(9) + "       2.50" + b(9) + "       3.75" + b(9) +
                           "       5.00" + b(9) + "       6.25" + b(9) + "       7.50" + b(9) +
                           "       8.75" + b(9) + "      10.00" + b(9) + "      11.25" + b(9) +

@@ -47,27 +47,36 @@ TEST(WriteDispositionTable, WritesAGroupLineEachAndTheTotals) {
        {label("female"), label("male")},
        {tally(414, 0, 3, 0), tally(656, 1, 2, 7)},
        {"|", dispositionHeader,
-        "female                   414               0               3               0           417|",
-        "male                     656               1               2               7           666|",
-        "    Total               1070               1               5               7          1083|"}},
+        "female                   414               0               3               0           "
+        "417|",
+        "male                     656               1               2               7           "
+        "666|",
+        "    Total               1070               1               5               7          "
+        "1083|"}},
       {"a group without records gets a line of zeros",
        {label("empty")},
        {tally(0, 0, 0, 0)},
        {"|", dispositionHeader,
-        "empty                      0               0               0               0             0|",
-        "    Total                  0               0               0               0             0|"}},
+        "empty                      0               0               0               0             "
+        "0|",
+        "    Total                  0               0               0               0             "
+        "0|"}},
       {"no groups: the total line alone",
        {},
        {},
        {"|", dispositionHeader,
-        "    Total                  0               0               0               0             0|"}},
+        "    Total                  0               0               0               0             "
+        "0|"}},
       {"a label of 16 characters fills its field; the group totals do not wrap",
        {"ABCDEFGHIJKLMNOP", label("x")},
        {tally(2000000000, 0, 0, 0), tally(2000000000, 0, 0, 0)},
        {"|", dispositionHeader,
-        "ABCDEFGHIJKLMNOP  2000000000               0               0               0       *******|",
-        "x                 2000000000               0               0               0       *******|",
-        "    Total         4000000000               0               0               0       *******|"}},
+        "ABCDEFGHIJKLMNOP  2000000000               0               0               0       "
+        "*******|",
+        "x                 2000000000               0               0               0       "
+        "*******|",
+        "    Total         4000000000               0               0               0       "
+        "*******|"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -96,8 +105,10 @@ BookletTable bookletsWithCounts() {
   // categorization 2: booklet -> categories 0, 1, 2, 3
   const int second[4][4] = {{3, 1000, 5, 4}, {2, 3, 2, 1}, {5, 0, 0, 0}, {0, 1, 1, 4}};
   for (int booklet = 0; booklet <= 3; ++booklet) {
-    for (int k = 0; k <= 2; ++k) t.itemsPerCategory(booklet, k, 1) = static_cast<int16>(first[booklet][k]);
-    for (int k = 0; k <= 3; ++k) t.itemsPerCategory(booklet, k, 2) = static_cast<int16>(second[booklet][k]);
+    for (int k = 0; k <= 2; ++k)
+      t.itemsPerCategory(booklet, k, 1) = static_cast<int16>(first[booklet][k]);
+    for (int k = 0; k <= 3; ++k)
+      t.itemsPerCategory(booklet, k, 2) = static_cast<int16>(second[booklet][k]);
   }
   t.lacksCategory = {false, false, true, false};
   return t;
@@ -133,10 +144,14 @@ TEST(WriteItemsPerCategoryTable, WritesEveryBookletAndAllItems) {
        1,
        2,
        {"|", "Number of items per category|", "----------------------------|", "|",
-        "booklet" + b(2) + " " + label("Algebra") + " " + label("Geometry") + " code zero    Total|",
-        "    1 " + b(3) + cell + "  4" + b(11) + cell + "  3" + b(11) + b(3) + "  1" + b(8) + "   8|",
-        "    2*" + b(3) + cell + "  5" + b(11) + cell + "  0" + b(11) + b(3) + "  0" + b(8) + "   5|",
-        "    3 " + b(3) + cell + "  3" + b(11) + cell + "  3" + b(11) + b(3) + "  0" + b(8) + "   6|",
+        "booklet" + b(2) + " " + label("Algebra") + " " + label("Geometry") +
+            " code zero    Total|",
+        "    1 " + b(3) + cell + "  4" + b(11) + cell + "  3" + b(11) + b(3) + "  1" + b(8) +
+            "   8|",
+        "    2*" + b(3) + cell + "  5" + b(11) + cell + "  0" + b(11) + b(3) + "  0" + b(8) +
+            "   5|",
+        "    3 " + b(3) + cell + "  3" + b(11) + cell + "  3" + b(11) + b(3) + "  0" + b(8) +
+            "   6|",
         "all items" + cell + " 12" + b(11) + cell + "  9" + b(11) + b(3) + "  0" + b(8) + "  21|"}},
       {"three categories: a booklet with code zero only, a count above 999",
        2,
@@ -144,12 +159,12 @@ TEST(WriteItemsPerCategoryTable, WritesEveryBookletAndAllItems) {
        {"|", "Number of items per category|", "----------------------------|", "|",
         "booklet" + b(2) + " " + label("Algebra") + " " + label("Geometry") + " " +
             label("Numbers") + " code zero    Total|",
-        "    1 " + b(3) + cell + "  3" + b(11) + cell + "  2" + b(11) + cell + "  1" + b(11) + b(3) +
-            "  2" + b(8) + "   8|",
-        "    2*" + b(3) + cell + "  0" + b(11) + cell + "  0" + b(11) + cell + "  0" + b(11) + b(3) +
-            "  5" + b(8) + "   5|",
-        "    3 " + b(3) + cell + "  1" + b(11) + cell + "  1" + b(11) + cell + "  4" + b(11) + b(3) +
-            "  0" + b(8) + "   6|",
+        "    1 " + b(3) + cell + "  3" + b(11) + cell + "  2" + b(11) + cell + "  1" + b(11) +
+            b(3) + "  2" + b(8) + "   8|",
+        "    2*" + b(3) + cell + "  0" + b(11) + cell + "  0" + b(11) + cell + "  0" + b(11) +
+            b(3) + "  5" + b(8) + "   5|",
+        "    3 " + b(3) + cell + "  1" + b(11) + cell + "  1" + b(11) + cell + "  4" + b(11) +
+            b(3) + "  0" + b(8) + "   6|",
         "all items" + cell + "***" + b(11) + cell + "  5" + b(11) + cell + "  4" + b(11) + b(3) +
             "  3" + b(8) + "1012|"}},
   };

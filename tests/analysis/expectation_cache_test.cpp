@@ -40,9 +40,9 @@ Fixture cacheFixture(int model) {
     if (i % 4 == 0 && item.params.size() == 1) item.guessing = 0.15;
     items.push_back(item);
   }
-  return makeFixture(items, {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
-                             {10, 9, 8, 7, 6, 5, 4, 3, 2, 1},
-                             {2, 4, 5, 6, 7, 9, 10}});
+  return makeFixture(
+      items,
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {10, 9, 8, 7, 6, 5, 4, 3, 2, 1}, {2, 4, 5, 6, 7, 9, 10}});
 }
 
 // The tables of every score of an item set from one computation over all of them.
@@ -91,8 +91,8 @@ TEST(ExpectationCache, GivesEachScoreTheTablesOfAComputationOverAllScores) {
       {"two item sets and the rows of a dozen scores", {2, 12 * 25 * 8}},
       {"no room for rows", {4, 0}},
   };
-  const Request requests[] = {{1, {}}, {2, {}}, {1, {3}}, {3, {}}, {1, {}}, {1, {3, 7}},
-                              {2, {}}, {3, {9}}, {1, {7, 3}}, {1, {}}};
+  const Request requests[] = {{1, {}},     {2, {}}, {1, {3}}, {3, {}},     {1, {}},
+                              {1, {3, 7}}, {2, {}}, {3, {9}}, {1, {7, 3}}, {1, {}}};
   for (const Case& c : cases) {
     for (int model : {1, 2}) {
       const Fixture f = cacheFixture(model);
@@ -130,8 +130,8 @@ TEST(ExpectationCache, KeepsTheTablesOfLongItemSetsWithTheirExponents) {
   ASSERT_TRUE(reference.computation.scaled());
   ExpectationCache cache;
   cache.startCategorization(f.items, f.booklets, 1, 2, 1);
-  for (const std::vector<int16>& excluded : {std::vector<int16>{}, std::vector<int16>{7},
-                                             std::vector<int16>{}}) {
+  for (const std::vector<int16>& excluded :
+       {std::vector<int16>{}, std::vector<int16>{7}, std::vector<int16>{}}) {
     cache.select(1, excluded);
     if (!excluded.empty()) continue;
     for (const int s : {1, 150, 299}) {

@@ -46,11 +46,11 @@ std::string cellTexts(const std::string& page, const std::string& tableClasses) 
   const std::regex cell("<t[hd][^>]*>([^<]*)</t[hd]>");
   const std::regex reference("&#?[a-zA-Z0-9]+;");
   std::string texts;
-  for (auto t = std::sregex_iterator(page.begin(), page.end(), table);
-       t != std::sregex_iterator(); ++t) {
+  for (auto t = std::sregex_iterator(page.begin(), page.end(), table); t != std::sregex_iterator();
+       ++t) {
     const std::string body = (*t)[2];
-    for (auto c = std::sregex_iterator(body.begin(), body.end(), cell);
-         c != std::sregex_iterator(); ++c) {
+    for (auto c = std::sregex_iterator(body.begin(), body.end(), cell); c != std::sregex_iterator();
+         ++c) {
       texts += std::regex_replace((*c)[1].str(), reference, "") + " | ";
     }
   }
@@ -73,8 +73,8 @@ void expectBalancedTags(const std::string& page) {
   static const std::regex tag("<(/?)([a-zA-Z][a-zA-Z0-9]*)[^>]*?(/?)>");
   static const std::vector<std::string> empty = {"meta", "br", "hr", "img", "input", "link"};
   std::vector<std::string> open;
-  for (auto it = std::sregex_iterator(page.begin(), page.end(), tag);
-       it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), tag); it != std::sregex_iterator();
+       ++it) {
     const std::string name = (*it)[2];
     if ((*it)[3] == "/" || std::find(empty.begin(), empty.end(), name) != empty.end()) continue;
     if ((*it)[1] == "/") {
@@ -110,9 +110,16 @@ class HtmlReportWriterTest : public ::testing::Test {
 
     labels_.groupLabels = {"", padded("girls <&> boys"), padded("second 'q'")};
     labels_.categorizationLabels = {"", padded("Halves"), padded("Thirds \"x\""), padded("")};
-    labels_.categoryLabels = {"",           padded("Odd"),   padded("Even"),  padded("Low"),
-                              padded("Mid"), padded("High"), padded("North"), padded("East"),
-                              padded("South"), padded("West")};
+    labels_.categoryLabels = {"",
+                              padded("Odd"),
+                              padded("Even"),
+                              padded("Low"),
+                              padded("Mid"),
+                              padded("High"),
+                              padded("North"),
+                              padded("East"),
+                              padded("South"),
+                              padded("West")};
 
     booklets_.bookletCount = 2;
     booklets_.maxCategoryCount = 4;
@@ -257,8 +264,8 @@ TEST_F(HtmlReportWriterTest, PageIsSelfContainedWellFormedAndEscaped) {
 
   EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n<html lang=\"en\">"));
   expectBalancedTags(page);
-  for (const char* external : {"http:", "https:", "//", "src=", "<script", "<link", "@import",
-                               "@font-face", "<img"}) {
+  for (const char* external :
+       {"http:", "https:", "//", "src=", "<script", "<link", "@import", "@font-face", "<img"}) {
     EXPECT_EQ(page.find(external), std::string::npos) << external;
   }
   // Every url() points into the page itself.
@@ -271,8 +278,7 @@ TEST_F(HtmlReportWriterTest, PageIsSelfContainedWellFormedAndEscaped) {
   EXPECT_NE(page.find("second &#39;q&#39;"), std::string::npos);
   EXPECT_NE(page.find("Categorization 2: Thirds &quot;x&quot;</h2>"), std::string::npos);
   EXPECT_NE(page.find("<h2>Categorization 3</h2>"), std::string::npos);  // a blank label
-  EXPECT_NE(page.find("<title>Profile analysis: report &amp; more.txt</title>"),
-            std::string::npos);
+  EXPECT_NE(page.find("<title>Profile analysis: report &amp; more.txt</title>"), std::string::npos);
   EXPECT_NE(page.find("job &lt;1&gt;.txt"), std::string::npos);
 
   // One profile chart per categorization; a types chart for two and three categories only.
@@ -291,7 +297,8 @@ TEST_F(HtmlReportWriterTest, RunSummaryAndClosingFacts) {
   for (const char* text : {
            "<th scope=\"row\">Number of valid records</th><td class=\"num\">54</td>",
            "<th scope=\"row\">Total number of records</th><td class=\"num\">57</td>",
-           "<th scope=\"row\">Records with booklet number out of range</th><td class=\"num\">1</td>",
+           "<th scope=\"row\">Records with booklet number out of range</th><td "
+           "class=\"num\">1</td>",
            "<th scope=\"row\">MINSC</th><td>0</td>",
            "Warning: the variable MINSC is out of range and has been set to 1.",
            "<th scope=\"row\">Responses coded as not-administered</th><td>9</td>",

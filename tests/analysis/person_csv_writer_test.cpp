@@ -37,9 +37,8 @@ TEST(CsvFieldTest, QuotesOnlyWhatNeedsIt) {
 
 TEST(CsvNumberTest, ShortestFormThatReadsBackAndNamedSpecialValues) {
   const std::pair<double, std::string> cases[] = {
-      {0.0, "0"},          {-2.5, "-2.5"},      {0.1, "0.1"},
-      {1.0 / 3.0, "0.3333333333333333"},        {1e-300, "1e-300"},
-      {nan, "NaN"},        {inf, "Inf"},        {-inf, "-Inf"},
+      {0.0, "0"},         {-2.5, "-2.5"}, {0.1, "0.1"}, {1.0 / 3.0, "0.3333333333333333"},
+      {1e-300, "1e-300"}, {nan, "NaN"},   {inf, "Inf"}, {-inf, "-Inf"},
   };
   for (const auto& [value, expected] : cases) {
     std::string row;
@@ -149,11 +148,13 @@ TEST_F(PersonCsvWriterTest, RowsHoldTheAnalysisValuesAndTheRecordDetails) {
       "trivial,warm_estimate,standard_error,estimation_status\r\n";
   const std::string quotedRecord = "\"1 2 0101, \"\"Smith\"\"             \"";
   const std::string expected =
-      header +
-      "2," + quotedRecord + ",1,2,1,in analyses,1,4,2,1.5,0.5,1,1.25,-0.25,1,1.25,-0.25,"
+      header + "2," + quotedRecord +
+      ",1,2,1,in analyses,1,4,2,1.5,0.5,1,1.25,-0.25,1,1.25,-0.25,"
       "0.125,NaN,7,true,-1.0986122886681098,0.75,0\r\n"
       "5,2 1 9999                      ,2,1,1,not applicable,4,0,2,,,1,,,,,,,,,,,,2\r\n"
-      "2," + quotedRecord + ",1,2,2,extreme score,1,4,2,,,1,,,1,,,,,,,-1.0986122886681098,0.75,0\r\n"
+      "2," +
+      quotedRecord +
+      ",1,2,2,extreme score,1,4,2,,,1,,,1,,,,,,,-1.0986122886681098,0.75,0\r\n"
       "5,2 1 9999                      ,2,1,2,not applicable,4,0,2,,,1,,,,,,,,,,,,2\r\n";
   EXPECT_EQ(out_.str(), expected);
 }

@@ -29,18 +29,13 @@ TEST(ProfileType, FollowsWhichCategoriesLieAboveTheirExpectation) {
     int16 type;
   };
   const Case cases[] = {
-      {{5, 3}, {4.2, 3.8}, 1},
-      {{4, 4}, {4.2, 3.8}, 2},
-      {{3, 1}, {3.0, 1.0}, 2},  // equal is not above
-      {{2, 2, 0}, {1, 1, 2}, 6},
-      {{2, 2, 3}, {1, 1, 1}, 6},  // category 3 is not looked at
-      {{2, 0, 2}, {1, 1, 1}, 5},
-      {{2, 0, 0}, {1, 1, 1}, 1},
-      {{0, 0, 2}, {1, 1, 1}, 3},
-      {{0, 0, 0}, {1, 1, 1}, 3},
+      {{5, 3}, {4.2, 3.8}, 1},       {{4, 4}, {4.2, 3.8}, 2},
+      {{3, 1}, {3.0, 1.0}, 2},                                   // equal is not above
+      {{2, 2, 0}, {1, 1, 2}, 6},     {{2, 2, 3}, {1, 1, 1}, 6},  // category 3 is not looked at
+      {{2, 0, 2}, {1, 1, 1}, 5},     {{2, 0, 0}, {1, 1, 1}, 1},
+      {{0, 0, 2}, {1, 1, 1}, 3},     {{0, 0, 0}, {1, 1, 1}, 3},
       {{1, 1, 1}, {1, 1, 1}, 3},  // every score equal to its expectation
-      {{0, 2, 2}, {1, 1, 1}, 4},
-      {{0, 2, 0}, {1, 1, 1}, 2},
+      {{0, 2, 2}, {1, 1, 1}, 4},     {{0, 2, 0}, {1, 1, 1}, 2},
       {{1, 2, 0}, {1, 1.5, 0.5}, 2},
   };
   for (const Case& c : cases) {
@@ -86,14 +81,9 @@ TEST(FinalProfileType, ShiftsTrivialProfilesByHalfTheTypeCount) {
     int16 final;
   };
   const Case cases[] = {
-      {2, 1, 1.0, 2.0, 3},
-      {2, 2, 2.0, 2.0, 4},  // a statistic equal to the median is trivial
-      {2, 1, 2.5, 2.0, 1},
-      {3, 3, 0.0, 0.7, 9},
-      {3, 6, 0.7, 0.0, 6},
-      {3, 6, nan, 1.0, 6},
-      {3, 4, 1.0, nan, 4},
-      {3, 5, inf, inf, 11},
+      {2, 1, 1.0, 2.0, 3}, {2, 2, 2.0, 2.0, 4},  // a statistic equal to the median is trivial
+      {2, 1, 2.5, 2.0, 1}, {3, 3, 0.0, 0.7, 9}, {3, 6, 0.7, 0.0, 6},
+      {3, 6, nan, 1.0, 6}, {3, 4, 1.0, nan, 4}, {3, 5, inf, inf, 11},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(finalProfileType(c.ncat, c.type, c.statistic, c.median), c.final)

@@ -64,7 +64,10 @@ TEST(EscapeMarkupTest, MakesUserTextsSafeAndReadable) {
       {"bell\x07 and\x7f", "bell&#xfffd; and&#xfffd;"},
       {"line\nend", "line&#xfffd;end"},
       // UTF-8 passes unchanged.
-      {"Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80", "Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"Gr\xC3\xB6\xC3\x9F"
+       "e \xE2\x82\xAC \xF0\x9F\x98\x80",
+       "Gr\xC3\xB6\xC3\x9F"
+       "e \xE2\x82\xAC \xF0\x9F\x98\x80"},
       // Other bytes are read as Windows-1252.
       {"Caf\xE9", "Caf&#xe9;"},
       {"\x80 \x93quoted\x94", "&#x20ac; &#x201c;quoted&#x201d;"},
@@ -184,13 +187,13 @@ TEST(TypeCountChartTest, BarsWithCountsAndExpectedMarksPerGroup) {
 }
 
 TEST(TypeCountChartTest, ExpectedCountsAboveEveryObservedOneStayInside) {
-  const std::vector<std::string> types = labels({"A+", "B+", "C+", "A-", "B-", "C-",
-                                                 "A+", "B+", "C+", "A-", "B-", "C-"});
+  const std::vector<std::string> types =
+      labels({"A+", "B+", "C+", "A-", "B-", "C-", "A+", "B+", "C+", "A-", "B-", "C-"});
   TypeCountSeries group{"only", std::vector<double>(12, 0.0), std::vector<double>(12, 0.0)};
   group.expected[11] = 1234.5;
   group.observed[3] = nan;
-  const std::string svg = typeCountChart("types-2", "Types", types, 6,
-                                         std::vector<TypeCountSeries>{group});
+  const std::string svg =
+      typeCountChart("types-2", "Types", types, 6, std::vector<TypeCountSeries>{group});
   expectGeometryInside(svg);
   EXPECT_EQ(occurrences(svg, "<rect class=\"observed\""), 11u);
 }

@@ -65,19 +65,40 @@ TEST(MeanDeviationProfile, DividesTheSumsByTheNumberOfPersons) {
     double z;
   };
   const Case cases[] = {
-      {"two categories", sums(4, {1.5, 0.5}, {0.5, 1.5}, {0.64, -0.64, 0.64}), 2, {0.25, -0.25},
-       {0.04, -0.04, 0.04}, 0.2, 1.25},
-      {"three categories", sums(2, {1.0, 0.2, 0.0}, {0.0, 0.6, 0.6}, {6, -2, 4, 0.4, -0.8, 2}), 3,
-       {0.5, -0.2, -0.3}, {1.5, -0.5, 1.0, 0.1, -0.2, 0.5}, std::sqrt(1.5), 0.5 / std::sqrt(1.5)},
-      {"no variance: z is infinite", sums(3, {0.3, 0.0}, {0.0, 0.3}, {0, 0, 0}), 2, {0.1, -0.1},
-       {0, 0, 0}, 0.0, inf},
-      {"no persons: not numbers", sums(0, {0, 0, 0, 0}, {0, 0, 0, 0}, {}), 4,
-       {nan, nan, nan, nan}, std::vector<double>(10, nan), nan, nan},
+      {"two categories",
+       sums(4, {1.5, 0.5}, {0.5, 1.5}, {0.64, -0.64, 0.64}),
+       2,
+       {0.25, -0.25},
+       {0.04, -0.04, 0.04},
+       0.2,
+       1.25},
+      {"three categories",
+       sums(2, {1.0, 0.2, 0.0}, {0.0, 0.6, 0.6}, {6, -2, 4, 0.4, -0.8, 2}),
+       3,
+       {0.5, -0.2, -0.3},
+       {1.5, -0.5, 1.0, 0.1, -0.2, 0.5},
+       std::sqrt(1.5),
+       0.5 / std::sqrt(1.5)},
+      {"no variance: z is infinite",
+       sums(3, {0.3, 0.0}, {0.0, 0.3}, {0, 0, 0}),
+       2,
+       {0.1, -0.1},
+       {0, 0, 0},
+       0.0,
+       inf},
+      {"no persons: not numbers",
+       sums(0, {0, 0, 0, 0}, {0, 0, 0, 0}, {}),
+       4,
+       {nan, nan, nan, nan},
+       std::vector<double>(10, nan),
+       nan,
+       nan},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const MeanDeviationProfile p = meanDeviationProfile(c.sums, c.ncat);
-    for (size_t j = 0; j < c.means.size(); ++j) expectValue(p.meanDeviation[j + 1], c.means[j], "mean");
+    for (size_t j = 0; j < c.means.size(); ++j)
+      expectValue(p.meanDeviation[j + 1], c.means[j], "mean");
     for (size_t m = 0; m < c.covariances.size(); ++m) {
       expectValue(p.meanCovariance[m + 1], c.covariances[m], "covariance");
     }
@@ -87,11 +108,8 @@ TEST(MeanDeviationProfile, DividesTheSumsByTheNumberOfPersons) {
 }
 
 TEST(PairIndex, NumbersTheEntriesRowByRowInEitherOrder) {
-  const int expected[5][5] = {{0, 0, 0, 0, 0},
-                              {0, 1, 2, 4, 7},
-                              {0, 2, 3, 5, 8},
-                              {0, 4, 5, 6, 9},
-                              {0, 7, 8, 9, 10}};
+  const int expected[5][5] = {
+      {0, 0, 0, 0, 0}, {0, 1, 2, 4, 7}, {0, 2, 3, 5, 8}, {0, 4, 5, 6, 9}, {0, 7, 8, 9, 10}};
   for (int a = 1; a <= 4; ++a) {
     for (int c = 1; c <= 4; ++c) EXPECT_EQ(pairIndex(a, c), expected[a][c]) << a << "," << c;
   }
@@ -124,18 +142,18 @@ TEST(WriteMeanDeviationProfiles, WritesEachLayoutColumnForColumn) {
   const std::string rule = "-----------------------|";
   const std::string header2 = "Group" + b(11) + " " + label("Reading") + " " + label("Writing") +
                               b(3) + "Standard error" + b(8) + "z|";
-  const std::string header3 =
-      "Group" + b(11) + " " + label("Reading") + " " + label("Writing") + " " + label("Maths") + "|";
+  const std::string header3 = "Group" + b(11) + " " + label("Reading") + " " + label("Writing") +
+                              " " + label("Maths") + "|";
   const std::string header4 = "Group" + b(11) + " " + label("Reading") + " " + label("Writing") +
                               " " + label("Maths") + " " + label("Science") + "|";
   const std::string varianceTitle = "Variances and covariances of the means|";
   const std::string varianceRule = "--------------------------------------|";
   const DeviationSums boys = sums(4, {1.5, 0.5}, {0.5, 1.5}, {0.64, -0.64, 0.64});
   const DeviationSums girls = sums(2, {0.1, 0.5}, {0.5, 0.1}, {0.36, -0.36, 0.36});
-  const std::string boysLine =
-      label("Boys") + "  0.2500" + b(9) + " -0.2500" + b(9) + b(5) + "  0.2000" + b(6) + "    1.2500|";
-  const std::string girlsLine =
-      label("Girls") + " -0.2000" + b(9) + "  0.2000" + b(9) + b(5) + "  0.3000" + b(6) + "   -0.6667|";
+  const std::string boysLine = label("Boys") + "  0.2500" + b(9) + " -0.2500" + b(9) + b(5) +
+                               "  0.2000" + b(6) + "    1.2500|";
+  const std::string girlsLine = label("Girls") + " -0.2000" + b(9) + "  0.2000" + b(9) + b(5) +
+                                "  0.3000" + b(6) + "   -0.6667|";
   // Three categories: means 0.5, -0.2, -0.3; the covariance matrix of the means has rows
   // (1.5, -0.5, 0.1), (-0.5, 1.0, -0.2), (0.1, -0.2, 0.5).
   const DeviationSums three = sums(2, {1.0, 0.2, 0.0}, {0.0, 0.6, 0.6}, {6, -2, 4, 0.4, -0.8, 2});
@@ -189,10 +207,17 @@ TEST(WriteMeanDeviationProfiles, WritesEachLayoutColumnForColumn) {
         e + " 0.10000E+01" + b(3) + " 0.00000E+00" + b(3) + " 0.00000E+00" + b(3) + " 0.00000E+00|",
         e + " 0.00000E+00" + b(3) + " 0.20000E+01" + b(3) + " 0.00000E+00" + b(3) + " 0.00000E+00|",
         e + " 0.00000E+00" + b(3) + " 0.00000E+00" + b(3) + " 0.30000E+01" + b(3) + " 0.00000E+00|",
-        e + " 0.00000E+00" + b(3) + " 0.00000E+00" + b(3) + " 0.00000E+00" + b(3) + " 0.40000E+01|"}},
-      {"no groups, two categories: title and header only", 2, {}, {},
+        e + " 0.00000E+00" + b(3) + " 0.00000E+00" + b(3) + " 0.00000E+00" + b(3) +
+            " 0.40000E+01|"}},
+      {"no groups, two categories: title and header only",
+       2,
+       {},
+       {},
        {"|", title, rule, "|", header2}},
-      {"no groups, three categories: also the title of the variances", 3, {}, {},
+      {"no groups, three categories: also the title of the variances",
+       3,
+       {},
+       {},
        {"|", title, rule, "|", header3, "|", varianceTitle, varianceRule, "|"}},
   };
   for (const SectionCase& c : cases) {
@@ -202,12 +227,12 @@ TEST(WriteMeanDeviationProfiles, WritesEachLayoutColumnForColumn) {
 }
 
 TEST(WriteMeanDeviationProfiles, PutsTheNumbersOfTwoCategoriesInTheirColumns) {
-  const SectionCase c{"", 2, {label("Boys")}, {sums(4, {1.5, 0.5}, {0.5, 1.5}, {0.64, -0.64, 0.64})},
-                      {}};
+  const SectionCase c{
+      "", 2, {label("Boys")}, {sums(4, {1.5, 0.5}, {0.5, 1.5}, {0.64, -0.64, 0.64})}, {}};
   const std::string line = writeSection(c).at(5);
-  EXPECT_EQ(line.substr(16, 8), "  0.2500");    // columns 17 to 24
-  EXPECT_EQ(line.substr(33, 8), " -0.2500");    // columns 34 to 41
-  EXPECT_EQ(line.substr(55, 8), "  0.2000");    // columns 56 to 63
+  EXPECT_EQ(line.substr(16, 8), "  0.2500");     // columns 17 to 24
+  EXPECT_EQ(line.substr(33, 8), " -0.2500");     // columns 34 to 41
+  EXPECT_EQ(line.substr(55, 8), "  0.2000");     // columns 56 to 63
   EXPECT_EQ(line.substr(69, 10), "    1.2500");  // columns 70 to 79
 }
 

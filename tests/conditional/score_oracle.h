@@ -117,13 +117,13 @@ inline OracleItemSet polynomialItemSet(const std::vector<FixtureItem>& all, int 
 // Reference values for one total score.
 struct OracleScore {
   long double gammaAll = 0.0L;
-  std::array<long double, 5> E{};    // [1..ncat]
-  std::array<long double, 11> W{};   // [1..pairCount], pairs numbered row by row
+  std::array<long double, 5> E{};   // [1..ncat]
+  std::array<long double, 11> W{};  // [1..pairCount], pairs numbered row by row
   // C and P are comparable only when no category's score is fixed by s (otherwise the
   // statistic divides 0 by 0, or rounding noise by rounding noise).
   bool classified = false;
   long double C = std::numeric_limits<long double>::quiet_NaN();
-  std::array<long double, 13> P{};   // [1..profileTypeCount]
+  std::array<long double, 13> P{};  // [1..profileTypeCount]
 };
 
 // All score vectors of total score s, in no particular order.
@@ -176,8 +176,8 @@ inline OracleScore oracleScore(const OracleItemSet& set, int s, bool classify = 
     int m = 0;
     for (int a = 1; a <= ncat; ++a) {
       for (int b = 1; b <= a; ++b) {
-        result.W[++m] += (vectors[q][a] - result.E[a]) * (vectors[q][b] - result.E[b]) *
-                         probability[q];
+        result.W[++m] +=
+            (vectors[q][a] - result.E[a]) * (vectors[q][b] - result.E[b]) * probability[q];
       }
     }
   }
@@ -213,8 +213,7 @@ inline OracleScore oracleScore(const OracleItemSet& set, int s, bool classify = 
   for (size_t q = 0; q < order.size(); ++q) {
     cumulative += probability[order[q]];
     if (cumulative > 0.5L) {
-      result.C = q == 0 ? statistic[order[0]]
-                        : (statistic[order[q - 1]] + statistic[order[q]]) / 2;
+      result.C = q == 0 ? statistic[order[0]] : (statistic[order[q - 1]] + statistic[order[q]]) / 2;
       break;
     }
   }

@@ -220,8 +220,8 @@ TEST(ConditionalProfileDistribution, AScoreWithOneVectorIsCertainAndWithoutDevia
   for (int s : {0, max}) {
     for (int m = 1; m <= 6; ++m) EXPECT_NEAR(t.W(m, s), 0.0, 1e-20) << s << " " << m;
     const std::span<const double> e = t.expectedRow(s);
-    const std::vector<int16> v = s == 0 ? std::vector<int16>{0, 0, 0, 0}
-                                        : std::vector<int16>{0, 2, 2, 1};
+    const std::vector<int16> v =
+        s == 0 ? std::vector<int16>{0, 0, 0, 0} : std::vector<int16>{0, 2, 2, 1};
     const double statistic = profileStatistic(3, v, e, c.categoryMaxScores());
     EXPECT_TRUE(sameBits(t.C(s), statistic)) << s;
     const int type = finalProfileType(3, profileType(3, v, e), statistic, t.C(s));
@@ -323,8 +323,7 @@ TEST(ConditionalProfileDistribution, MatchesLongDoublePolynomialsForLongItemSets
     const OracleItemSet oracle = polynomialItemSet(f.description, ncat);
     const int top = oracle.maxScore;
     const std::string name = "trial " + std::to_string(trial);
-    expectDistributionMatches(f, ncat, oracle, {{0, 3}, {top / 2, top / 2}, {top - 3, top}},
-                              name);
+    expectDistributionMatches(f, ncat, oracle, {{0, 3}, {top / 2, top / 2}, {top - 3, top}}, name);
   }
 }
 

@@ -64,9 +64,9 @@ TEST(ElementarySymmetricFunctions, RefillingKeepsTheResultInTheFirstBuffer) {
   // Lists of odd and even length end the alternation in different buffers.
   std::vector<double> table;
   std::vector<double> buffer;
-  for (const auto& items : {std::vector<ListItem>{{1, {3.0}}},
-                            std::vector<ListItem>{{1, {3.0}}, {1, {0.5}}},
-                            std::vector<ListItem>{{1, {1.0}}, {1, {1.0}}, {1, {1.0}}}}) {
+  for (const auto& items :
+       {std::vector<ListItem>{{1, {3.0}}}, std::vector<ListItem>{{1, {3.0}}, {1, {0.5}}},
+        std::vector<ListItem>{{1, {1.0}}, {1, {1.0}}, {1, {1.0}}}}) {
     const ItemList list = listOf(items);
     elementarySymmetricFunctions(list, table, buffer);
     EXPECT_EQ(table, elementarySymmetricFunctions(list)) << items.size() << " items";
@@ -80,8 +80,8 @@ TEST(OddsAtAbilityZero, GuessingRaisesTheTermAndZeroGuessingKeepsIt) {
   const Case cases[] = {
       {1.0, 0.0, 1.0},
       {2.5, 0.0, 2.5},
-      {0.3, -0.1, 0.3},             // no positive guessing: the term itself
-      {1.0, 0.2, 0.6 / 0.4},        // p = 0.5 * 0.8 + 0.2 = 0.6
+      {0.3, -0.1, 0.3},              // no positive guessing: the term itself
+      {1.0, 0.2, 0.6 / 0.4},         // p = 0.5 * 0.8 + 0.2 = 0.6
       {3.0, 0.25, 0.8125 / 0.1875},  // p = 0.75 * 0.75 + 0.25
   };
   for (const Case& c : cases) {
@@ -97,12 +97,9 @@ TEST(OddsAtAbilityZero, GuessingRaisesTheTermAndZeroGuessingKeepsIt) {
 
 TEST(ComputeSymmetricFunctions, ListsBookletItemsInOrderWithoutExcludedAndOutsideItems) {
   // Booklet order 4, 1, 5, 2, 3; item 3 is outside the categorization, item 5 excluded.
-  const Fixture f = makeFixture({{1, {0.5}, {1}},
-                                 {2, {0.25, 0.75}, {2}},
-                                 {1, {9.0}, {0}},
-                                 {3, {1.5}, {1}},
-                                 {1, {4.0}, {2}}},
-                                {{4, 1, 5, 2, 3}});
+  const Fixture f = makeFixture(
+      {{1, {0.5}, {1}}, {2, {0.25, 0.75}, {2}}, {1, {9.0}, {0}}, {3, {1.5}, {1}}, {1, {4.0}, {2}}},
+      {{4, 1, 5, 2, 3}});
   SymmetricFunctionSet set;
   const std::vector<int16> excluded{5};
   set.computeSymmetricFunctions(f.items, f.booklets, 1, 2, 1, 1, excluded);
@@ -190,8 +187,8 @@ TEST(ComputeSymmetricFunctions, RejectsItemSetsTheTablesCannotHold) {
   for (const Case& c : cases) {
     SymmetricFunctionSet set;
     try {
-      set.computeSymmetricFunctions(c.fixture->items, c.fixture->booklets, 1, c.ncat, 1,
-                                    c.booklet, {});
+      set.computeSymmetricFunctions(c.fixture->items, c.fixture->booklets, 1, c.ncat, 1, c.booklet,
+                                    {});
       ADD_FAILURE() << "no error for: " << c.message;
     } catch (const JobError& error) {
       EXPECT_EQ(error.lines(), std::vector<std::string>{c.message});
@@ -424,11 +421,11 @@ TEST(ParameterRange, TellsWhenThePlainTablesCouldLeaveTheRangeOfDoubles) {
     std::vector<ListItem> items;
     ParameterRange range;
   };
-  const std::vector<ListItem> easy(300, {1, {20.0}});           // bound 21^300, about 2^1318
-  const std::vector<ListItem> fairlyEasy(200, {1, {20.0}});     // about 2^878
-  const std::vector<ListItem> hard(500, {1, {0.2}});            // smallest product 2^-1161
-  const std::vector<ListItem> fairlyHard(400, {1, {0.2}});      // 2^-929
-  const std::vector<ListItem> zeros(400, {1, {0.0, 1.0}});      // zeros only give zeros
+  const std::vector<ListItem> easy(300, {1, {20.0}});        // bound 21^300, about 2^1318
+  const std::vector<ListItem> fairlyEasy(200, {1, {20.0}});  // about 2^878
+  const std::vector<ListItem> hard(500, {1, {0.2}});         // smallest product 2^-1161
+  const std::vector<ListItem> fairlyHard(400, {1, {0.2}});   // 2^-929
+  const std::vector<ListItem> zeros(400, {1, {0.0, 1.0}});   // zeros only give zeros
   const Case cases[] = {
       {"empty list", {}, ParameterRange::plain},
       {"ordinary items", {{1, {0.5}}, {2, {1.5, 3.0}}, {3, {}}}, ParameterRange::plain},
@@ -463,7 +460,8 @@ std::vector<Scaled> scaledTable(const ItemList& list) {
   scaledSymmetricFunctions(list, table, work);
   EXPECT_TRUE(table.scaled);
   std::vector<Scaled> entries;
-  for (size_t s = 0; s < table.size(); ++s) entries.push_back({table.mantissa[s], table.exponent[s]});
+  for (size_t s = 0; s < table.size(); ++s)
+    entries.push_back({table.mantissa[s], table.exponent[s]});
   return entries;
 }
 
@@ -487,9 +485,7 @@ TEST(ScaledSymmetricFunctions, HoldValuesBeyondTheRangeOfDoubles) {
       {"a huge and a small category, then a huger item",
        {{1, {big, 0.5}}, {1, {0x1p1000}}},
        {{1.0, 0}, {1.0, 1000}, {1.0, 1600}, {1.0, 999}}},
-      {"weight 2 leaves exact zeros",
-       {{2, {3.0}}},
-       {{1.0, 0}, {0.0, zeroExponent}, {1.5, 1}}},
+      {"weight 2 leaves exact zeros", {{2, {3.0}}}, {{1.0, 0}, {0.0, zeroExponent}, {1.5, 1}}},
       {"a zero parameter", {{1, {0.0}}}, {{1.0, 0}, {0.0, zeroExponent}}},
       {"weight 0 adds to score 0", {{0, {0.5, 0.25}}}, {{1.75, 0}}},
       {"a denormal parameter", {{1, {0x1p-1060}}}, {{1.0, 0}, {1.0, -1060}}},

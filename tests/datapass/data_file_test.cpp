@@ -24,9 +24,7 @@ class DataFileTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove(path_); }
 
-  void write(const std::string& content) {
-    std::ofstream(path_, std::ios::binary) << content;
-  }
+  void write(const std::string& content) { std::ofstream(path_, std::ios::binary) << content; }
 
   // Every line the reader gives, each checked against its line number.
   std::vector<std::string> readAll(size_t keep, size_t bufferSize) {
@@ -56,14 +54,14 @@ TEST_F(DataFileTest, LinesComeOutWholeWhateverTheBufferSize) {
       {"\n", {""}},
       {"\n\n", {"", ""}},
       {"ab\ncd\n", {"ab", "cd"}},
-      {"ab\ncd", {"ab", "cd"}},                 // the last line has no line end
-      {"ab\r\ncd\r\n", {"ab", "cd"}},           // CR LF
+      {"ab\ncd", {"ab", "cd"}},        // the last line has no line end
+      {"ab\r\ncd\r\n", {"ab", "cd"}},  // CR LF
       {"ab\r\ncd\r", {"ab", "cd"}},
-      {"a\rb\n", {"a\rb"}},                     // a CR inside a line stays
+      {"a\rb\n", {"a\rb"}},  // a CR inside a line stays
       {"abcde\r\n", {"abcde"}},
-      {"abcdefgh\nxy\n", {"abcde", "xy"}},      // only the head of a long line is kept
+      {"abcdefgh\nxy\n", {"abcde", "xy"}},  // only the head of a long line is kept
       {longLine + "\n1\n" + longLine + "\r\n\n", {"xxxxx", "1", "xxxxx", ""}},
-      {"12\n" + longLine, {"12", "xxxxx"}},     // a long last line without line end
+      {"12\n" + longLine, {"12", "xxxxx"}},  // a long last line without line end
       {"1234\n12345\n123456\n", {"1234", "12345", "12345"}},
   };
   for (const Case& c : cases) {

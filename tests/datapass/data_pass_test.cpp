@@ -141,8 +141,8 @@ class DataPassTest : public ::testing::Test {
     ScratchFile scratch;
     recordio::RecordingSink listing;
     Outcome outcome;
-    outcome.counts = runDataPass(job.settings, job.items, job.booklets, job.layout, data, scratch,
-                                 &listing);
+    outcome.counts =
+        runDataPass(job.settings, job.items, job.booklets, job.layout, data, scratch, &listing);
     outcome.listing = listing.lines();
     outcome.persons = readBack(job, scratch, &outcome.estimates);
     return outcome;
@@ -158,11 +158,11 @@ class DataPassTest : public ::testing::Test {
     record.resize(job.settings.totalCategoryCount, job.booklets.maxBookletLength);
     while (scratch.bytePosition() < size) {
       scratch.readPersonRecord(record, job.settings.modelCode, job.settings.totalCategoryCount);
-      persons.push_back({record.booklet, record.group,
-                         std::vector<int16>(record.categoryScores.begin() + 1,
-                                            record.categoryScores.end()),
-                         std::vector<int16>(record.excludedItems.begin() + 1,
-                                            record.excludedItems.begin() + 1 + record.excludedCount)});
+      persons.push_back(
+          {record.booklet, record.group,
+           std::vector<int16>(record.categoryScores.begin() + 1, record.categoryScores.end()),
+           std::vector<int16>(record.excludedItems.begin() + 1,
+                              record.excludedItems.begin() + 1 + record.excludedCount)});
       estimates->push_back(record.warmEstimate);
     }
     return persons;
@@ -183,8 +183,12 @@ TEST_F(DataPassTest, ScreeningCountsEveryLineOnce) {
       {"a blank and then one character is decoded", {" 1", " 0"}, 0, 2, 0, 0},
       {"booklet 0 counts before a group out of range", {"000000", "0 1111", "30111"}, 0, 3, 0, 0},
       {"group out of range", {"101111", "13", "1 111"}, 0, 0, 3, 0},
-      {"the responses of a record out of range are never read", {"00xxx", "31abc!", "10;;;;"},
-       0, 2, 1, 0},
+      {"the responses of a record out of range are never read",
+       {"00xxx", "31abc!", "10;;;;"},
+       0,
+       2,
+       1,
+       0},
       {"every kind", {"11111", "", "01111", "10111", "21111", "x", "22"}, 2, 1, 1, 3},
   };
   for (const Case& c : cases) {
@@ -223,7 +227,10 @@ TEST_F(DataPassTest, ScoresAndExcludedItems) {
       {"excluded items in booklet order", 1, {9}, "219991", {2, 1, {1, 0, 1, 0, 0}, {4, 3, 2}}},
       {"a code inside the score range", 1, {8, 1}, "11121", {1, 1, {0, 6, 0, 0, 0}, {1, 3}}},
       {"no exclusion codes", 1, {}, "11191", {1, 1, {3, 0, 1, 0, 2}, {}}},
-      {"fields beyond the booklet's items are not read", 1, {9}, "11111x",
+      {"fields beyond the booklet's items are not read",
+       1,
+       {9},
+       "11111x",
        {1, 1, {3, 3, 1, 0, 2}, {}}},
   };
   for (const Case& c : cases) {
@@ -253,11 +260,11 @@ TEST_F(DataPassTest, ResponsesPickedByItemNumber) {
 TEST_F(DataPassTest, ListingLines) {
   Job job = makeJob(1, -1, 2);  // four responses of two columns: record length 10
   const std::vector<std::string> lines = {
-      "11 1 0 9 0",          // responses of items 1, 2, 3: 1 0 9
-      "",                    // blank: not listed
-      "31 1 1 1 1",          // booklet out of range: not listed
-      "1112 0 1 0tail",      // 12 as read, before it is replaced by 0; the tail is not kept
-      "2212 1-1 3",          // booklet 2: items 4 3 2 1
+      "11 1 0 9 0",      // responses of items 1, 2, 3: 1 0 9
+      "",                // blank: not listed
+      "31 1 1 1 1",      // booklet out of range: not listed
+      "1112 0 1 0tail",  // 12 as read, before it is replaced by 0; the tail is not kept
+      "2212 1-1 3",      // booklet 2: items 4 3 2 1
   };
   const Outcome outcome = pass(job, lines, "\r\n");
   const std::string blanks20(20, ' ');
@@ -363,11 +370,11 @@ TEST_F(DataPassTest, UndecodableRecordNamesFileAndLine) {
     long line;
   };
   const Case cases[] = {
-      {{"11111", "1x111"}, 2},        // the group
-      {{"", "x1111"}, 2},             // the booklet
-      {{"1111", " x"}, 2},            // a blank and one character is a record
-      {{"11111", "", "121x1"}, 3},    // a response of a valid record
-      {{"21111-"}, 1},                // a sign without digits
+      {{"11111", "1x111"}, 2},      // the group
+      {{"", "x1111"}, 2},           // the booklet
+      {{"1111", " x"}, 2},          // a blank and one character is a record
+      {{"11111", "", "121x1"}, 3},  // a response of a valid record
+      {{"21111-"}, 1},              // a sign without digits
   };
   for (const Case& c : cases) {
     Job job = makeJob(1);
@@ -399,9 +406,12 @@ TEST(FailureDiagnosisTest, Lines) {
   recordio::RecordingSink sink;
   const EstimationFailure failures[] = {{3, 2}, {12345678, -4}, {123456789, 1}};
   EXPECT_TRUE(writeFailureDiagnosis(sink, failures));
-  const std::vector<std::string> expected = {
-      "", "Diagnosis of errors", " record     code", "       3       2",
-      "12345678      -4", "********       1"};
+  const std::vector<std::string> expected = {"",
+                                             "Diagnosis of errors",
+                                             " record     code",
+                                             "       3       2",
+                                             "12345678      -4",
+                                             "********       1"};
   EXPECT_EQ(sink.lines(), expected);
 }
 

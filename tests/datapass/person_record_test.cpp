@@ -79,11 +79,8 @@ TEST(ScratchFileTest, RecordSizes) {
     int64 bytes;
   };
   const std::vector<Case> cases = {
-      {1, 6, {}, 18},
-      {2, 6, {}, 26},
-      {2, 6, {3, 1, 2}, 32},
-      {1, 2, {4}, 12},
-      {3, 2, {}, 18},  // every model code other than 1 stores the estimate
+      {1, 6, {}, 18},  {2, 6, {}, 26}, {2, 6, {3, 1, 2}, 32},
+      {1, 2, {4}, 12}, {3, 2, {}, 18},  // every model code other than 1 stores the estimate
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.modelCode) + "/" + std::to_string(c.categories) + "/" +

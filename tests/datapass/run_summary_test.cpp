@@ -100,23 +100,43 @@ TEST(RunSummaryTest, SettingsWarningsAndExclusionCodes) {
       "   ***WARNING: no codes for exclusion of item responses were provided.",
       "               No records can be excluded."};
   const Case cases[] = {
-      {"MINSC 0 is shown as read, then corrected", 0, 0, {}, {"   MAXEXCL = 0", "   MINSC = 0",
-                                                             minScWarning}, 1},
+      {"MINSC 0 is shown as read, then corrected",
+       0,
+       0,
+       {},
+       {"   MAXEXCL = 0", "   MINSC = 0", minScWarning},
+       1},
       {"negative MINSC", 0, -3, {}, {"   MAXEXCL = 0", "   MINSC = -3", minScWarning}, 1},
       {"MINSC 1 is in range", 0, 1, {}, {"   MAXEXCL = 0", "   MINSC = 1"}, 1},
-      {"MAXEXCL without codes", 3, 2, {},
-       {"   MAXEXCL = 3", "   MINSC = 2", noCodesWarning[0], noCodesWarning[1]}, 2},
+      {"MAXEXCL without codes",
+       3,
+       2,
+       {},
+       {"   MAXEXCL = 3", "   MINSC = 2", noCodesWarning[0], noCodesWarning[1]},
+       2},
       {"negative MAXEXCL without codes", -1, 2, {}, {"   MAXEXCL = -1", "   MINSC = 2"}, 2},
-      {"two codes", 3, 2, {8, 9},
+      {"two codes",
+       3,
+       2,
+       {8, 9},
        {"   MAXEXCL = 3", "   MINSC = 2", "Items with responses coded as  8  9",
-        "are considered as not-administered."}, 2},
-      {"codes without MAXEXCL, wide and negative ones", 0, 2, {-1, 99, 1234, 0},
+        "are considered as not-administered."},
+       2},
+      {"codes without MAXEXCL, wide and negative ones",
+       0,
+       2,
+       {-1, 99, 1234, 0},
        {"   MAXEXCL = 0", "   MINSC = 2", "Items with responses coded as -1 99***  0",
-        "are considered as not-administered."}, 2},
-      {"every warning and eight codes", 2, 0, {1, 2, 3, 4, 5, 6, 7, 8},
+        "are considered as not-administered."},
+       2},
+      {"every warning and eight codes",
+       2,
+       0,
+       {1, 2, 3, 4, 5, 6, 7, 8},
        {"   MAXEXCL = 2", "   MINSC = 0", minScWarning,
         "Items with responses coded as  1  2  3  4  5  6  7  8",
-        "are considered as not-administered."}, 1},
+        "are considered as not-administered."},
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,13 +162,23 @@ TEST(RunSummaryTest, HowTheFormatWasGiven) {
     std::string line;
   };
   const Case cases[] = {
-      {true, "(5X,I1,1X,I1,1X,30I1)", {}, "The format has been specified by a FORTRAN format: "
-                                          "(5X,I1,1X,I1,1X,30I1)"},
-      {true, "  (I2, 3X, 10I1)", {}, "The format has been specified by a FORTRAN format:   "
-                                     "(I2, 3X, 10I1)"},
-      {false, "(T10,I2,T1,I1,T21,5I2)", {10, 2, 1, 1, 21, 2},
+      {true,
+       "(5X,I1,1X,I1,1X,30I1)",
+       {},
+       "The format has been specified by a FORTRAN format: "
+       "(5X,I1,1X,I1,1X,30I1)"},
+      {true,
+       "  (I2, 3X, 10I1)",
+       {},
+       "The format has been specified by a FORTRAN format:   "
+       "(I2, 3X, 10I1)"},
+      {false,
+       "(T10,I2,T1,I1,T21,5I2)",
+       {10, 2, 1, 1, 21, 2},
        "The format has been specified by a sequence of 6 numbers: 10 2 1 1 21 2"},
-      {false, "", {-1, 0, 300, 4, 5, 6},
+      {false,
+       "",
+       {-1, 0, 300, 4, 5, 6},
        "The format has been specified by a sequence of 6 numbers: -1 0 300 4 5 6"},
   };
   for (const Case& c : cases) {

@@ -446,8 +446,7 @@ TEST(WarmEstimatePropertyTest, TermsAtWholeNumberAbilitiesChangeNoBit) {
       for (const TestItem& item : items) {
         terms.push_back(warmPointTerms(item.discrimination, item.guessing, item.steps));
         computed.append(item.response, item.discrimination, item.guessing, item.steps);
-        looked.append(item.response, item.discrimination, item.guessing, item.steps,
-                      &terms.back());
+        looked.append(item.response, item.discrimination, item.guessing, item.steps, &terms.back());
       }
       ASSERT_TRUE(looked.hasPointTerms());
       ASSERT_FALSE(computed.hasPointTerms() && !items.empty());

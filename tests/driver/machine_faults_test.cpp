@@ -78,8 +78,8 @@ class MachineFaults : public ::testing::Test {
   }
 
   static std::vector<std::string> jobLines() {
-    return {"1 2 1 1 0 1.0", "2",        "0",         "0 1",         "1",          "labels.txt",
-            "items.txt",     "booklets.txt", "data.txt", "1 1 2 1 3 1", "report.txt"};
+    return {"1 2 1 1 0 1.0", "2",        "0",           "0 1",       "1", "labels.txt", "items.txt",
+            "booklets.txt",  "data.txt", "1 1 2 1 3 1", "report.txt"};
   }
 
   void write(const std::string& name, const std::vector<std::string>& lines) {
@@ -192,9 +192,9 @@ TEST_F(MachineFaults, ReportFileThatCannotBeCreated) {
       std::cout << "[ SKIPPED  ] " << c.what << ": permissions do not bind the root user\n";
       continue;
     }
-    fs::permissions(folder_ / "locked", c.needsPermissions ? fs::perms::owner_read |
-                                                                 fs::perms::owner_exec
-                                                           : fs::perms::owner_all);
+    fs::permissions(folder_ / "locked", c.needsPermissions
+                                            ? fs::perms::owner_read | fs::perms::owner_exec
+                                            : fs::perms::owner_all);
     std::vector<std::string> job = jobLines();
     job[10] = c.report;
     writeJob(job);
@@ -268,7 +268,7 @@ TEST_F(MachineFaults, TablesBeyondTheMemoryGiveTheOutOfMemoryMessage) {
   if (underAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot work under ASan";
   struct Case {
     const char* what;
-    std::vector<std::string> job;  // lines 1 to 5
+    std::vector<std::string> job;             // lines 1 to 5
     int groups, categorizations, categories;  // labels to write
     std::vector<std::string> items, booklets;
   };
@@ -283,8 +283,18 @@ TEST_F(MachineFaults, TablesBeyondTheMemoryGiveTheOutOfMemoryMessage) {
   for (int i = 1; i <= 30000; ++i) plainItems.push_back(std::to_string(i) + " 1 1 1 0.0 1");
   const Case cases[] = {
       {"categories of every item",
-       {"1 32767 16383 1 0 1.0", "16383*2", "0", "0 1", "1"}, 1, 16383, 2, manyItems, {"0"}},
-      {"booklet lists", {"30000 30000 1 1 0 1.0", "2", "0", "0 1", "1"}, 1, 1, 2, plainItems,
+       {"1 32767 16383 1 0 1.0", "16383*2", "0", "0 1", "1"},
+       1,
+       16383,
+       2,
+       manyItems,
+       {"0"}},
+      {"booklet lists",
+       {"30000 30000 1 1 0 1.0", "2", "0", "0 1", "1"},
+       1,
+       1,
+       2,
+       plainItems,
        longBooklets},
   };
   for (const Case& c : cases) {
@@ -329,15 +339,30 @@ TEST_F(MachineFaults, LargestCountsRunOrGiveAClearError) {
   const std::vector<std::string> labels = {"all", "halves", "first", "second"};
   const std::vector<std::string> items = {"1 1 1 1 -0.5 1", "2 1 1 1 0.5 2"};
   const Case cases[] = {
-      {"32767 groups", {"1 2 1 1 0 1.0", "2", "0", "0 1", "32767"}, groupLabels, items,
-       {"2", "1 2"}, ""},
-      {"32767 booklets", {"32767 2 1 1 0 1.0", "2", "0", "0 1", "1"}, labels, items,
-       manyBooklets, ""},
-      {"32767 categorizations", {"1 2 32767 1 0 1.0", "32767*2", "0", "0 1", "1"}, labels, items,
+      {"32767 groups",
+       {"1 2 1 1 0 1.0", "2", "0", "0 1", "32767"},
+       groupLabels,
+       items,
+       {"2", "1 2"},
+       ""},
+      {"32767 booklets",
+       {"32767 2 1 1 0 1.0", "2", "0", "0 1", "1"},
+       labels,
+       items,
+       manyBooklets,
+       ""},
+      {"32767 categorizations",
+       {"1 2 32767 1 0 1.0", "32767*2", "0", "0 1", "1"},
+       labels,
+       items,
        {"2", "1 2"},
        " ***Error: the 32767 categorizations have more than 32767 categories in all\r\n"},
-      {"a booklet of 32767 items", {"1 32767 1 1 0 1.0", "2", "0", "0 1", "1"}, labels,
-       manyItems, {"32767", "1-32767"}, " ***Error in format specification\r\n"},
+      {"a booklet of 32767 items",
+       {"1 32767 1 1 0 1.0", "2", "0", "0 1", "1"},
+       labels,
+       manyItems,
+       {"32767", "1-32767"},
+       " ***Error in format specification\r\n"},
   };
   for (const Case& c : cases) {
     write("labels.txt", c.labels);

@@ -107,9 +107,9 @@ struct Outcome {
 // What the report says of one categorization, per group in group order.
 struct ReportedCategorization {
   int ncat = 0;
-  std::vector<std::vector<long>> dispositions;   // in, extreme, missings, not applicable
-  std::vector<std::vector<long>> typeCounts;     // observed, by type
-  std::vector<std::vector<std::string>> means;   // as printed
+  std::vector<std::vector<long>> dispositions;  // in, extreme, missings, not applicable
+  std::vector<std::vector<long>> typeCounts;    // observed, by type
+  std::vector<std::vector<std::string>> means;  // as printed
 };
 
 // Reads the tables of every categorization from the report's lines.
@@ -125,7 +125,8 @@ std::vector<ReportedCategorization> readReport(const std::vector<std::string>& l
     if (line.starts_with("    Group        In the analyses")) {
       for (size_t g = 1; g <= groups; ++g) {
         std::vector<long> counts;
-        for (const std::string& word : words(lines[n + g].substr(16))) counts.push_back(std::stol(word));
+        for (const std::string& word : words(lines[n + g].substr(16)))
+          counts.push_back(std::stol(word));
         counts.pop_back();  // the row total
         c.dispositions.push_back(counts);
       }
@@ -193,8 +194,9 @@ class OutputsTest : public ::testing::TestWithParam<JobCase> {
     int person = 0;
     for (const std::string& line : splitLines(readFile(work_ / "data.txt"), "\n")) {
       ++person;
-      ids += line.empty() ? "\n" : "P," + std::string(person % 3 == 0 ? "\"" : "x") +
-                                       std::to_string(person % 10) + "\"," + line + "\n";
+      ids += line.empty() ? "\n"
+                          : "P," + std::string(person % 3 == 0 ? "\"" : "x") +
+                                std::to_string(person % 10) + "\"," + line + "\n";
     }
     writeFile(work_ / "ids.txt", ids);
   }
@@ -331,8 +333,8 @@ TEST_P(OutputsTest, PersonRowsGiveBackTheReportsTallies) {
       // Summed in file order, like the analysis, the means come out to the last bit.
       std::vector<std::string> means;
       for (int j = 0; j < r.ncat; ++j) {
-        const double mean = (tally.positive[j] - tally.negative[j]) /
-                            static_cast<double>(tally.dispositions[0]);
+        const double mean =
+            (tally.positive[j] - tally.negative[j]) / static_cast<double>(tally.dispositions[0]);
         means.push_back(words(recordio::formatFixed(mean, 8, 4)).at(0));
       }
       EXPECT_EQ(means, r.means[g]);
@@ -356,7 +358,8 @@ INSTANTIATE_TEST_SUITE_P(
                       JobCase{"", "edges-2pl.job", "report-2pl.txt", "data.txt", 3, 10, true},
                       JobCase{"", "ids.job", "report-ids.txt", "ids.txt", 3, 16, false},
                       JobCase{"quiz", "2pl.job", "report-2pl.txt", "responses.dat", 2, 39, true},
-                      JobCase{"quiz", "rasch.job", "report-rasch.txt", "responses.dat", 2, 39, false}),
+                      JobCase{"quiz", "rasch.job", "report-rasch.txt", "responses.dat", 2, 39,
+                              false}),
     [](const ::testing::TestParamInfo<JobCase>& info) {
       std::string name = info.param.job;
       name = name.substr(0, name.find('.'));
@@ -395,7 +398,8 @@ TEST_F(OutputFilesTest, RefusedOptionsAndFilesStopTheRunBeforeItReadsTheData) {
         "folder/../same.out are the same file"}},
       {"edges.job --persons missing/p.csv",
        {" ***Error: cannot create the per-person results file missing/p.csv"}},
-      {"edges.job --html folder", {" ***Error: cannot create the HTML report file folder: it is a folder"}},
+      {"edges.job --html folder",
+       {" ***Error: cannot create the HTML report file folder: it is a folder"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -419,7 +423,8 @@ TEST_F(OutputFilesTest, AnAbortedRunLeavesEarlierOutputsAsTheyWere) {
   const std::set<std::string> before = files();
   const Outcome outcome = run("edges.job --persons persons.csv --html report.html");
   EXPECT_EQ(outcome.err, " Program aborted.\r\n");
-  EXPECT_NE(outcome.out.find(" ***Error in file data.txt, line 27"), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find(" ***Error in file data.txt, line 27"), std::string::npos)
+      << outcome.out;
   EXPECT_EQ(readFile(work_ / "persons.csv"), "an earlier file\n");
   EXPECT_EQ(readFile(work_ / "report.html"), "an earlier page\n");
   EXPECT_EQ(files(), before);  // no temporary file left behind

@@ -56,7 +56,8 @@ class ReportGoldenTest : public ::testing::TestWithParam<GoldenCase> {
     for (char& c : name) {
       if (c == '/') c = '-';
     }
-    work_ = fs::temp_directory_path() / ("report-golden-" + name + "-" + std::to_string(::getpid()));
+    work_ =
+        fs::temp_directory_path() / ("report-golden-" + name + "-" + std::to_string(::getpid()));
     fs::remove_all(work_);
     fs::copy(fs::path(PROFILE_SOURCE_DIR) / GetParam().folder, work_, fs::copy_options::recursive);
   }
@@ -67,8 +68,8 @@ class ReportGoldenTest : public ::testing::TestWithParam<GoldenCase> {
 
 TEST_P(ReportGoldenTest, WritesTheKeptReport) {
   const GoldenCase& c = GetParam();
-  const std::string command = "cd '" + work_.string() + "' && '" PROFILE_PROGRAM "' " + c.job +
-                              " >stdout.run 2>stderr.run";
+  const std::string command =
+      "cd '" + work_.string() + "' && '" PROFILE_PROGRAM "' " + c.job + " >stdout.run 2>stderr.run";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -76,8 +77,8 @@ TEST_P(ReportGoldenTest, WritesTheKeptReport) {
   EXPECT_EQ(readFile(work_ / "stdout.run"), "");
 
   const std::vector<std::string> report = splitLines(readFile(work_ / c.report), "\r\n");
-  const std::vector<std::string> golden = splitLines(
-      readFile(fs::path(PROFILE_SOURCE_DIR) / "tests/driver/golden" / c.golden), "\n");
+  const std::vector<std::string> golden =
+      splitLines(readFile(fs::path(PROFILE_SOURCE_DIR) / "tests/driver/golden" / c.golden), "\n");
   ASSERT_EQ(report.size(), golden.size());
   ASSERT_GE(report.size(), 3u);
   const std::string timeLine = "Total computation time =";
@@ -96,20 +97,23 @@ TEST_P(ReportGoldenTest, WritesTheKeptReport) {
   EXPECT_EQ(golden.back().rfind(dateLine, 0), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Jobs, ReportGoldenTest,
-    ::testing::Values(
-        GoldenCase{"examples/knowledge-quiz", "rasch.job", "report-rasch.txt", "knowledge-quiz-rasch.txt"},
-        GoldenCase{"examples/knowledge-quiz", "2pl.job", "report-2pl.txt", "knowledge-quiz-2pl.txt"},
-        GoldenCase{"tests/driver/golden/edges", "edges.job", "report.txt", "edges.txt"},
-        GoldenCase{"tests/driver/golden/edges", "edges-2pl.job", "report-2pl.txt", "edges-2pl.txt"}),
-    [](const ::testing::TestParamInfo<GoldenCase>& info) {
-      std::string name = info.param.golden;
-      name = name.substr(0, name.find('.'));
-      for (char& c : name) {
-        if (c == '-') c = '_';
-      }
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Jobs, ReportGoldenTest,
+                         ::testing::Values(GoldenCase{"examples/knowledge-quiz", "rasch.job",
+                                                      "report-rasch.txt",
+                                                      "knowledge-quiz-rasch.txt"},
+                                           GoldenCase{"examples/knowledge-quiz", "2pl.job",
+                                                      "report-2pl.txt", "knowledge-quiz-2pl.txt"},
+                                           GoldenCase{"tests/driver/golden/edges", "edges.job",
+                                                      "report.txt", "edges.txt"},
+                                           GoldenCase{"tests/driver/golden/edges", "edges-2pl.job",
+                                                      "report-2pl.txt", "edges-2pl.txt"}),
+                         [](const ::testing::TestParamInfo<GoldenCase>& info) {
+                           std::string name = info.param.golden;
+                           name = name.substr(0, name.find('.'));
+                           for (char& c : name) {
+                             if (c == '-') c = '_';
+                           }
+                           return name;
+                         });
 
 }  // namespace

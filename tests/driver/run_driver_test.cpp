@@ -48,8 +48,8 @@ class RunDriverTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(folder_); }
 
   static std::vector<std::string> jobLines() {
-    return {"1 2 1 1 0 1.0", "2",        "0",         "0 1",         "1",          "labels.txt",
-            "items.txt",     "booklets.txt", "data.txt", "1 1 2 1 3 1", "report.txt"};
+    return {"1 2 1 1 0 1.0", "2",        "0",           "0 1",       "1", "labels.txt", "items.txt",
+            "booklets.txt",  "data.txt", "1 1 2 1 3 1", "report.txt"};
   }
 
   void write(const std::string& name, const std::vector<std::string>& lines,
@@ -178,8 +178,8 @@ TEST_F(RunDriverTest, ListingFileUnderLayoutCodeMinusOne) {
   const Outcome outcome = run("job.txt");
   EXPECT_EQ(outcome.err, successful);
   const std::string blanks(26, ' ');
-  EXPECT_EQ(read("TEMP.DAT"), "1110" + blanks + "10\r\n" + "1191" + blanks + "91\r\n" + "1100" +
-                                  blanks + "00\r\n");
+  EXPECT_EQ(read("TEMP.DAT"),
+            "1110" + blanks + "10\r\n" + "1191" + blanks + "91\r\n" + "1100" + blanks + "00\r\n");
 }
 
 TEST_F(RunDriverTest, KnowledgeQuizJobsSucceed) {
@@ -246,10 +246,12 @@ TEST_F(RunDriverTest, DataPassAndReportErrorsAbort) {
     std::string out;
   };
   const Case cases[] = {
-      {{"1110", "", "11x0"}, "report.txt",
+      {{"1110", "", "11x0"},
+       "report.txt",
        " ***Error in file data.txt, line 3: a field of the data record cannot be read as an "
        "integer\r\n"},
-      {{"1110"}, "no-such-folder/report.txt",
+      {{"1110"},
+       "no-such-folder/report.txt",
        " ***Error: cannot create the report file no-such-folder/report.txt\r\n"},
       // a full disk shows when the last lines are flushed
       {{"1110"}, "/dev/full", " ***Error while writing the report file /dev/full\r\n"},
@@ -299,8 +301,9 @@ TEST_F(RunDriverTest, AsksForTheNameWithoutArguments) {
       // the message follows the prompt on its line, which the answer's echo would have ended
       {"nosuch.job\n", prompt + " ***Error: cannot find file nosuch.job\r\n", aborted, 1},
       {"\n", prompt + " ***Error: cannot find file \r\n", aborted, 1},
-      {"", prompt + " ***Error: end of standard input; expected the name of the job definition "
-                    "file\r\n",
+      {"",
+       prompt + " ***Error: end of standard input; expected the name of the job definition "
+                "file\r\n",
        aborted, 1},
   };
   for (const Case& c : cases) {
@@ -339,8 +342,9 @@ TEST_F(RunDriverTest, SetupErrorsAbortWithoutWritingFiles) {
       {{{8, "nodata.txt  "}}, " ***Error: cannot find file nodata.txt\r\n"},
       {{{9, "i3"}}, " ***Error in format specification\r\n"},
       {{{0, "1 2 1 5 0 1.0"}}, " ***Error: model code 5 is not known; it must be 1 or 2\r\n"},
-      {{{3, "0 x"}}, " ***Error in file job.txt, line 4: cannot read \"x\" (not a number); "
-                     "expected MAXEXCL and MINSC on line 4\r\n"},
+      {{{3, "0 x"}},
+       " ***Error in file job.txt, line 4: cannot read \"x\" (not a number); "
+       "expected MAXEXCL and MINSC on line 4\r\n"},
       {{{10, "data.txt"}},
        " ***Error: the report file data.txt would replace the data file data.txt\r\n"},
   };
@@ -373,9 +377,11 @@ TEST_F(RunDriverTest, CatalogueErrorsAbortWithoutTouchingTheReport) {
       {"labels.txt", {"all persons", "halves"}, " ***Error"},
       {"items.txt", {"1 1 1 1 -0.5 1", "3 1 1 1 0.5 2"}, " ***Error in file items.txt\r\n"},
       {"booklets.txt", {"2", "1"}, " ***Error in file booklets.txt"},
-      {"items.txt", {"1 1 1 1 -0.5 1", "2 1 1 1 0.5 3"},
+      {"items.txt",
+       {"1 1 1 1 -0.5 1", "2 1 1 1 0.5 3"},
        " ***Error: category indicator(s) out of range in categorization 1"},
-      {"job.txt", [] {
+      {"job.txt",
+       [] {
          std::vector<std::string> lines = jobLines();
          lines[9] = "(I1,I1/2I1)";
          return lines;

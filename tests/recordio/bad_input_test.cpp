@@ -21,9 +21,9 @@ class BadInputTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = std::filesystem::temp_directory_path() /
-              ("recordio-bad-input-" + std::string(info->name()) + "-" +
-               std::to_string(::getpid()));
+    folder_ =
+        std::filesystem::temp_directory_path() /
+        ("recordio-bad-input-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder_);
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }

@@ -66,7 +66,7 @@ TEST_F(FreeFormatTest, FillsIntegerTargets) {
       {"3\r\n2\r\n4\r\n", {3, 2, 4}},
       {"  3   2\t4  \n", {3, 2, 4}},
       {"3 2\n\n\n4\n", {3, 2, 4}},
-      {"3,\n2,4\n", {3, 2, 4}},     // a comma before a line end is one separator, no null
+      {"3,\n2,4\n", {3, 2, 4}},       // a comma before a line end is one separator, no null
       {"3 2 4 5 junk\n", {3, 2, 4}},  // the rest of the line is never looked at
       // slash: the targets after it keep their values
       {"5/\n7\n", {5, unset, unset}},
@@ -82,7 +82,7 @@ TEST_F(FreeFormatTest, FillsIntegerTargets) {
       // repeats
       {"2*0 7\n", {0, 0, 7}},
       {"3*9\n", {9, 9, 9}},
-      {"12*3\n", {3, 3, 3}},        // the whole digit run is the count
+      {"12*3\n", {3, 3, 3}},  // the whole digit run is the count
       {"007*1\n", {1, 1, 1}},
       {"2* 7\n", {unset, unset, 7}},
       {"2*,7\n", {unset, unset, 7}},
@@ -163,12 +163,10 @@ TEST_F(FreeFormatTest, ReadsRealValues) {
     double value;
   };
   const Case cases[] = {
-      {"7", 7.0},          {"-7", -7.0},         {"1.5", 1.5},       {"-.5", -0.5},
-      {"5.", 5.0},         {"+2.5e+1", 25.0},    {"1E3", 1000.0},    {"1e-2", 0.01},
-      {"1d3", 1000.0},     {"1.5D-2", 0.015},    {"-2.5d0", -2.5},   {"0.000", 0.0},
-      {"1e-400", 0.0},     // too small to hold: the nearest value
-      {"2*1.25", 1.25},
-      {"1,5e", 1.0},       // the comma separates: "5e" is never read
+      {"7", 7.0},        {"-7", -7.0},    {"1.5", 1.5},    {"-.5", -0.5},   {"5.", 5.0},
+      {"+2.5e+1", 25.0}, {"1E3", 1000.0}, {"1e-2", 0.01},  {"1d3", 1000.0}, {"1.5D-2", 0.015},
+      {"-2.5d0", -2.5},  {"0.000", 0.0},  {"1e-400", 0.0},  // too small to hold: the nearest value
+      {"2*1.25", 1.25},  {"1,5e", 1.0},  // the comma separates: "5e" is never read
   };
   for (const Case& c : cases) {
     LineReader reader;
@@ -187,9 +185,9 @@ TEST_F(FreeFormatTest, RefusesBadRealValues) {
     const char* reason;
   };
   const Case cases[] = {
-      {"1.2.3", "not a number"}, {"e5", "not a number"},   {"1e", "not a number"},
-      {"1e+", "not a number"},   {".", "not a number"},    {"1.5x", "not a number"},
-      {"inf", "not a number"},   {"nan", "not a number"},  {"0x10", "not a number"},
+      {"1.2.3", "not a number"}, {"e5", "not a number"},     {"1e", "not a number"},
+      {"1e+", "not a number"},   {".", "not a number"},      {"1.5x", "not a number"},
+      {"inf", "not a number"},   {"nan", "not a number"},    {"0x10", "not a number"},
       {"1e999", "out of range"}, {"-1D400", "out of range"},
   };
   for (const Case& c : cases) {
@@ -310,17 +308,27 @@ TEST_F(FreeFormatTest, TextLinesAreTakenWholeAndCutOrPadded) {
     recordio::readTextLine(reader, 16, "the label of group 2");
     ADD_FAILURE() << "no error at the end of the file";
   } catch (const JobError& error) {
-    EXPECT_EQ(error.lines(),
-              std::vector<std::string>{" ***Error in file " + path_ +
-                                       ": end of file after line 3; expected the label of group 2"});
+    EXPECT_EQ(error.lines(), std::vector<std::string>{
+                                 " ***Error in file " + path_ +
+                                 ": end of file after line 3; expected the label of group 2"});
   }
 }
 
 // Any bytes at all give a value, an end of file or a refusal, never a crash or a hang.
 TEST_F(FreeFormatTest, SurvivesArbitraryBytes) {
   const std::string inputs[] = {
-      std::string("\0\0\0", 3), "*****", "1*", "***1", ",,,,,,,,", "//", "-", "1e99999999999999",
-      std::string(10000, '9'), "1*1*1*1", "\xff\xfe\r\r\r", "2*" + std::string(3000, '1'),
+      std::string("\0\0\0", 3),
+      "*****",
+      "1*",
+      "***1",
+      ",,,,,,,,",
+      "//",
+      "-",
+      "1e99999999999999",
+      std::string(10000, '9'),
+      "1*1*1*1",
+      "\xff\xfe\r\r\r",
+      "2*" + std::string(3000, '1'),
   };
   for (const std::string& input : inputs) {
     LineReader reader;

@@ -9,9 +9,9 @@
 
 namespace {
 
-using recordio::DecodeStatus;
 using recordio::decodeIntegers;
 using recordio::decodeRecord;
+using recordio::DecodeStatus;
 using recordio::InputTarget;
 using recordio::parseLayout;
 using recordio::TextTarget;
@@ -155,17 +155,14 @@ TEST(DecodeRecord, FitsTextFieldsToTheTargetLength) {
   const TextCase cases[] = {
       {"(A3)", "abcdef", 5, "abc  "},  // a longer target: the columns, then blanks
       {"(A5)", "abcdef", 3, "cde"},    // a shorter target: the rightmost columns
-      {"(A4)", "abcd", 4, "abcd"},
-      {"(A4)", "ab", 4, "ab  "},
-      {"(A)", "xy", 4, "xy  "},        // A takes as many columns as the target holds
-      {"(A,A1)", "abcdef", 2, "ab"},
-      {"(T3,A2)", "abcdef", 2, "cd"},
+      {"(A4)", "abcd", 4, "abcd"},    {"(A4)", "ab", 4, "ab  "},
+      {"(A)", "xy", 4, "xy  "},  // A takes as many columns as the target holds
+      {"(A,A1)", "abcdef", 2, "ab"},  {"(T3,A2)", "abcdef", 2, "cd"},
   };
   for (const TextCase& c : cases) {
     std::string text = "old";
     const InputTarget targets[] = {TextTarget{&text, c.length}};
-    EXPECT_EQ(decodeRecord(parseLayout(c.layout), c.record, targets), DecodeStatus::Ok)
-        << c.layout;
+    EXPECT_EQ(decodeRecord(parseLayout(c.layout), c.record, targets), DecodeStatus::Ok) << c.layout;
     EXPECT_EQ(text, c.expected) << c.layout << " on '" << c.record << "'";
   }
 }

@@ -30,7 +30,11 @@ std::string describe(const Layout& layout) {
     if (item.runtimeRepeat) put("<", item.runtimeIndex, ">");
     if (item.repeat != 1) put("", item.repeat, "*");
     switch (item.kind) {
-      case ItemKind::Literal: text += '\''; text += item.text; text += '\''; break;
+      case ItemKind::Literal:
+        text += '\'';
+        text += item.text;
+        text += '\'';
+        break;
       case ItemKind::Integer: put("I", item.width, ""); break;
       case ItemKind::IntegerMinimal: text += "I0"; break;
       case ItemKind::Fixed: put("F", item.width, ""); break;
@@ -94,13 +98,12 @@ TEST(ParseLayout, GivesTheItemsAndTheReversionPoint) {
 TEST(ParseLayout, RefusesMalformedTexts) {
   const std::string deep = std::string(40, '(') + "I1" + std::string(40, ')');
   const char* const cases[] = {
-      "(I3", "I3)", "(I3))", "((I3)", ")(", "()", "(I3,())",
-      "I", "I,", "I3.", "F8", "F8.", "F0.2", "E10", "E10.0", "A0", "0X", "0I3", "0(I3)",
-      "T", "T0", "TL", "TR0", "TX3",
-      "Q3", "D10.2", "G10.2", "H", "I3 I4", "I3\"a\"", "(I3)(I4)",
-      "I3,,I4", ",I3", "I3,", "(,I3)", "(I3,)",
-      "'abc", "\"abc", "2'ab'", "3T5", "3$", "<>X", "<>/", "<>'a'", "<I3", "<>", "<>,I3",
-      "99999I1", "I32768", "I3.5", "I3.x", "I3 junk", "I3;", "I3\n",
+      "(I3",   "I3)",   "(I3))",   "((I3)",    ")(",     "()",    "(I3,())", "I",     "I,",
+      "I3.",   "F8",    "F8.",     "F0.2",     "E10",    "E10.0", "A0",      "0X",    "0I3",
+      "0(I3)", "T",     "T0",      "TL",       "TR0",    "TX3",   "Q3",      "D10.2", "G10.2",
+      "H",     "I3 I4", "I3\"a\"", "(I3)(I4)", "I3,,I4", ",I3",   "I3,",     "(,I3)", "(I3,)",
+      "'abc",  "\"abc", "2'ab'",   "3T5",      "3$",     "<>X",   "<>/",     "<>'a'", "<I3",
+      "<>",    "<>,I3", "99999I1", "I32768",   "I3.5",   "I3.x",  "I3 junk", "I3;",   "I3\n",
   };
   for (const char* text : cases) {
     EXPECT_THROW(parseLayout(text), LayoutError) << text;

@@ -47,12 +47,12 @@ TEST(BoundedLineSink, TakesOneLineOfAtMostItsCapacity) {
   EXPECT_TRUE(sink.put("de"));
   EXPECT_FALSE(sink.put("f"));
   EXPECT_TRUE(sink.endLine());
-  EXPECT_FALSE(sink.endLine());   // a second line
+  EXPECT_FALSE(sink.endLine());  // a second line
   EXPECT_EQ(sink.text(), "abcde");
 
   BoundedLineSink ended(5);
   EXPECT_TRUE(ended.endLine());
-  EXPECT_FALSE(ended.put("a"));   // text on a second line
+  EXPECT_FALSE(ended.put("a"));  // text on a second line
   EXPECT_EQ(ended.text(), "");
 }
 

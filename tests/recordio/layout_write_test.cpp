@@ -21,7 +21,9 @@ OutputValue I(std::int64_t value) { return OutputValue(value); }
 OutputValue R(double value) { return OutputValue(value); }
 OutputValue S(std::string_view text) { return OutputValue(text); }
 
-std::vector<OutputValue> ones(int n) { return std::vector<OutputValue>(static_cast<size_t>(n), I(1)); }
+std::vector<OutputValue> ones(int n) {
+  return std::vector<OutputValue>(static_cast<size_t>(n), I(1));
+}
 
 // Every line with '|' after it, so that trailing blanks show in a failure.
 std::vector<std::string> marked(const std::vector<std::string>& lines) {
@@ -55,13 +57,19 @@ TEST(LineWriter, WritesTheLinesOfEachLayout) {
       {"(F5.2)", {R(0.125)}, {}, {" 0.12|"}},
       {"(F6.2)", {R(-0.001)}, {}, {" -0.00|"}},
       {"(F6.2)", {R(-0.0)}, {}, {"  0.00|"}},
-      {"(F6.2,E9.2)", {R(std::numeric_limits<double>::quiet_NaN()),
-                       R(-std::numeric_limits<double>::infinity())}, {}, {"   NaN     -Inf|"}},
+      {"(F6.2,E9.2)",
+       {R(std::numeric_limits<double>::quiet_NaN()), R(-std::numeric_limits<double>::infinity())},
+       {},
+       {"   NaN     -Inf|"}},
       {"(I5.3,I0.2)", {I(-7), I(3)}, {}, {" -00703|"}},
       // run-time counts
-      {"(\"Group\",11X,<>(1X,A16))", {S("Boys"), S("Girls")}, {2},
+      {"(\"Group\",11X,<>(1X,A16))",
+       {S("Boys"), S("Girls")},
+       {2},
        {"Group" + eleven + " " + twelve + "Boys" + " " + eleven + "Girls|"}},
-      {"(\"all items\",<>(3X,I3,11X),3X,I3,8X,I4)", {I(1), I(2), I(3), I(4)}, {2},
+      {"(\"all items\",<>(3X,I3,11X),3X,I3,8X,I4)",
+       {I(1), I(2), I(3), I(4)},
+       {2},
        {"all items     1" + std::string(16, ' ') + "2" + std::string(16, ' ') + "3" +
         std::string(11, ' ') + "4|"}},
       {"(\"x\",<>(I2),\"y\")", {}, {0}, {"xy|"}},
@@ -69,9 +77,13 @@ TEST(LineWriter, WritesTheLinesOfEachLayout) {
       {"(\"v\",<>I2)", {I(1), I(2), I(3)}, {3}, {"v 1 2 3|"}},
       {"(<>(I1),\"|\",<>(I1))", {I(1), I(2), I(3)}, {2, 1}, {"12|3|"}},
       // values used up: literals and moves up to the next data item are still written
-      {"(\"Total computation time =\",F10.2,\" seconds.\")", {R(1.5)}, {},
+      {"(\"Total computation time =\",F10.2,\" seconds.\")",
+       {R(1.5)},
+       {},
        {"Total computation time =      1.50 seconds.|"}},
-      {"\"Total computation time =\",F10.2,\" seconds.\"", {R(12.25)}, {},
+      {"\"Total computation time =\",F10.2,\" seconds.\"",
+       {R(12.25)},
+       {},
        {"Total computation time =     12.25 seconds.|"}},
       {"(\"a\",I2,\"b\",I2,\"c\")", {I(5)}, {}, {"a 5b|"}},
       {"(\"Heading\",I3)", {}, {}, {"Heading|"}},
@@ -90,7 +102,9 @@ TEST(LineWriter, WritesTheLinesOfEachLayout) {
       {"(\"a\"/\"b\")", {}, {}, {"a|", "b|"}},
       {"", {}, {}, {"|"}},
       // reversion: to the last top-level group with its repeat count, else to the start
-      {"(I3,2(1X,I2))", {I(1), I(2), I(3), I(4), I(5), I(6), I(7)}, {},
+      {"(I3,2(1X,I2))",
+       {I(1), I(2), I(3), I(4), I(5), I(6), I(7)},
+       {},
        {"  1  2  3|", "  4  5|", "  6  7|"}},
       {"(I2,I3)", {I(1), I(2), I(3)}, {}, {" 1  2|", " 3|"}},
       {"(\"h\",<>(I2))", {I(1), I(2), I(3), I(4)}, {2}, {"h 1 2|", " 3 4|"}},
@@ -117,14 +131,9 @@ struct FailCase {
 
 TEST(LineWriter, RefusesValuesThatDoNotSuitTheirItems) {
   const FailCase cases[] = {
-      {"(I3)", {R(1.0)}, {}},
-      {"(I0)", {S("1")}, {}},
-      {"(F5.2)", {I(1)}, {}},
-      {"(E10.3)", {I(1)}, {}},
-      {"(F5.2)", {S("1.0")}, {}},
-      {"(A5)", {I(1)}, {}},
-      {"(A)", {R(1.0)}, {}},
-      {"(I2,F5.1)", {I(1), I(2)}, {}},
+      {"(I3)", {R(1.0)}, {}},  {"(I0)", {S("1")}, {}},          {"(F5.2)", {I(1)}, {}},
+      {"(E10.3)", {I(1)}, {}}, {"(F5.2)", {S("1.0")}, {}},      {"(A5)", {I(1)}, {}},
+      {"(A)", {R(1.0)}, {}},   {"(I2,F5.1)", {I(1), I(2)}, {}},
   };
   for (const FailCase& c : cases) {
     RecordingSink sink;
@@ -135,11 +144,11 @@ TEST(LineWriter, RefusesValuesThatDoNotSuitTheirItems) {
 
 TEST(LineWriter, GivesUpOnLayoutsThatCannotFinish) {
   const FailCase cases[] = {
-      {"(<>(I2))", {I(1)}, {}},                     // no run-time count given
-      {"(\"x\",<>(I2))", {I(1)}, {0}},              // the only value item is never reached
-      {"(\"x\")", {I(1)}, {}},                      // no value item at all
+      {"(<>(I2))", {I(1)}, {}},                      // no run-time count given
+      {"(\"x\",<>(I2))", {I(1)}, {0}},               // the only value item is never reached
+      {"(\"x\")", {I(1)}, {}},                       // no value item at all
       {"(32767(32767(32767(T1))),I1)", {I(1)}, {}},  // billions of idle moves
-      {"(32767(32767X),\"a\")", {}, {}},            // a line of a billion columns
+      {"(32767(32767X),\"a\")", {}, {}},             // a line of a billion columns
   };
   for (const FailCase& c : cases) {
     RecordingSink sink;

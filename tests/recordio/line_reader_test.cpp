@@ -51,12 +51,12 @@ TEST_F(LineReaderTest, LineEndsAreRemoved) {
       {"", {}},
       {"a\nbb\n", {"a", "bb"}},
       {"a\r\nbb\r\n", {"a", "bb"}},
-      {"a\r\nbb", {"a", "bb"}},          // no line end after the last line
-      {"a\nbb\r", {"a", "bb"}},          // a CR LF cut short by the end of the file
-      {"\n\r\n\n", {"", "", ""}},        // empty lines stay lines
-      {"a\rb\r\n", {"a\rb"}},            // only the CR before the line end goes
+      {"a\r\nbb", {"a", "bb"}},    // no line end after the last line
+      {"a\nbb\r", {"a", "bb"}},    // a CR LF cut short by the end of the file
+      {"\n\r\n\n", {"", "", ""}},  // empty lines stay lines
+      {"a\rb\r\n", {"a\rb"}},      // only the CR before the line end goes
       {"a\r\r\n", {"a\r"}},
-      {"  x , y  \n", {"  x , y  "}},    // blanks are kept on both sides
+      {"  x , y  \n", {"  x , y  "}},  // blanks are kept on both sides
   };
   for (const Case& c : cases) {
     LineReader reader;

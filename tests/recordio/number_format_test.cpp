@@ -65,9 +65,9 @@ TEST(FormatFixed, RoundsOnceAndFitsTheWidth) {
       {-0.001, 6, 2, " -0.00"},  // rounds to zero, keeps its sign
       {-0.0, 5, 2, " 0.00"},     // negative zero has none
       {0.0, 4, 2, "0.00"},
-      {9.9999, 5, 2, "10.00"},   // the carry is in the digits before measuring
+      {9.9999, 5, 2, "10.00"},  // the carry is in the digits before measuring
       {9.9999, 4, 2, "****"},
-      {0.5, 3, 2, ".50"},        // no room for the leading zero
+      {0.5, 3, 2, ".50"},  // no room for the leading zero
       {-0.5, 4, 2, "-.50"},
       {0.5, 2, 2, "**"},
       {1e300, 10, 2, "**********"},
@@ -85,20 +85,14 @@ TEST(FormatFixed, RoundsOnceAndFitsTheWidth) {
 
 TEST(FormatExponent, WritesTheFractionForm) {
   const RealCase cases[] = {
-      {1.5, 12, 5, " 0.15000E+01"},
-      {-0.000123, 12, 5, "-0.12300E-03"},
-      {0.0, 10, 3, " 0.000E+00"},
-      {-0.0, 10, 3, " 0.000E+00"},
+      {1.5, 12, 5, " 0.15000E+01"},  {-0.000123, 12, 5, "-0.12300E-03"},
+      {0.0, 10, 3, " 0.000E+00"},    {-0.0, 10, 3, " 0.000E+00"},
       {9.9996, 10, 3, " 0.100E+02"},  // the carry moves the exponent
-      {0.1, 9, 1, "  0.1E+00"},
-      {0.125, 10, 2, "  0.12E+00"},
+      {0.1, 9, 1, "  0.1E+00"},      {0.125, 10, 2, "  0.12E+00"},
       {1e-101, 10, 4, "0.1000-100"},  // three exponent digits: no E
-      {1e-100, 10, 4, "0.1000E-99"},
-      {1e200, 11, 4, " 0.1000+201"},
-      {1.5, 8, 3, "********"},
-      {-1.5, 9, 3, "*********"},
-      {-1.5, 10, 3, "-0.150E+01"},
-      {nan, 8, 3, "     NaN"},
+      {1e-100, 10, 4, "0.1000E-99"}, {1e200, 11, 4, " 0.1000+201"},
+      {1.5, 8, 3, "********"},       {-1.5, 9, 3, "*********"},
+      {-1.5, 10, 3, "-0.150E+01"},   {nan, 8, 3, "     NaN"},
       {-inf, 8, 3, "    -Inf"},
   };
   for (const RealCase& c : cases) {

@@ -97,12 +97,12 @@ TEST_F(BadSetupInput, FileNameBeyond255CharactersIsRefused) {
   const Case cases[] = {
       {11, longName, true},
       {6, at("labels.txt") + std::string(255, ' ') + "x", true},
-      {11, at("report.txt") + std::string(300, ' '), false},  // trailing blanks are no name
+      {11, at("report.txt") + std::string(300, ' '), false},          // trailing blanks are no name
       {10, "(I1,I1,I1)" + std::string(300, ' ') + "cut off", false},  // not a name
   };
   for (const Case& c : cases) {
-    std::vector<std::string> names = {at("labels.txt"), at("items.txt"),     at("booklets.txt"),
-                                      at("data.txt"),   "(I1,I1,I1)", at("report.txt")};
+    std::vector<std::string> names = {at("labels.txt"), at("items.txt"), at("booklets.txt"),
+                                      at("data.txt"),   "(I1,I1,I1)",    at("report.txt")};
     names[static_cast<size_t>(c.line - 6)] = c.name;
     const std::string job = writeJob(names);
     const std::vector<std::string> expected =
@@ -128,11 +128,9 @@ TEST_F(BadSetupInput, RecordLayoutThatCannotBeDecodedFailsItsTrial) {
     bool usable;
   };
   const Case cases[] = {
-      {"(I0,I1,3I1)", false},
-      {"(I1,I1,2I1,I0)", false},
+      {"(I0,I1,3I1)", false},   {"(I1,I1,2I1,I0)", false},
       {"(I1,I1,3I1,I0)", true},  // the I0 after the last field is never reached
-      {"(I1,I1,3I1,$)", true},
-      {"(\"id\",I1,I1,3I1)", true},  // a literal is skipped on input
+      {"(I1,I1,3I1,$)", true},  {"(\"id\",I1,I1,3I1)", true},  // a literal is skipped on input
   };
   for (const Case& c : cases) {
     std::string format = c.format;

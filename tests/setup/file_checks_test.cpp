@@ -155,8 +155,8 @@ TEST_F(FileChecksTest, OutputFilesMustNotReplaceInputFiles) {
     } catch (const JobError& error) {
       lines = error.lines();
     }
-    EXPECT_EQ(lines, c.message.empty() ? std::vector<std::string>{}
-                                       : std::vector<std::string>{c.message})
+    EXPECT_EQ(lines,
+              c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message})
         << c.report;
   }
 }

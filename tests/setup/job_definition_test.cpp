@@ -8,8 +8,8 @@
 
 #include <array>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -81,14 +81,14 @@ class JobDefinitionTest : public ::testing::Test {
 // Every field of the settings as text, to compare two readings whole.
 std::string describe(const JobSettings& s) {
   std::ostringstream out;
-  out << s.bookletCount << ' ' << s.itemCount << ' ' << s.categorizationCount << ' '
-      << s.modelCode << ' ' << s.recordLayoutCode << ' ' << s.allItemsInRecord << ' '
-      << s.discriminationScale << " |";
+  out << s.bookletCount << ' ' << s.itemCount << ' ' << s.categorizationCount << ' ' << s.modelCode
+      << ' ' << s.recordLayoutCode << ' ' << s.allItemsInRecord << ' ' << s.discriminationScale
+      << " |";
   for (int16 v : s.categoryCount) out << ' ' << v;
   out << " |";
   for (int16 v : s.categoryOffset) out << ' ' << v;
-  out << " | " << s.maxCategoryCount << ' ' << s.totalCategoryCount << ' '
-      << s.exclusionCodeCount << " |";
+  out << " | " << s.maxCategoryCount << ' ' << s.totalCategoryCount << ' ' << s.exclusionCodeCount
+      << " |";
   for (int16 v : s.exclusionCodes) out << ' ' << v;
   out << " | " << s.MAXEXCL << ' ' << s.MINSC << ' ' << s.groupCount << " |" << s.labelFileName
       << '|' << s.itemFileName << '|' << s.bookletFileName << '|' << s.dataFileName << '|'
@@ -141,31 +141,37 @@ TEST_F(JobDefinitionTest, SettingsAsWritten) {
   };
   const Case cases[] = {
       // a model 1 job still reads the real
-      {0, "1 4 1 1 0 2.5", [](const JobSettings& s) {
+      {0, "1 4 1 1 0 2.5",
+       [](const JobSettings& s) {
          EXPECT_EQ(s.modelCode, 1);
          EXPECT_FALSE(s.allItemsInRecord);
          EXPECT_EQ(s.discriminationScale, 2.5);
        }},
       {2, "0", [](const JobSettings& s) { EXPECT_EQ(s.exclusionCodeCount, 0); }},
-      {2, "-2 5", [](const JobSettings& s) {
+      {2, "-2 5",
+       [](const JobSettings& s) {
          EXPECT_EQ(s.exclusionCodeCount, 0);
          EXPECT_EQ(s.exclusionCodes[0], 0);
        }},
-      {2, "8 1 2 3 4 5 6 7 8", [](const JobSettings& s) {
+      {2, "8 1 2 3 4 5 6 7 8",
+       [](const JobSettings& s) {
          EXPECT_EQ(s.exclusionCodeCount, 8);
          EXPECT_EQ(s.exclusionCodes[7], 8);
        }},
       {3, "0 0", [](const JobSettings& s) { EXPECT_EQ(s.MINSC, 0); }},
-      {3, "5 2", [](const JobSettings& s) {
+      {3, "5 2",
+       [](const JobSettings& s) {
          EXPECT_EQ(s.MAXEXCL, 5);
          EXPECT_EQ(s.MINSC, 2);
        }},
-      {9, "(5X,I1,1X,I1,1X,30I1)", [](const JobSettings& s) {
+      {9, "(5X,I1,1X,I1,1X,30I1)",
+       [](const JobSettings& s) {
          EXPECT_TRUE(s.formatGiven);
          EXPECT_EQ(s.recordFormat, padded("(5X,I1,1X,I1,1X,30I1)"));
          EXPECT_EQ(s.layoutNumbers, (std::array<int16, 6>{}));
        }},
-      {9, "10,2, 1 ,1,21,2", [](const JobSettings& s) {
+      {9, "10,2, 1 ,1,21,2",
+       [](const JobSettings& s) {
          EXPECT_EQ(s.layoutNumbers, (std::array<int16, 6>{10, 2, 1, 1, 21, 2}));
        }},
   };
@@ -223,15 +229,16 @@ TEST_F(JobDefinitionTest, CategoryCountsAreAllCheckedBeforeTheRunStops) {
     std::vector<std::string> messages;
   };
   const Case cases[] = {
-      {"3 45 3 1 0 1.0", "1 5 3",
+      {"3 45 3 1 0 1.0",
+       "1 5 3",
        {" ***Error: Categorization 1 has only one category",
         " ***Error: Categorization 2 has more than four categories"}},
-      {"3 45 3 1 0 1.0", "2 0 -1",
+      {"3 45 3 1 0 1.0",
+       "2 0 -1",
        {" ***Error: Categorization 2 has no categories",
         " ***Error: Categorization 3 has no categories"}},
       {"3 45 2 1 0 1.0", "4 1", {" ***Error: Categorization 2 has only one category"}},
-      {"3 45 4 1 0 1.0", "5 4 3 2",
-       {" ***Error: Categorization 1 has more than four categories"}},
+      {"3 45 4 1 0 1.0", "5 4 3 2", {" ***Error: Categorization 1 has more than four categories"}},
   };
   for (const Case& c : cases) {
     // Only two lines: reading any further line would give an end of file error instead.
@@ -298,17 +305,22 @@ TEST_F(JobDefinitionTest, UnreadableValuesNameTheFileAndTheLine) {
       {0, "3 45 x 1 0 1.0",
        ", line 1: cannot read \"x\" (not a number); expected five integers and one real on line 1 "
        "(booklets, items, categorizations, model code, record layout code, discrimination scale)"},
-      {0, "3 45 3 1 0 fast", ", line 1: cannot read \"fast\" (not a number); expected five "
-                             "integers and one real on line 1 (booklets, items, categorizations, "
-                             "model code, record layout code, discrimination scale)"},
-      {1, "2 3.5 4", ", line 2: cannot read \"3.5\" (not an integer); expected the number of "
-                     "categories of each of the 3 categorizations on line 2"},
-      {2, "2 8 nine", ", line 3: cannot read \"nine\" (not a number); expected the number of "
-                      "exclusion codes and the codes on line 3"},
-      {3, "2 1.5", ", line 4: cannot read \"1.5\" (not an integer); expected MAXEXCL and MINSC "
-                   "on line 4"},
-      {4, "70000", ", line 5: cannot read \"70000\" (out of range); expected the number of groups "
-                   "on line 5"},
+      {0, "3 45 3 1 0 fast",
+       ", line 1: cannot read \"fast\" (not a number); expected five "
+       "integers and one real on line 1 (booklets, items, categorizations, "
+       "model code, record layout code, discrimination scale)"},
+      {1, "2 3.5 4",
+       ", line 2: cannot read \"3.5\" (not an integer); expected the number of "
+       "categories of each of the 3 categorizations on line 2"},
+      {2, "2 8 nine",
+       ", line 3: cannot read \"nine\" (not a number); expected the number of "
+       "exclusion codes and the codes on line 3"},
+      {3, "2 1.5",
+       ", line 4: cannot read \"1.5\" (not an integer); expected MAXEXCL and MINSC "
+       "on line 4"},
+      {4, "70000",
+       ", line 5: cannot read \"70000\" (out of range); expected the number of groups "
+       "on line 5"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> lines = jobLines();
@@ -324,8 +336,9 @@ TEST_F(JobDefinitionTest, AnEarlyEndOfFileNamesTheMissingLine) {
     std::string message;  // after " ***Error in file <job>"
   };
   const Case cases[] = {
-      {0, ": the file is empty; expected five integers and one real on line 1 (booklets, items, "
-          "categorizations, model code, record layout code, discrimination scale)"},
+      {0,
+       ": the file is empty; expected five integers and one real on line 1 (booklets, items, "
+       "categorizations, model code, record layout code, discrimination scale)"},
       {4, ": end of file after line 4; expected the number of groups on line 5"},
       {9, ": end of file after line 9; expected the data record layout on line 10"},
       {10, ": end of file after line 10; expected the report file name on line 11"},
@@ -341,9 +354,9 @@ TEST_F(JobDefinitionTest, AnEarlyEndOfFileNamesTheMissingLine) {
 TEST_F(JobDefinitionTest, ReportFileMayNotBeAnInputFile) {
   std::vector<std::string> lines = jobLines();
   lines[10] = (folder_ / "." / "job.txt").string();
-  EXPECT_EQ(errorsOf(lines), std::vector<std::string>{" ***Error: the report file " + lines[10] +
-                                                      " would replace the job definition file " +
-                                                      at("job.txt")});
+  EXPECT_EQ(errorsOf(lines),
+            std::vector<std::string>{" ***Error: the report file " + lines[10] +
+                                     " would replace the job definition file " + at("job.txt")});
 }
 
 }  // namespace

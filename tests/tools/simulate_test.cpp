@@ -75,8 +75,8 @@ class SimulatedJob : public ::testing::Test {
   // Simulates a job into root_/folder with the given options; returns the folder.
   fs::path simulate(const std::string& folder, const std::string& options) {
     const fs::path dir = root_ / folder;
-    const std::string command = std::string(PROFILE_SIMULATOR) + " --out " + dir.string() +
-                                " " + options + " 2>" + (root_ / "simulate.err").string();
+    const std::string command = std::string(PROFILE_SIMULATOR) + " --out " + dir.string() + " " +
+                                options + " 2>" + (root_ / "simulate.err").string();
     EXPECT_EQ(run(command), 0) << command << "\n" << readBytes(root_ / "simulate.err");
     return dir;
   }
@@ -89,9 +89,9 @@ struct ReadBackJob {
   int booklets = 0, items = 0, model = 0, layoutCode = 0, groups = 0;
   std::vector<int> categoryCounts;
   std::vector<int> exclusionCodes;
-  std::vector<int> maxScore;                  // [item - 1]
-  std::vector<std::vector<int>> categoryOf;   // [item - 1][categorization]
-  std::vector<std::vector<int>> bookletItems; // [booklet - 1]
+  std::vector<int> maxScore;                   // [item - 1]
+  std::vector<std::vector<int>> categoryOf;    // [item - 1][categorization]
+  std::vector<std::vector<int>> bookletItems;  // [booklet - 1]
 };
 
 // Expands one booklet line of numbers and "a-b" ranges up to a semicolon.
@@ -129,7 +129,8 @@ ReadBackJob readBack(const fs::path& dir) {
     const auto w = words(line);
     const int item = std::stoi(w.at(0));
     job.maxScore.at(item - 1) = std::stoi(w.at(2));
-    for (int j = 0; j < c; ++j) job.categoryOf[item - 1].push_back(std::stoi(w.at(w.size() - c + j)));
+    for (int j = 0; j < c; ++j)
+      job.categoryOf[item - 1].push_back(std::stoi(w.at(w.size() - c + j)));
   }
   const auto bookletLines = readLines(dir / "booklets.txt");
   for (size_t b = 1; b < bookletLines.size(); ++b)
@@ -151,14 +152,13 @@ void PrintTo(const JobCase& c, std::ostream* os) { *os << c.name; }
 const JobCase jobCases[] = {
     {"model1_booklet_order", "--model 1 --layout-code 0", "10 1 12 1 14 1", 10, 1, 12, 1, 14, 1},
     {"model1_format", "--model 1 --layout format", "(9X,I1,1X,I1,1X,24I1)", 10, 1, 12, 1, 14, 1},
-    {"model2_all_items", "--model 2 --layout-code 1", "(9X,I1,1X,I1,1X,48I1)", 10, 1, 12, 1, 14,
-     1},
+    {"model2_all_items", "--model 2 --layout-code 1", "(9X,I1,1X,I1,1X,48I1)", 10, 1, 12, 1, 14, 1},
     // Booklets of two blocks of four items: each block holds exactly one item of each of the
     // four categories of the third categorization.
-    {"tight_blocks", "--items-per-booklet 8 --blocks-per-booklet 2", "10 1 12 1 14 1", 10, 1,
-     12, 1, 14, 1},
-    {"model2_all_items_numbers", "--model 2 --layout-code 1 --layout numbers", "10 1 12 1 14 1",
-     10, 1, 12, 1, 14, 1},
+    {"tight_blocks", "--items-per-booklet 8 --blocks-per-booklet 2", "10 1 12 1 14 1", 10, 1, 12, 1,
+     14, 1},
+    {"model2_all_items_numbers", "--model 2 --layout-code 1 --layout numbers", "10 1 12 1 14 1", 10,
+     1, 12, 1, 14, 1},
     {"model2_wide_codes", "--model 2 --scale 1.7 --max-score 12 --booklets 9 --groups 9",
      "10 2 13 2 16 2", 10, 2, 13, 2, 16, 2},
 };
@@ -210,8 +210,8 @@ TEST_P(JobFiles, HoldTheDesignAndPlausibleRecords) {
       std::set<int> seen;
       for (int item : job.bookletItems[b]) seen.insert(job.categoryOf.at(item - 1).at(j));
       for (int k = 1; k <= job.categoryCounts[j]; ++k)
-        EXPECT_TRUE(seen.count(k)) << "booklet " << b + 1 << " lacks category " << k
-                                   << " of categorization " << j + 1;
+        EXPECT_TRUE(seen.count(k))
+            << "booklet " << b + 1 << " lacks category " << k << " of categorization " << j + 1;
     }
     const auto& next = job.bookletItems[(b + 1) % job.booklets];
     EXPECT_TRUE(std::find_first_of(next.begin(), next.end(), job.bookletItems[b].begin(),
@@ -220,7 +220,8 @@ TEST_P(JobFiles, HoldTheDesignAndPlausibleRecords) {
   }
 
   auto field = [](const std::string& line, int column, int width) {
-    const std::string text = line.size() >= size_t(column - 1) ? line.substr(column - 1, width) : "";
+    const std::string text =
+        line.size() >= size_t(column - 1) ? line.substr(column - 1, width) : "";
     return text;
   };
   auto number = [&](const std::string& line, int column, int width) {
@@ -314,8 +315,8 @@ TEST_F(SimulatedJob, ItemParametersAreOfBothKindsAndPlausible) {
   for (const char* scale : {"1.0", "1.7"}) {
     for (int model : {1, 2}) {
       SCOPED_TRACE(std::string("model ") + std::to_string(model) + " scale " + scale);
-      const std::string options =
-          "--records 0 --model " + std::to_string(model) + (model == 2 ? std::string(" --scale ") + scale : "");
+      const std::string options = "--records 0 --model " + std::to_string(model) +
+                                  (model == 2 ? std::string(" --scale ") + scale : "");
       const fs::path dir = simulate("items", options);
       const double jobScale = std::stod(words(readLines(dir / "simulated.job").at(0)).at(5));
       int dichotomous = 0, partialCredit = 0, guessing = 0;
@@ -399,9 +400,9 @@ TEST_F(SimulatedJob, RefusesBadCommandLinesBeforeWritingAnything) {
     if (const auto at = arguments.find("DIR"); at != std::string::npos)
       arguments.replace(at, 3, dir);
     const std::string err = (root_ / "err.txt").string();
-    EXPECT_EQ(run(std::string(PROFILE_SIMULATOR) + " " + arguments + " 2>" + err), 2)
-        << arguments;
-    EXPECT_NE(readBytes(err).find(c.named), std::string::npos) << arguments << ": " << readBytes(err);
+    EXPECT_EQ(run(std::string(PROFILE_SIMULATOR) + " " + arguments + " 2>" + err), 2) << arguments;
+    EXPECT_NE(readBytes(err).find(c.named), std::string::npos)
+        << arguments << ": " << readBytes(err);
     EXPECT_FALSE(fs::exists(dir)) << arguments;
   }
 }
@@ -410,12 +411,27 @@ TEST_F(SimulatedJob, HelpNamesEveryOption) {
   const std::string out = (root_ / "help.txt").string();
   ASSERT_EQ(run(std::string(PROFILE_SIMULATOR) + " --help >" + out), 0);
   const std::string help = readBytes(out);
-  for (const char* option :
-       {"--seed", "--records", "--model", "--out", "--booklets", "--items-per-booklet",
-        "--blocks-per-booklet", "--groups", "--group-spacing", "--categorizations",
-        "--exclusion-rate", "--bad-record-rate", "--layout-code", "--layout ",
-        "--partial-credit-share", "--max-score", "--guessing-share", "--scale", "--maxexcl",
-        "--minsc", "--absolute-paths"})
+  for (const char* option : {"--seed",
+                             "--records",
+                             "--model",
+                             "--out",
+                             "--booklets",
+                             "--items-per-booklet",
+                             "--blocks-per-booklet",
+                             "--groups",
+                             "--group-spacing",
+                             "--categorizations",
+                             "--exclusion-rate",
+                             "--bad-record-rate",
+                             "--layout-code",
+                             "--layout ",
+                             "--partial-credit-share",
+                             "--max-score",
+                             "--guessing-share",
+                             "--scale",
+                             "--maxexcl",
+                             "--minsc",
+                             "--absolute-paths"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

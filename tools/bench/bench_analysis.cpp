@@ -53,8 +53,8 @@ void analyse(benchmark::State& state, Job& job, ScratchFile& scratch, int32 vali
   for (auto _ : state) {
     NullSink sink;
     recordio::LineWriter writer(sink);
-    counts = analyseCategorizations(job.settings, job.labels, job.items, job.booklets,
-                                    validRecords, scratch, writer, nullptr, options);
+    counts = analyseCategorizations(job.settings, job.labels, job.items, job.booklets, validRecords,
+                                    scratch, writer, nullptr, options);
   }
   state.counters["persons/s"] = benchmark::Counter(static_cast<double>(validRecords),
                                                    benchmark::Counter::kIsIterationInvariantRate);
@@ -113,15 +113,15 @@ int main(int argc, char** argv) {
     job.labels = readLabelFile(job.settings);
     job.items = readItemFile(job.settings);
     job.booklets = readBookletFile(job.settings, job.items);
-    RecordLayout trial = tryRecordLayout(job.settings.recordFormat, job.settings.responseFieldCount);
+    RecordLayout trial =
+        tryRecordLayout(job.settings.recordFormat, job.settings.responseFieldCount);
     job.layout = std::move(trial.layout);
     job.settings.recordLength = trial.recordLength;
 
     const auto start = std::chrono::steady_clock::now();
     DataFile data(maxRecordLength);
     data.open(job.settings.dataFileName);
-    counts = runDataPass(job.settings, job.items, job.booklets, job.layout, data, scratch,
-                         nullptr);
+    counts = runDataPass(job.settings, job.items, job.booklets, job.layout, data, scratch, nullptr);
     scratch.rewind();
     dataPassSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -133,12 +133,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string name = "Analysis/model" + std::to_string(job.settings.modelCode);
-  benchmark::RegisterBenchmark(name.c_str(),
-                               [&](benchmark::State& state) {
-                                 analyse(state, job, scratch, counts.validRecordCount,
-                                         dataPassSeconds, options);
-                               })
-      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(name.c_str(), [&](benchmark::State& state) {
+    analyse(state, job, scratch, counts.validRecordCount, dataPassSeconds, options);
+  })->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

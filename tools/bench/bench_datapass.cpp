@@ -36,14 +36,13 @@ void passOnce(benchmark::State& state, const Job& job) {
     DataFile data(maxRecordLength);
     data.open(job.settings.dataFileName);
     ScratchFile scratch;
-    counts = runDataPass(job.settings, job.items, job.booklets, job.layout, data, scratch,
-                         nullptr);
+    counts = runDataPass(job.settings, job.items, job.booklets, job.layout, data, scratch, nullptr);
     benchmark::DoNotOptimize(scratch.bytePosition());
   }
   state.counters["records"] = counts.totalRecordCount;
   state.counters["valid"] = counts.validRecordCount;
-  state.counters["records/s"] = benchmark::Counter(
-      static_cast<double>(counts.totalRecordCount), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["records/s"] = benchmark::Counter(static_cast<double>(counts.totalRecordCount),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
 
 }  // namespace
@@ -62,7 +61,8 @@ int main(int argc, char** argv) {
     readLabelFile(job.settings);
     job.items = readItemFile(job.settings);
     job.booklets = readBookletFile(job.settings, job.items);
-    RecordLayout trial = tryRecordLayout(job.settings.recordFormat, job.settings.responseFieldCount);
+    RecordLayout trial =
+        tryRecordLayout(job.settings.recordFormat, job.settings.responseFieldCount);
     job.layout = std::move(trial.layout);
     job.settings.recordLength = trial.recordLength;
   } catch (const JobError& error) {

@@ -48,8 +48,8 @@ int16 respond(std::mt19937_64& engine, const Item& item, double ability) {
 std::vector<Item> threeParameterTest(std::mt19937_64& engine) {
   std::vector<Item> items;
   for (int i = 0; i < 60; ++i) {
-    items.push_back({uniform(engine, 0.5, 2.0), uniform(engine, 0, 0.3),
-                     {uniform(engine, -2.5, 2.5)}});
+    items.push_back(
+        {uniform(engine, 0.5, 2.0), uniform(engine, 0, 0.3), {uniform(engine, -2.5, 2.5)}});
   }
   return items;
 }

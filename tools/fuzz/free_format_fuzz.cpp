@@ -128,8 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     lastLine = result.lineNumber;
     if (!result.ok()) {
       checkErrorLine(path, result);
-      fuzz::require(result.status != FreeFormatResult::Status::BadValue ||
-                        !result.badToken.empty(),
+      fuzz::require(result.status != FreeFormatResult::Status::BadValue || !result.badToken.empty(),
                     "a bad value is shown");
       break;
     }

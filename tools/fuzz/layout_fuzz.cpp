@@ -88,10 +88,9 @@ void checkFieldWidths(const Layout& layout, const Values& values) {
         }
       } else if (item.kind == ItemKind::Fixed || item.kind == ItemKind::Exponent) {
         if (const auto* real = std::get_if<double>(&value)) {
-          const std::string field =
-              item.kind == ItemKind::Fixed
-                  ? recordio::formatFixed(*real, item.width, item.digits)
-                  : recordio::formatExponent(*real, item.width, item.digits);
+          const std::string field = item.kind == ItemKind::Fixed
+                                        ? recordio::formatFixed(*real, item.width, item.digits)
+                                        : recordio::formatExponent(*real, item.width, item.digits);
           fuzz::require(field.size() == static_cast<size_t>(item.width),
                         "an F or E field has w columns");
         }
@@ -108,20 +107,14 @@ bool isPlainIntegerRow(const Layout& layout, size_t count) {
   for (const recordio::LayoutItem& item : layout.items) {
     if (item.runtimeRepeat) return false;
     switch (item.kind) {
-      case ItemKind::Integer:
-        fields += repeats.back() * static_cast<size_t>(item.repeat);
-        break;
+      case ItemKind::Integer: fields += repeats.back() * static_cast<size_t>(item.repeat); break;
       case ItemKind::Skip:
-      case ItemKind::Literal:
-        break;
+      case ItemKind::Literal: break;
       case ItemKind::GroupBegin:
         repeats.push_back(repeats.back() * static_cast<size_t>(item.repeat));
         break;
-      case ItemKind::GroupEnd:
-        repeats.pop_back();
-        break;
-      default:
-        return false;
+      case ItemKind::GroupEnd: repeats.pop_back(); break;
+      default: return false;
     }
   }
   return fields >= count;
@@ -173,9 +166,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   try {
     tryRecordLayout(std::string(text), static_cast<int>(values.output.size()));
   } catch (const JobError& error) {
-    fuzz::require(error.lines().size() == 1 &&
-                      error.lines()[0] == " ***Error in format specification",
-                  "a refused record layout gives the format message");
+    fuzz::require(
+        error.lines().size() == 1 && error.lines()[0] == " ***Error in format specification",
+        "a refused record layout gives the format message");
   }
 
   Layout layout;

@@ -34,8 +34,7 @@ namespace {
 constexpr double tableBudget = 64.0 * 1024 * 1024;  // bytes
 constexpr double workBudget = 4e6;  // records times categorizations times booklet length
 
-const char* const fileNames[] = {"job.txt", "labels.txt", "items.txt", "booklets.txt",
-                                 "data.txt"};
+const char* const fileNames[] = {"job.txt", "labels.txt", "items.txt", "booklets.txt", "data.txt"};
 
 // True when the file names of the job (lines 6 to 9 and 11) stay inside the working folder.
 bool namesStayInFolder(std::string_view job) {
@@ -93,9 +92,9 @@ std::string readFile(const std::string& name) {
 const std::string& consoleFile() {
   static const std::string name = std::string(fuzz::WorkFolder::path()) + ".console";
   // Removed at the end; the handler builds the name again, since `name` may be gone by then.
-  static const bool removedAtExit = std::atexit([] {
-    std::remove((std::string(fuzz::WorkFolder::path()) + ".console").c_str());
-  }) == 0;
+  static const bool removedAtExit =
+      std::atexit(
+          [] { std::remove((std::string(fuzz::WorkFolder::path()) + ".console").c_str()); }) == 0;
   (void)removedAtExit;
   return name;
 }

@@ -32,8 +32,7 @@ namespace {
 
 constexpr double tableBudget = 64.0 * 1024 * 1024;  // bytes
 
-const char* const fileNames[] = {"job.txt", "labels.txt", "items.txt", "booklets.txt",
-                                 "data.txt"};
+const char* const fileNames[] = {"job.txt", "labels.txt", "items.txt", "booklets.txt", "data.txt"};
 
 // True when lines 6 to 9 of the job text (the input file names) stay inside the working
 // folder: a name with a slash could make the fuzzer read any file of the machine.
@@ -66,13 +65,13 @@ void checkError(const JobError& error) {
                 "a setup error begins with \" ***Error\"");
 }
 
-void checkTables(const JobSettings& settings, const ItemTable& items,
-                 const BookletTable& booklets, const RecordLayout& layout) {
+void checkTables(const JobSettings& settings, const ItemTable& items, const BookletTable& booklets,
+                 const RecordLayout& layout) {
   const int itemCount = settings.itemCount;
   for (int b = 1; b <= settings.bookletCount; ++b) {
-    fuzz::require(booklets.bookletItems[b].size() ==
-                      static_cast<size_t>(booklets.declaredItemCount[b]) + 1,
-                  "a booklet holds its declared items");
+    fuzz::require(
+        booklets.bookletItems[b].size() == static_cast<size_t>(booklets.declaredItemCount[b]) + 1,
+        "a booklet holds its declared items");
     for (int p = 1; p <= booklets.declaredItemCount[b]; ++p) {
       const int item = booklets.bookletItems[b][p];
       fuzz::require(item >= 1 && item <= itemCount, "a booklet lists items of the job");
@@ -130,9 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     const ItemTable items = readItemFile(settings);
     const BookletTable booklets = readBookletFile(settings, items);
     const RecordLayout layout = tryRecordLayout(settings.recordFormat, settings.responseFieldCount);
-    fuzz::require(labels.groupLabels.size() ==
-                      static_cast<size_t>(std::max<int>(settings.groupCount, 0)) + 1,
-                  "every group has a label");
+    fuzz::require(
+        labels.groupLabels.size() == static_cast<size_t>(std::max<int>(settings.groupCount, 0)) + 1,
+        "every group has a label");
     checkTables(settings, items, booklets, layout);
     decodeData(parts[4], settings, layout);
   } catch (const JobError& error) {

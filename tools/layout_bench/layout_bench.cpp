@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
   }
   const double decodeSeconds = secondsSince(start);
   std::printf("decode_records=%ld decode_seconds=%.3f decode_ns_per_field=%.2f\n", records,
-              decodeSeconds, decodeSeconds * 1e9 / (static_cast<double>(records) * (2 + responses)));
+              decodeSeconds,
+              decodeSeconds * 1e9 / (static_cast<double>(records) * (2 + responses)));
 
   const recordio::Layout reportLayout =
       recordio::parseLayout("(1X,A16,<>(1X,I6),2X,F8.3,1X,E12.5)");
@@ -76,10 +77,13 @@ int main(int argc, char** argv) {
   const int counts[] = {4};
   start = std::chrono::steady_clock::now();
   for (long n = 0; n < records; ++n) {
-    const recordio::OutputValue values[] = {
-        std::string_view("Group label"), std::int64_t{n % 1000}, std::int64_t{-n % 77},
-        std::int64_t{n % 13}, std::int64_t{42}, static_cast<double>(n) / 7.0,
-        static_cast<double>(n) * 1e-5};
+    const recordio::OutputValue values[] = {std::string_view("Group label"),
+                                            std::int64_t{n % 1000},
+                                            std::int64_t{-n % 77},
+                                            std::int64_t{n % 13},
+                                            std::int64_t{42},
+                                            static_cast<double>(n) / 7.0,
+                                            static_cast<double>(n) * 1e-5};
     if (!writer.write(reportLayout, values, counts)) {
       std::fputs("layout_bench: a line was not written\n", stderr);
       return 1;

@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "read_baseline: cannot read %s\n", argv[1]);
     return 1;
   }
-  std::printf("records=%ld blank=%ld bad_fields=%ld checksum=%lld\n", totals.records,
-              totals.blank, totals.badFields, totals.checksum);
+  std::printf("records=%ld blank=%ld bad_fields=%ld checksum=%lld\n", totals.records, totals.blank,
+              totals.badFields, totals.checksum);
   return 0;
 }

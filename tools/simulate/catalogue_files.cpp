@@ -60,8 +60,9 @@ std::string jobDefinitionText(const std::string& folder, const Options& options,
   };
   std::string out;
   addLine(out, std::to_string(options.booklets) + " " + std::to_string(design.itemCount) + " " +
-           std::to_string(design.categoryCounts.size()) + " " + std::to_string(options.model) +
-           " " + std::to_string(options.layoutCode) + " " + shortReal(options.scale));
+                   std::to_string(design.categoryCounts.size()) + " " +
+                   std::to_string(options.model) + " " + std::to_string(options.layoutCode) + " " +
+                   shortReal(options.scale));
   addLine(out, joined(design.categoryCounts));
   addLine(out, std::to_string(plan.exclusionCodes.size()) + " " + joined(plan.exclusionCodes));
   addLine(out, std::to_string(plan.maxExcl) + " " + std::to_string(plan.minSc));

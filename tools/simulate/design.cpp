@@ -32,9 +32,12 @@ void assignCategories(Design& design, Random& random) {
         std::swap(positions[p], positions[random.below(p + 1)]);
       for (int p = 0; p < size; ++p) {
         int category;
-        if (p < c) category = p + 1;
-        else if (j > 0 && random.chance(outsideShare)) category = 0;
-        else category = 1 + int(random.below(c));
+        if (p < c)
+          category = p + 1;
+        else if (j > 0 && random.chance(outsideShare))
+          category = 0;
+        else
+          category = 1 + int(random.below(c));
         design.categoryOf[first - 1 + positions[p]][j] = category;
       }
     }
@@ -83,8 +86,7 @@ Design buildDesign(const Options& options) {
       for (int i = 0; i < design.blockSize[block]; ++i)
         design.bookletItems[b].push_back(design.blockFirst[block] + i);
     }
-    design.maxBookletLength =
-        std::max(design.maxBookletLength, int(design.bookletItems[b].size()));
+    design.maxBookletLength = std::max(design.maxBookletLength, int(design.bookletItems[b].size()));
   }
 
   Random random(options.seed, designStream);

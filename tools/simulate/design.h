@@ -13,14 +13,14 @@ namespace simulate {
 // booklets share k-1 blocks and every block appears in k booklets.
 struct Design {
   int itemCount = 0;
-  std::vector<int> blockFirst;   // [block] first item number of the block
-  std::vector<int> blockSize;    // [block] number of items of the block
+  std::vector<int> blockFirst;                  // [block] first item number of the block
+  std::vector<int> blockSize;                   // [block] number of items of the block
   std::vector<std::vector<int>> bookletBlocks;  // [booklet] its blocks, in booklet order
   std::vector<std::vector<int>> bookletItems;   // [booklet] its item numbers, in order
   int maxBookletLength = 0;
 
-  std::vector<int> categoryCounts;              // [categorization] its number of categories
-  std::vector<std::vector<int>> categoryOf;     // [item - 1][categorization] 0 = outside
+  std::vector<int> categoryCounts;           // [categorization] its number of categories
+  std::vector<std::vector<int>> categoryOf;  // [item - 1][categorization] 0 = outside
 };
 
 // The numbers of categories of the categorizations, in order (2, 3, 4 and again 2).

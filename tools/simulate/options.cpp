@@ -47,8 +47,7 @@ std::uint64_t parseSeed(const std::string& text) {
 // design itself (line lengths, scores) are checked when the design is built.
 void checkCombination(const Options& o) {
   if (o.outDir.empty()) throw OptionError("--out DIR is required");
-  if (o.model == 1 && o.scale != 1.0)
-    throw OptionError("--scale applies to model 2 only");
+  if (o.model == 1 && o.scale != 1.0) throw OptionError("--scale applies to model 2 only");
 }
 
 }  // namespace
@@ -71,14 +70,16 @@ Options parseOptions(const std::vector<std::string>& args) {
       {"categorizations",
        [&](auto& n, auto& v) { o.categorizations = int(parseInteger(n, v, 1, 4)); }},
       {"exclusion-rate", [&](auto& n, auto& v) { o.exclusionRate = parseReal(n, v, 0, 0.5); }},
-      {"bad-record-rate",
-       [&](auto& n, auto& v) { o.badRecordRate = parseReal(n, v, 0, 0.5); }},
+      {"bad-record-rate", [&](auto& n, auto& v) { o.badRecordRate = parseReal(n, v, 0, 0.5); }},
       {"layout-code", [&](auto& n, auto& v) { o.layoutCode = int(parseInteger(n, v, -1, 1)); }},
       {"layout",
        [&](auto&, auto& v) {
-         if (v == "numbers") o.layout = LayoutKind::Numbers;
-         else if (v == "format") o.layout = LayoutKind::Format;
-         else throw OptionError("--layout must be numbers or format, not \"" + v + "\"");
+         if (v == "numbers")
+           o.layout = LayoutKind::Numbers;
+         else if (v == "format")
+           o.layout = LayoutKind::Format;
+         else
+           throw OptionError("--layout must be numbers or format, not \"" + v + "\"");
          o.layoutGiven = true;
        }},
       {"partial-credit-share",

@@ -13,27 +13,27 @@ enum class LayoutKind { Numbers, Format };
 
 struct Options {
   std::uint64_t seed = 1;
-  long records = 1000;            // lines of the data file, blank and faulty records included
-  int model = 1;                  // 1: integer discrimination indices; 2: 3PL / generalized PC
-  std::string outDir;             // folder that receives the job (created when missing)
+  long records = 1000;  // lines of the data file, blank and faulty records included
+  int model = 1;        // 1: integer discrimination indices; 2: 3PL / generalized PC
+  std::string outDir;   // folder that receives the job (created when missing)
   int booklets = 14;
-  int itemsPerBooklet = 50;       // aimed at; booklets differ by at most one item per block
+  int itemsPerBooklet = 50;  // aimed at; booklets differ by at most one item per block
   int blocksPerBooklet = 3;
   int groups = 3;
-  double groupSpacing = 0.5;      // distance between the ability means of adjacent groups
-  int categorizations = 3;        // 1 to 4, with 2, 3, 4 and again 2 categories
-  double exclusionRate = 0.01;    // share of responses replaced by an exclusion code
-  double badRecordRate = 0.001;   // share of blank records and records out of range
-  int layoutCode = 0;             // 0, 1 or -1 (as on line 1 of the job definition file)
+  double groupSpacing = 0.5;     // distance between the ability means of adjacent groups
+  int categorizations = 3;       // 1 to 4, with 2, 3, 4 and again 2 categories
+  double exclusionRate = 0.01;   // share of responses replaced by an exclusion code
+  double badRecordRate = 0.001;  // share of blank records and records out of range
+  int layoutCode = 0;            // 0, 1 or -1 (as on line 1 of the job definition file)
   LayoutKind layout = LayoutKind::Numbers;
-  bool layoutGiven = false;       // --layout was on the command line
+  bool layoutGiven = false;  // --layout was on the command line
   double partialCreditShare = 0.2;
-  int maxScore = 3;               // largest maximum score of a partial credit item
-  double guessingShare = 0.3;     // model 2: share of dichotomous items with guessing
-  double scale = 1.0;             // model 2: discrimination scale of the job
-  int maxExcl = -1;               // -1: derived from the exclusion rate
+  int maxScore = 3;            // largest maximum score of a partial credit item
+  double guessingShare = 0.3;  // model 2: share of dichotomous items with guessing
+  double scale = 1.0;          // model 2: discrimination scale of the job
+  int maxExcl = -1;            // -1: derived from the exclusion rate
   int minSc = 1;
-  bool absolutePaths = false;     // write full paths into the job definition file
+  bool absolutePaths = false;  // write full paths into the job definition file
   bool help = false;
 };
 

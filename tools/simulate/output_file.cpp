@@ -24,8 +24,7 @@ char* OutputFile::reserve(size_t count) {
 }
 
 void OutputFile::flush() {
-  if (!buffer_.empty() &&
-      std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
+  if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
     throw OutputError("cannot write " + path_ + ": " + std::strerror(errno));
   buffer_.clear();
 }

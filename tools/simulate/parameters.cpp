@@ -50,8 +50,10 @@ std::vector<ItemParameters> drawItemParameters(const Options& options, const Des
       if (!partialCredit && random.chance(options.guessingShare))
         item.guessing = rounded(random.uniform(0.05, 0.25));
     }
-    if (partialCredit) item.steps = partialCreditSteps(random, item.maxScore);
-    else item.steps = {rounded(random.normal(0.0, 1.0))};
+    if (partialCredit)
+      item.steps = partialCreditSteps(random, item.maxScore);
+    else
+      item.steps = {rounded(random.normal(0.0, 1.0))};
   }
   return items;
 }

@@ -10,13 +10,13 @@
 namespace simulate {
 
 struct ItemParameters {
-  int maxScore = 1;             // 1: dichotomous; 2 or more: partial credit, scores 0..maxScore
-  int weight = 1;               // model 1: the integer discrimination index; model 2: 1
+  int maxScore = 1;  // 1: dichotomous; 2 or more: partial credit, scores 0..maxScore
+  int weight = 1;    // model 1: the integer discrimination index; model 2: 1
   double writtenDiscrimination = 1.0;  // model 2: as in the item file (before the scale)
-  double discrimination = 1.0;  // the slope the persons are simulated with: model 1 the
-                                // weight, model 2 the written value times the scale
-  double guessing = 0.0;        // model 2 dichotomous items only, else 0
-  std::vector<double> steps;    // maxScore step parameters (a dichotomous item: its difficulty)
+  double discrimination = 1.0;         // the slope the persons are simulated with: model 1 the
+                                       // weight, model 2 the written value times the scale
+  double guessing = 0.0;               // model 2 dichotomous items only, else 0
+  std::vector<double> steps;  // maxScore step parameters (a dichotomous item: its difficulty)
 };
 
 // Returns the parameters of items 1..itemCount (entry 0 is item 1). Every value is rounded to

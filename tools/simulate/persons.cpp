@@ -7,8 +7,7 @@
 namespace simulate {
 
 PersonSimulator::PersonSimulator(const Options& options, const Design& design,
-                                 const std::vector<ItemParameters>& items,
-                                 const RecordPlan& plan)
+                                 const std::vector<ItemParameters>& items, const RecordPlan& plan)
     : options_(options),
       design_(design),
       items_(items),

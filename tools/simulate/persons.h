@@ -20,8 +20,8 @@ enum class RecordKind { Valid, Blank, BookletOutOfRange, GroupOutOfRange };
 
 struct SimulatedRecord {
   RecordKind kind = RecordKind::Valid;
-  int booklet = 0;             // as written: 1..B, or 0 / B+1 for BookletOutOfRange (0-based
-                               // bookletIndex holds the booklet whose responses were drawn)
+  int booklet = 0;  // as written: 1..B, or 0 / B+1 for BookletOutOfRange (0-based
+                    // bookletIndex holds the booklet whose responses were drawn)
   int bookletIndex = 0;
   int group = 0;               // as written: 1..G, or 0 / G+1 for GroupOutOfRange
   std::vector<int> responses;  // booklet order: a score 0..maxScore or an exclusion code

@@ -24,8 +24,7 @@ RecordPlan planRecords(const Options& options, const Design& design) {
   plan.groupColumn = plan.bookletColumn + plan.bookletWidth + 1;
   plan.firstResponseColumn = plan.groupColumn + plan.groupWidth + 1;
   plan.responseFieldCount = options.layoutCode == 0 ? design.maxBookletLength : design.itemCount;
-  plan.longestLine =
-      plan.firstResponseColumn - 1 + plan.responseFieldCount * plan.responseWidth;
+  plan.longestLine = plan.firstResponseColumn - 1 + plan.responseFieldCount * plan.responseWidth;
   if (plan.longestLine > 2047)
     throw OptionError("data lines of " + std::to_string(plan.longestLine) +
                       " characters exceed the 2047 a record may hold: fewer items" +
@@ -35,17 +34,17 @@ RecordPlan planRecords(const Options& options, const Design& design) {
   // plus two standard deviations of the count in the longest booklet), so that a small share
   // of records is set aside for too many of them, as in real data.
   const double mean = options.exclusionRate * design.maxBookletLength;
-  plan.maxExcl = options.maxExcl >= 0 ? options.maxExcl
-                                      : int(std::ceil(mean + 2.0 * std::sqrt(mean)));
+  plan.maxExcl =
+      options.maxExcl >= 0 ? options.maxExcl : int(std::ceil(mean + 2.0 * std::sqrt(mean)));
   plan.minSc = options.minSc;
 
   const std::string w = std::to_string(plan.responseWidth);
   const std::string n = std::to_string(plan.responseFieldCount);
   if (options.layout == LayoutKind::Numbers) {
-    plan.layoutLine = std::to_string(plan.bookletColumn) + " " +
-                      std::to_string(plan.bookletWidth) + " " +
-                      std::to_string(plan.groupColumn) + " " + std::to_string(plan.groupWidth) +
-                      " " + std::to_string(plan.firstResponseColumn) + " " + w;
+    plan.layoutLine = std::to_string(plan.bookletColumn) + " " + std::to_string(plan.bookletWidth) +
+                      " " + std::to_string(plan.groupColumn) + " " +
+                      std::to_string(plan.groupWidth) + " " +
+                      std::to_string(plan.firstResponseColumn) + " " + w;
   } else {
     plan.layoutLine = "(9X,I" + std::to_string(plan.bookletWidth) + ",1X,I" +
                       std::to_string(plan.groupWidth) + ",1X," + n + "I" + w + ")";

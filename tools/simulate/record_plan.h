@@ -14,18 +14,18 @@ namespace simulate {
 // number, a blank, then the response fields one after another without gaps. Numbers are
 // right-justified in their fields.
 struct RecordPlan {
-  int bookletWidth = 1;        // digits of the largest booklet number written (out of range too)
+  int bookletWidth = 1;  // digits of the largest booklet number written (out of range too)
   int groupWidth = 1;
-  int responseWidth = 1;       // 1, or 2 when a score or an exclusion code exceeds 9
-  int bookletColumn = 10;      // 1-based columns
+  int responseWidth = 1;   // 1, or 2 when a score or an exclusion code exceeds 9
+  int bookletColumn = 10;  // 1-based columns
   int groupColumn = 12;
   int firstResponseColumn = 14;
-  int responseFieldCount = 0;  // booklet-order fields (largest booklet) or one per item
-  int longestLine = 0;         // characters of the longest data line
+  int responseFieldCount = 0;       // booklet-order fields (largest booklet) or one per item
+  int longestLine = 0;              // characters of the longest data line
   std::vector<int> exclusionCodes;  // "omitted" first, then "not administered"
   int maxExcl = 0;
   int minSc = 1;
-  std::string layoutLine;      // line 10 of the job definition file
+  std::string layoutLine;  // line 10 of the job definition file
 };
 
 // Returns the record plan of the options and the design. Throws OptionError when a data line
