@@ -1,6 +1,6 @@
 // End-to-end tests of the run driver: the program is run on small jobs in a temporary folder,
 // and its standard output, standard error, exit status and the files it leaves are checked.
-#include "setup/run_driver.h"
+#include "driver/run_driver.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -24,10 +24,10 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/run_driver.h"
 #include "fuzz_support.h"
 #include "recordio/job_error.h"
 #include "setup/job_definition.h"
-#include "setup/run_driver.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The record details file: fixed-size binary entries, one per valid record, in data-file order.
-#include "analysis/record_details_file.h"
+#include "outputs/record_details_file.h"
 
 #include <cstring>
 

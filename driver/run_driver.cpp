@@ -1,5 +1,5 @@
 // One run of the program: the steps of the run in order, the abort path and the status line.
-#include "setup/run_driver.h"
+#include "driver/run_driver.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "analysis/categorization_driver.h"
-#include "analysis/extra_outputs.h"
 #include "datapass/data_file.h"
 #include "datapass/data_pass.h"
 #include "datapass/person_record.h"
 #include "datapass/run_summary.h"
+#include "driver/command_line.h"
+#include "driver/extra_outputs.h"
 #include "recordio/job_error.h"
 #include "recordio/layout.h"
 #include "setup/booklet_file.h"
-#include "setup/command_line.h"
 #include "setup/file_checks.h"
 #include "setup/item_file.h"
 #include "setup/job_definition.h"

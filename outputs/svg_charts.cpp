@@ -1,5 +1,5 @@
 // Inline SVG charts: scales, ticks, markers and the two kinds of chart of the web page.
-#include "analysis/svg_charts.h"
+#include "outputs/svg_charts.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 // The optional outputs: their files (checked, written under a temporary name, renamed at the
 // end) and the writers that fill them from what the data pass and the analysis tell.
-#include "analysis/extra_outputs.h"
+#include "driver/extra_outputs.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/html_report_writer.h"
-#include "analysis/person_csv_writer.h"
-#include "analysis/record_details_file.h"
+#include "outputs/html_report_writer.h"
+#include "outputs/person_csv_writer.h"
+#include "outputs/record_details_file.h"
 #include "recordio/job_error.h"
 #include "setup/file_checks.h"
 

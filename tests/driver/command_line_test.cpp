@@ -1,6 +1,6 @@
 // Tests of the command line: the job definition file name first, then the output options, and
 // the errors that stop a run before anything is read.
-#include "setup/command_line.h"
+#include "driver/command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Tests of the web page of the report: it is self-contained and well formed, it escapes the
 // user's labels, it has the charts of every categorization, and its tables show the very
 // numbers that the report's own sections write from the same tallies.
-#include "analysis/html_report_writer.h"
+#include "outputs/html_report_writer.h"
 
 #include <gtest/gtest.h>
 

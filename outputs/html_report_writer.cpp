@@ -1,6 +1,6 @@
 // The web page of the report: its frame and stylesheet, the run summary, and the tables and
 // charts of every categorization.
-#include "analysis/html_report_writer.h"
+#include "outputs/html_report_writer.h"
 
 #include <cmath>
 #include <string>
@@ -9,8 +9,8 @@
 
 #include "analysis/contingency_tables.h"
 #include "analysis/profile_statistic.h"
-#include "analysis/svg_charts.h"
 #include "conditional/mean_deviation.h"
+#include "outputs/svg_charts.h"
 #include "recordio/layout.h"
 
 namespace {

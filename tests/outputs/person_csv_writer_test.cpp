@@ -1,6 +1,6 @@
 // Tests of the per-person results: CSV fields and numbers, and whole rows of records with every
 // kind of disposition, read in step with their record details in every categorization.
-#include "analysis/person_csv_writer.h"
+#include "outputs/person_csv_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Rows of the per-person results, one field at a time into a reused line.
-#include "analysis/person_csv_writer.h"
+#include "outputs/person_csv_writer.h"
 
 #include <charconv>
 #include <cmath>

@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "analysis/analysis_observer.h"
-#include "analysis/record_details_file.h"
+#include "outputs/record_details_file.h"
 #include "setup/job_tables.h"
 
 // Appends `text` to `row` as one CSV field: quoted, with its quotes doubled, when it holds a

@@ -1,7 +1,7 @@
 // Tests of the charts of the web page: escaping of user texts, axis ticks, series styles, and
 // the charts' geometry (every coordinate a number inside the drawing, also for groups without
 // persons), their marks and their labels.
-#include "analysis/svg_charts.h"
+#include "outputs/svg_charts.h"
 
 #include <gtest/gtest.h>
 

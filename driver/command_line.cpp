@@ -1,5 +1,5 @@
 // Parsing the command line into the job definition file name and the output options.
-#include "setup/command_line.h"
+#include "driver/command_line.h"
 
 #include <string>
 #include <string_view>
