@@ -98,7 +98,7 @@ struct Categorization {
 class Analysis {
  public:
   Analysis(const JobSettings& settings, const LabelTable& labels, const ItemTable& items,
-           BookletTable& booklets, ScratchFile& scratch, LineWriter& report,
+           const BookletTable& booklets, ScratchFile& scratch, LineWriter& report,
            AnalysisObserver* observer, const AnalysisOptions& options)
       : settings_(settings),
         labels_(labels),
@@ -134,7 +134,7 @@ class Analysis {
     c.pairCount = c.ncat * (c.ncat + 1) / 2;
     c.profileTypeCount = profileTypeCount(c.ncat);
     c.scoreOffset = settings_.categoryOffset[k];
-    c.minsc = std::max<int>(settings_.MINSC, 1);
+    c.minsc = effectiveMinsc(settings_);
     c.maxExcluded = settings_.MAXEXCL;
     c.sharedTables = settings_.modelCode == 1;
     c.categoryLabels =
@@ -145,7 +145,7 @@ class Analysis {
   void analyse(const Categorization& c, int32 validRecordCount) {
     written(writeCategorizationHeader(report_, c.k, labels_.categorizationLabels[c.k], c.ncat,
                                       c.categoryLabels));
-    markIncompleteBooklets(booklets_, c.k, c.ncat);
+    lacksCategory_ = incompleteBooklets(booklets_, c.k, c.ncat);
     std::fill(tallies_.begin(), tallies_.end(), GroupTally{});
     previous_.reset();
     cache_.startCategorization(items_, booklets_, c.k, c.ncat, settings_.modelCode);
@@ -176,7 +176,7 @@ class Analysis {
   // when none does.
   Disposition screen(const Categorization& c) const {
     const int booklet = record_.booklet;
-    if (booklets_.lacksCategory[booklet]) return Disposition::NotApplicable;
+    if (lacksCategory_[booklet]) return Disposition::NotApplicable;
     if (record_.excludedCount > 0 &&
         categoryLeftEmpty(booklets_, items_, c.k, c.ncat, booklet, excludedItems())) {
       return Disposition::NotApplicable;
@@ -276,7 +276,8 @@ class Analysis {
   void writeSections(const Categorization& c) {
     const std::span<const std::string> groupLabels(labels_.groupLabels);
     written(writeDispositionTable(report_, groupLabels, tallies_));
-    written(writeItemsPerCategoryTable(report_, booklets_, c.k, c.ncat, c.categoryLabels));
+    written(writeItemsPerCategoryTable(report_, booklets_, lacksCategory_, c.k, c.ncat,
+                                       c.categoryLabels));
     if (c.profileTypeCount > 0) {
       written(writeContingencyTables(report_, c.ncat, c.categoryLabels, groupLabels, tallies_));
     }
@@ -290,7 +291,7 @@ class Analysis {
       outcome.pairCount = static_cast<int16>(c.pairCount);
       outcome.profileTypeCount = static_cast<int16>(c.profileTypeCount);
       outcome.tallies = tallies_;
-      outcome.lacksCategory = &booklets_.lacksCategory;
+      outcome.lacksCategory = &lacksCategory_;
       outcome.categoryLabels = c.categoryLabels;
       observer_->onCategorization(outcome);
     }
@@ -298,15 +299,15 @@ class Analysis {
 
   void written(bool ok) const {
     if (!ok) {
-      throw JobError(" ***Error while writing the report file " +
-                     trimmed(settings_.reportFileName));
+      throw JobError(" ***Error while writing the report file " + settings_.reportFileName);
     }
   }
 
   const JobSettings& settings_;
   const LabelTable& labels_;
   const ItemTable& items_;
-  BookletTable& booklets_;
+  const BookletTable& booklets_;
+  std::vector<bool> lacksCategory_;  // [1..bookletCount], of the categorization at hand
   ScratchFile& scratch_;
   LineWriter& report_;
   AnalysisObserver* observer_;
@@ -330,7 +331,7 @@ class Analysis {
 }  // namespace
 
 AnalysisCounts analyseCategorizations(const JobSettings& settings, const LabelTable& labels,
-                                      const ItemTable& items, BookletTable& booklets,
+                                      const ItemTable& items, const BookletTable& booklets,
                                       int32 validRecordCount, ScratchFile& scratch,
                                       LineWriter& report, AnalysisObserver* observer,
                                       const AnalysisOptions& options) {
@@ -352,13 +353,12 @@ bool writeCategorizationHeader(LineWriter& report, int k, const std::string& cat
   return report.write(categoryLabelLayout(), std::span<const OutputValue>(labels, ncat), counts);
 }
 
-void markIncompleteBooklets(BookletTable& booklets, int k, int ncat) {
-  booklets.lacksCategory.resize(static_cast<size_t>(std::max<int>(booklets.bookletCount, 0)) + 1);
+std::vector<bool> incompleteBooklets(const BookletTable& booklets, int k, int ncat) {
+  std::vector<bool> lacks(static_cast<size_t>(std::max<int>(booklets.bookletCount, 0)) + 1, false);
   for (int b = 1; b <= booklets.bookletCount; ++b) {
-    bool lacks = false;
-    for (int j = 1; j <= ncat; ++j) lacks = lacks || booklets.itemsPerCategory(b, j, k) == 0;
-    booklets.lacksCategory[b] = lacks;
+    for (int j = 1; j <= ncat; ++j) lacks[b] = lacks[b] || booklets.itemsPerCategory(b, j, k) == 0;
   }
+  return lacks;
 }
 
 bool categoryLeftEmpty(const BookletTable& booklets, const ItemTable& items, int k, int ncat,

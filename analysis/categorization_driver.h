@@ -69,16 +69,14 @@ struct AnalysisCounts {
 // Runs the analysis of every categorization and writes its sections to `report`: the heading,
 // the disposition and items-per-category tables, for two or three categories the contingency
 // tables, and the mean deviation profiles. Reads `validRecordCount` person records from
-// `scratch` per categorization and rewinds it after each. Sets booklets.lacksCategory for each
-// categorization in turn (it holds the last one's afterwards). `observer`, when given, hears of
+// `scratch` per categorization and rewinds it after each. `observer`, when given, hears of
 // every record and every categorization; without it nothing is computed beyond the report.
 // Requires: the tables complete after setup, settings.modelCode 1 or 2, every categorization
-// with 2 to 4 categories, MINSC as corrected by the run summary (a value below 1 counts as 1),
-// the scratch file at its first record. Throws JobError when the scratch file cannot be read
-// or holds a booklet or group out of range, when the report refuses a line (naming
-// settings.reportFileName), and when memory for the work arrays cannot be had.
+// with 2 to 4 categories, the scratch file at its first record. Throws JobError when the scratch
+// file cannot be read or holds a booklet or group out of range, when the report refuses a line
+// (naming settings.reportFileName), and when memory for the work arrays cannot be had.
 AnalysisCounts analyseCategorizations(const JobSettings& settings, const LabelTable& labels,
-                                      const ItemTable& items, BookletTable& booklets,
+                                      const ItemTable& items, const BookletTable& booklets,
                                       int32 validRecordCount, ScratchFile& scratch,
                                       recordio::LineWriter& report,
                                       AnalysisObserver* observer = nullptr,
@@ -92,9 +90,9 @@ bool writeCategorizationHeader(recordio::LineWriter& report, int k,
                                const std::string& categorizationLabel, int ncat,
                                std::span<const std::string> categoryLabels);
 
-// Sets lacksCategory(b) for every booklet b that has no item in at least one of the ncat
-// categories of categorization k, and clears it for the others. Sizes lacksCategory when needed.
-void markIncompleteBooklets(BookletTable& booklets, int k, int ncat);
+// Returns, for booklets 1..bookletCount (entry 0 unused), whether the booklet has no item in at
+// least one of the ncat categories of categorization k.
+std::vector<bool> incompleteBooklets(const BookletTable& booklets, int k, int ncat);
 
 // Returns whether booklet b without the items `excluded` leaves some category 1..ncat of
 // categorization k without items: each excluded item of a category takes one from the

@@ -79,7 +79,8 @@ bool writeDispositionTable(LineWriter& report, std::span<const std::string> grou
   return report.write(dispositionTotalLayout(), total);
 }
 
-bool writeItemsPerCategoryTable(LineWriter& report, const BookletTable& booklets, int k, int ncat,
+bool writeItemsPerCategoryTable(LineWriter& report, const BookletTable& booklets,
+                                const std::vector<bool>& lacksCategory, int k, int ncat,
                                 std::span<const std::string> categoryLabels) {
   const int counts[] = {ncat};
   OutputValue values[2 + maxCategories + 2];
@@ -88,8 +89,7 @@ bool writeItemsPerCategoryTable(LineWriter& report, const BookletTable& booklets
     return false;
   }
   for (int b = 1; b <= booklets.bookletCount; ++b) {
-    const bool lacks =
-        static_cast<size_t>(b) < booklets.lacksCategory.size() && booklets.lacksCategory[b];
+    const bool lacks = static_cast<size_t>(b) < lacksCategory.size() && lacksCategory[b];
     values[0] = std::int64_t{b};
     values[1] = std::string_view(lacks ? "*" : " ");
     const size_t n = putItemCounts(booklets, b, k, ncat, values, 2);

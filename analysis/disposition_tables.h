@@ -21,8 +21,9 @@ bool writeDispositionTable(recordio::LineWriter& report, std::span<const std::st
 
 // Writes the items-per-category table of categorization k with ncat categories: the header
 // with the category labels (at [1..ncat] of `categoryLabels`), one line per booklet with "*"
-// after its number when lacksCategory is set, its item count in every category, outside the
-// categorization ("code zero") and in all, and the same for all items of the item file.
-// Returns false when the writer refused a line.
-bool writeItemsPerCategoryTable(recordio::LineWriter& report, const BookletTable& booklets, int k,
-                                int ncat, std::span<const std::string> categoryLabels);
+// after its number when `lacksCategory` (as incompleteBooklets gives it) is set for it, its item
+// count in every category, outside the categorization ("code zero") and in all, and the same for
+// all items of the item file. Returns false when the writer refused a line.
+bool writeItemsPerCategoryTable(recordio::LineWriter& report, const BookletTable& booklets,
+                                const std::vector<bool>& lacksCategory, int k, int ncat,
+                                std::span<const std::string> categoryLabels);

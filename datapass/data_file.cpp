@@ -24,7 +24,7 @@ DataFile::~DataFile() { close(); }
 
 void DataFile::open(const std::string& name) {
   close();
-  name_ = trimmed(name);
+  name_ = name;
   begin_ = end_ = 0;
   atEnd_ = false;
   longLine_ = false;

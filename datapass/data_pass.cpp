@@ -38,7 +38,7 @@ std::string tooManyFailuresLine() {
 class DataPass {
  public:
   DataPass(const JobSettings& settings, const ItemTable& items, const BookletTable& booklets,
-           const recordio::Layout& recordLayout, ScratchFile& scratch, recordio::LineSink* listing,
+           const RecordLayout& recordLayout, ScratchFile& scratch, recordio::LineSink* listing,
            RecordDetailsSink* details);
 
   // Takes one line of the data file (at most recordLength characters), number `lineNumber`.
@@ -98,17 +98,17 @@ class DataPass {
 };
 
 DataPass::DataPass(const JobSettings& settings, const ItemTable& items,
-                   const BookletTable& booklets, const recordio::Layout& recordLayout,
+                   const BookletTable& booklets, const RecordLayout& recordLayout,
                    ScratchFile& scratch, recordio::LineSink* listing, RecordDetailsSink* details)
     : settings_(settings),
       items_(items),
       booklets_(booklets),
-      recordLayout_(recordLayout),
+      recordLayout_(recordLayout.layout),
       scratch_(scratch),
       listing_(settings.recordLayoutCode == -1 ? listing : nullptr),
       details_(details),
       recordLength_(
-          static_cast<size_t>(std::clamp<int>(settings.recordLength, 0, maxRecordLength))) {
+          static_cast<size_t>(std::clamp<int>(recordLayout.recordLength, 0, maxRecordLength))) {
   const int longest = std::max<int>(booklets.maxBookletLength, 0);
   const int itemCount = std::max<int>(settings.itemCount, 0);
   record_.assign(std::max(recordLength_, listingTextWidth), ' ');
@@ -323,45 +323,19 @@ const EstimationItemSet& DataPass::estimationSet(int booklet, int n) {
   return itemSet_;
 }
 
-// Keeps the first ten failures; the eleventh ends the run with their diagnosis in the report.
+// Keeps the first ten failures; the eleventh ends the pass with them.
 void DataPass::recordFailure(long lineNumber, int16 status) {
   if (++failureCount_ <= maxEstimationFailures) {
     failures_.push_back({static_cast<int32>(lineNumber), status});
     return;
   }
-  const std::string consoleLine = tooManyFailuresLine();
-  const std::string reportName = trimmed(settings_.reportFileName);
-  std::FILE* report = std::fopen(reportName.c_str(), "wb");
-  if (report == nullptr) {
-    throw JobError({consoleLine, " ***Error: cannot create the report file " + reportName});
-  }
-  recordio::FileSink sink(report);
-  const bool written = writeFailureDiagnosis(sink, failures_);
-  const bool closed = std::fclose(report) == 0;
-  if (!written || !closed) {
-    throw JobError({consoleLine, " ***Error while writing the report file " + reportName});
-  }
-  throw JobError(consoleLine);
+  throw TooManyEstimationFailures(tooManyFailuresLine(), failures_);
 }
 
 }  // namespace
 
-bool writeFailureDiagnosis(recordio::LineSink& sink, std::span<const EstimationFailure> failures) {
-  static const recordio::Layout heading =
-      recordio::parseLayout("(/,\"Diagnosis of errors\",/,\" record     code\")");
-  static const recordio::Layout entry = recordio::parseLayout("(2I8)");
-  recordio::LineWriter writer(sink);
-  if (!writer.write(heading, {})) return false;
-  for (const EstimationFailure& failure : failures) {
-    const recordio::OutputValue values[] = {std::int64_t{failure.recordNumber},
-                                            std::int64_t{failure.status}};
-    if (!writer.write(entry, values)) return false;
-  }
-  return true;
-}
-
 DataPassCounts runDataPass(const JobSettings& settings, const ItemTable& items,
-                           const BookletTable& booklets, const recordio::Layout& recordLayout,
+                           const BookletTable& booklets, const RecordLayout& recordLayout,
                            DataFile& data, ScratchFile& scratch, recordio::LineSink* listing,
                            RecordDetailsSink* details) {
   if (settings.modelCode != 1 && settings.modelCode != 2) {

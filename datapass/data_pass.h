@@ -5,13 +5,18 @@
 #pragma once
 
 #include <span>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "datapass/data_file.h"
 #include "datapass/person_record.h"
 #include "datapass/record_details.h"
 #include "recordio/fixed_width.h"
+#include "recordio/job_error.h"
 #include "recordio/layout.h"
 #include "setup/job_tables.h"
+#include "setup/record_layout.h"
 
 // The record counts of one pass. Every line falls into exactly one of: blank, booklet out of
 // range, group out of range, valid; so totalRecordCount is the sum of the blank lines and the
@@ -32,23 +37,30 @@ struct EstimationFailure {
 // Most failed estimates a run accepts; one more ends it.
 inline constexpr int maxEstimationFailures = 10;
 
+// The end of a data pass at its eleventh failed estimate: the console line
+// " More than 10 errors in computing Warm estimate" and the first ten failures, whose diagnosis
+// (writeFailureDiagnosis) the report file is to hold.
+class TooManyEstimationFailures : public JobError {
+ public:
+  TooManyEstimationFailures(std::string line, std::vector<EstimationFailure> failures)
+      : JobError(std::move(line)), failures_(std::move(failures)) {}
+  const std::vector<EstimationFailure>& failures() const { return failures_; }
+
+ private:
+  std::vector<EstimationFailure> failures_;
+};
+
 // Reads `data` to its end and appends one person record per valid record to `scratch`, in
 // file order. Under record layout code -1 one listing line per record that passes the booklet
 // and group checks goes to `listing` (when not null). `details`, when not null, takes the
 // details of every valid record (line number, first columns, how its estimate ended) right
 // after its person record is written. Returns the counts.
-// Requires: the tables complete after setup, settings.recordLength from the trial of the layout,
-// `recordLayout` the layout that passed that trial, `data` open and positioned at its first line.
+// Requires: the tables complete after setup, `recordLayout` the layout that passed its trial,
+// `data` open and positioned at its first line.
 // Throws JobError: for a field that cannot be decoded (naming the data file and the line), a
-// read or write failure, a model code other than 1 and 2, and for the eleventh failed Warm
-// estimate; then its line is " More than 10 errors in computing Warm estimate", and the report
-// file (settings.reportFileName) has been created holding only the diagnosis of the first ten.
+// read or write failure and a model code other than 1 and 2; TooManyEstimationFailures for
+// the eleventh failed Warm estimate.
 DataPassCounts runDataPass(const JobSettings& settings, const ItemTable& items,
-                           const BookletTable& booklets, const recordio::Layout& recordLayout,
+                           const BookletTable& booklets, const RecordLayout& recordLayout,
                            DataFile& data, ScratchFile& scratch, recordio::LineSink* listing,
                            RecordDetailsSink* details = nullptr);
-
-// Writes the diagnosis of failed estimates: an empty line, "Diagnosis of errors",
-// " record     code", then one line of record number and status per failure (2I8).
-// Returns false when the sink refuses a line.
-bool writeFailureDiagnosis(recordio::LineSink& sink, std::span<const EstimationFailure> failures);

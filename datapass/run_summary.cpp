@@ -21,7 +21,7 @@ void put(recordio::LineWriter& report, const std::string& reportName,
          const recordio::Layout& layout, std::span<const OutputValue> values,
          std::span<const int> counts = {}) {
   if (!report.write(layout, values, counts)) {
-    throw JobError(" ***Error while writing the report file " + trimmed(reportName));
+    throw JobError(" ***Error while writing the report file " + reportName);
   }
 }
 
@@ -52,7 +52,7 @@ CalendarTime localCalendarTime() {
           local.tm_hour,        local.tm_min,     local.tm_sec};
 }
 
-void writeRunSummary(recordio::LineWriter& report, JobSettings& settings,
+void writeRunSummary(recordio::LineWriter& report, const JobSettings& settings,
                      const DataPassCounts& counts) {
   static const recordio::Layout inputFiles = recordio::parseLayout(
       "(\"Job definition file = \",A,/,\"Label file = \",A,/,\"Item and categroy file = \",A)");
@@ -79,17 +79,13 @@ void writeRunSummary(recordio::LineWriter& report, JobSettings& settings,
       "(/,\"The format has been specified by a sequence of 6 numbers:\",6(1X,I0))");
 
   const std::string& reportName = settings.reportFileName;
-  const std::string jobName = trimmed(settings.jobFileName);
-  const std::string labelName = trimmed(settings.labelFileName);
-  const std::string itemName = trimmed(settings.itemFileName);
-  const std::string bookletName = trimmed(settings.bookletFileName);
-  const std::string dataName = trimmed(settings.dataFileName);
   {
-    const OutputValue values[] = {jobName, labelName, itemName};
+    const OutputValue values[] = {settings.jobFileName, settings.labelFileName,
+                                  settings.itemFileName};
     put(report, reportName, inputFiles, values);
   }
   {
-    const OutputValue values[] = {bookletName, dataName};
+    const OutputValue values[] = {settings.bookletFileName, settings.dataFileName};
     put(report, reportName, moreInputFiles, values);
   }
   {
@@ -104,7 +100,6 @@ void writeRunSummary(recordio::LineWriter& report, JobSettings& settings,
     put(report, reportName, userSettings, values);
   }
   if (settings.MINSC < 1) {
-    settings.MINSC = 1;
     put(report, reportName, minscWarning, {});
   }
   if (settings.MAXEXCL > 0 && settings.exclusionCodeCount == 0) {
@@ -119,8 +114,7 @@ void writeRunSummary(recordio::LineWriter& report, JobSettings& settings,
         std::span<const OutputValue>(values, static_cast<size_t>(count)), counts);
   }
   if (settings.formatGiven) {
-    const std::string format = trimmed(settings.recordFormat);
-    const OutputValue values[] = {format};
+    const OutputValue values[] = {settings.recordFormat};
     put(report, reportName, formatText, values);
   } else {
     OutputValue values[6];
@@ -153,4 +147,18 @@ void writeRunClosingAt(recordio::LineWriter& report, const std::string& reportFi
                                 std::int64_t{date.minute},
                                 std::int64_t{date.second}};
   put(report, reportFileName, creation, values);
+}
+
+bool writeFailureDiagnosis(recordio::LineSink& sink, std::span<const EstimationFailure> failures) {
+  static const recordio::Layout heading =
+      recordio::parseLayout("(/,\"Diagnosis of errors\",/,\" record     code\")");
+  static const recordio::Layout entry = recordio::parseLayout("(2I8)");
+  recordio::LineWriter writer(sink);
+  if (!writer.write(heading, {})) return false;
+  for (const EstimationFailure& failure : failures) {
+    const recordio::OutputValue values[] = {std::int64_t{failure.recordNumber},
+                                            std::int64_t{failure.status}};
+    if (!writer.write(entry, values)) return false;
+  }
+  return true;
 }

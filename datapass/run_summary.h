@@ -3,6 +3,7 @@
 // after it, and the run clock both rely on.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "datapass/data_pass.h"
@@ -30,11 +31,11 @@ float elapsedSeconds(float start, float now);
 CalendarTime localCalendarTime();
 
 // Writes the opening block: the input files, the four record counts, MAXEXCL and MINSC as read
-// with their warnings, the exclusion codes and how the record layout was given. A MINSC below 1
-// is raised to 1 here, for the analysis. Requires the settings of the job definition file and
-// the counts of the data pass. Throws JobError naming the report file (settings.reportFileName)
-// when a line cannot be written.
-void writeRunSummary(recordio::LineWriter& report, JobSettings& settings,
+// with their warnings (a MINSC below 1 is reported as set to 1, which effectiveMinsc gives the
+// analysis), the exclusion codes and how the record layout was given. Requires the settings of the
+// job definition file and the counts of the data pass. Throws JobError naming the report file
+// (settings.reportFileName) when a line cannot be written.
+void writeRunSummary(recordio::LineWriter& report, const JobSettings& settings,
                      const DataPassCounts& counts);
 
 // Writes the closing block: the time since `clockStart` (read with secondsSinceMidnight()) and
@@ -46,3 +47,8 @@ void writeRunClosing(recordio::LineWriter& report, const std::string& reportFile
 // The same with the elapsed seconds and the date given.
 void writeRunClosingAt(recordio::LineWriter& report, const std::string& reportFileName,
                        float elapsed, const CalendarTime& date);
+
+// Writes the diagnosis of failed estimates, all that the report of a run ended by them holds:
+// an empty line, "Diagnosis of errors", " record     code", then one line of record number and
+// status per failure (2I8). Returns false when the sink refuses a line.
+bool writeFailureDiagnosis(recordio::LineSink& sink, std::span<const EstimationFailure> failures);

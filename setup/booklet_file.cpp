@@ -10,7 +10,6 @@
 #include "recordio/job_error.h"
 #include "recordio/line_reader.h"
 #include "setup/booklet_tables.h"
-#include "setup/record_layout.h"
 
 namespace {
 
@@ -130,13 +129,6 @@ class ItemListParser {
   bool rangePending_ = false;
 };
 
-// The file name as the booklet messages print it: its full 255 characters.
-std::string paddedName(const std::string& name) {
-  std::string padded = name.substr(0, std::min<size_t>(name.size(), fileNameLength));
-  padded.resize(fileNameLength, ' ');
-  return padded;
-}
-
 // Reads record 1, the declared item counts, and checks them against itemCount.
 void readDeclaredCounts(recordio::LineReader& reader, const std::string& name, int itemCount,
                         BookletTable& booklets) {
@@ -165,8 +157,9 @@ void readDeclaredCounts(recordio::LineReader& reader, const std::string& name, i
 // Reads and checks the item list of booklet b.
 void readBookletLine(recordio::LineReader& reader, const JobSettings& settings, int b,
                      BookletTable& booklets) {
-  const std::string name = trimmed(settings.bookletFileName);
-  const std::string padded = paddedName(settings.bookletFileName);
+  const std::string& name = settings.bookletFileName;
+  // Two messages about the file's format print the name in its full field of 255 characters.
+  const std::string paddedName = padded(settings.bookletFileName);
   std::string line =
       recordio::readWholeLine(reader, "the item list of booklet " + std::to_string(b));
   const std::string booklet = std::to_string(b);
@@ -185,7 +178,7 @@ void readBookletLine(recordio::LineReader& reader, const JobSettings& settings, 
   switch (list.status) {
     case ItemListStatus::WellFormed: break;
     case ItemListStatus::Malformed:
-      throw JobError(" ***Error while reading file " + padded + "for booklet " + booklet);
+      throw JobError(" ***Error while reading file " + paddedName + "for booklet " + booklet);
     case ItemListStatus::ItemOutOfRange:
       throw JobError(" ***Error in file " + name + ": for booklet " + booklet + ": item " +
                      list.badToken + " is not between 1 and " + std::to_string(settings.itemCount) +
@@ -198,7 +191,7 @@ void readBookletLine(recordio::LineReader& reader, const JobSettings& settings, 
   const int found = static_cast<int>(list.items.size());
   const int declared = booklets.declaredItemCount[b];
   if (found != declared) {
-    throw JobError(" ***Error in file " + padded + ": for booklet " + booklet + ": " +
+    throw JobError(" ***Error in file " + paddedName + ": for booklet " + booklet + ": " +
                    std::to_string(found) + " items found, while " + std::to_string(declared) +
                    " specified in record 1.");
   }
@@ -219,8 +212,8 @@ BookletItemList parseItemList(std::string_view line, int itemCount) {
   return parser.finish();
 }
 
-BookletTable readBookletFile(JobSettings& settings, const ItemTable& items) {
-  const std::string name = trimmed(settings.bookletFileName);
+BookletTable readBookletFile(const JobSettings& settings, const ItemTable& items) {
+  const std::string& name = settings.bookletFileName;
   recordio::LineReader reader;
   if (!reader.open(name)) throw JobError(" ***Error: cannot open file " + name);
 
@@ -228,14 +221,6 @@ BookletTable readBookletFile(JobSettings& settings, const ItemTable& items) {
   BookletTable booklets;
   booklets.bookletCount = std::max<int16>(settings.bookletCount, 0);
   readDeclaredCounts(reader, name, itemCount, booklets);
-
-  // The layout of a data record depends on the longest booklet when records hold only the
-  // booklet's own responses.
-  settings.responseFieldCount =
-      settings.allItemsInRecord ? static_cast<int16>(itemCount) : booklets.maxBookletLength;
-  if (!settings.formatGiven) {
-    settings.recordFormat = buildRecordFormat(settings.layoutNumbers, settings.responseFieldCount);
-  }
 
   booklets.bookletItems.assign(booklets.bookletCount + 1, std::vector<int16>());
   for (int b = 1; b <= booklets.bookletCount; ++b) readBookletLine(reader, settings, b, booklets);

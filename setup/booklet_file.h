@@ -33,13 +33,10 @@ struct BookletItemList {
 BookletItemList parseItemList(std::string_view line, int itemCount);
 
 // Returns the booklets of the file named by settings.bookletFileName, with the derived tables
-// (booklet maximum scores, items per category). After the first record it sets
-// settings.responseFieldCount (itemCount when allItemsInRecord, else the largest declared
-// item count) and, when the record layout was given as six numbers, builds
-// settings.recordFormat from them. Requires settings from the job definition file and items
-// from the item file. Throws JobError on every error: a declared item count outside 0 to
+// (booklet maximum scores, items per category). Requires settings from the job definition file and
+// items from the item file. Throws JobError on every error: a declared item count outside 0 to
 // itemCount, an item list that goes on beyond 255 characters, a malformed line, an item number out
 // of range, too many items, a number of items other than declared, a maximum score the score tables
 // cannot hold, a category indicator out of range, and a file that cannot be opened, ends early or
 // has an unreadable first record.
-BookletTable readBookletFile(JobSettings& settings, const ItemTable& items);
+BookletTable readBookletFile(const JobSettings& settings, const ItemTable& items);

@@ -77,7 +77,6 @@ void countItemsPerCategory(const JobSettings& settings, const ItemTable& items,
 
 void deriveBookletTables(const JobSettings& settings, const ItemTable& items,
                          BookletTable& booklets) {
-  booklets.lacksCategory.assign(std::max<int>(booklets.bookletCount, 0) + 1, false);
   computeBookletMaxScores(items, booklets);
   countItemsPerCategory(settings, items, booklets);
 }

@@ -26,6 +26,6 @@ void checkCategoryIndicators(const JobSettings& settings, const ItemTable& items
 void countItemsPerCategory(const JobSettings& settings, const ItemTable& items,
                            BookletTable& booklets);
 
-// Both of the above, in that order; also sizes lacksCategory.
+// Both of the above, in that order.
 void deriveBookletTables(const JobSettings& settings, const ItemTable& items,
                          BookletTable& booklets);

@@ -17,7 +17,7 @@ bool fileExists(const std::string& name) {
 }
 
 void requireExistingFile(const std::string& name) {
-  const std::string shown = trimmed(name);
+  const std::string shown = trimmed(name);  // a name typed at the prompt may end in blanks
   if (!fileExists(shown)) throw JobError(" ***Error: cannot find file " + shown);
 }
 
@@ -37,23 +37,31 @@ bool sameFile(const std::string& first, const std::string& second) {
   return !error && a == b;
 }
 
-void requireDistinctOutputFiles(const JobSettings& settings) {
-  const std::vector<std::pair<const char*, std::string>> inputs = {
-      {"job definition file", trimmed(settings.jobFileName)},
-      {"label file", trimmed(settings.labelFileName)},
-      {"item and category file", trimmed(settings.itemFileName)},
-      {"booklet definition file", trimmed(settings.bookletFileName)},
-      {"data file", trimmed(settings.dataFileName)},
+std::vector<JobFile> jobFiles(const JobSettings& settings) {
+  std::vector<JobFile> files = {
+      {"job definition file", settings.jobFileName, true},
+      {"label file", settings.labelFileName, true},
+      {"item and category file", settings.itemFileName, true},
+      {"booklet definition file", settings.bookletFileName, true},
+      {"data file", settings.dataFileName, true},
+      {"report file", settings.reportFileName, false},
   };
-  const std::string report = trimmed(settings.reportFileName);
-  for (const auto& [role, name] : inputs) {
+  if (settings.recordLayoutCode == -1) files.push_back({"listing file", listingFileName, false});
+  return files;
+}
+
+void requireDistinctOutputFiles(const JobSettings& settings) {
+  std::vector<JobFile> inputs = jobFiles(settings);
+  std::erase_if(inputs, [](const JobFile& file) { return !file.read; });
+  const std::string& report = settings.reportFileName;
+  for (const auto& [role, name, read] : inputs) {
     if (sameFile(report, name)) {
       throw JobError(" ***Error: the report file " + report + " would replace the " + role + " " +
                      name);
     }
   }
   if (settings.recordLayoutCode != -1) return;
-  for (const auto& [role, name] : inputs) {
+  for (const auto& [role, name, read] : inputs) {
     if (sameFile(listingFileName, name)) {
       throw JobError(std::string(" ***Error: the listing file ") + listingFileName +
                      " would replace the " + role + " " + name);

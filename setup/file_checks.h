@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "setup/job_tables.h"
 
@@ -19,6 +20,18 @@ void requireExistingFile(const std::string& name);
 // True when the two names denote the same file however they are spelled: both exist and are
 // the same file, or, when either is missing, both resolve to the same absolute path.
 bool sameFile(const std::string& first, const std::string& second);
+
+// A file of the job and its role in messages ("label file", "report file", ...).
+struct JobFile {
+  const char* role;
+  std::string name;
+  bool read;  // the job reads it (false: the run writes it)
+};
+
+// The files of the job in the order of the job definition file: job definition, label, item and
+// category, booklet definition and data file (read), then the report file and, with record
+// layout code -1, the listing file (written). Every check of an output name goes through it.
+std::vector<JobFile> jobFiles(const JobSettings& settings);
 
 // Requires that the report file, and with record layout code -1 the listing file, replace none
 // of the files the job reads (job definition, label, item and category, booklet definition,

@@ -178,7 +178,7 @@ void computeExpTerms(ItemTable& items, int item, double x) {
 }
 
 ItemTable readItemFile(const JobSettings& settings) {
-  const std::string name = trimmed(settings.itemFileName);
+  const std::string& name = settings.itemFileName;
   if (settings.modelCode != 1 && settings.modelCode != 2) {
     throw JobError(" ***Error: model code " + std::to_string(settings.modelCode) +
                    " is not known; it must be 1 or 2");

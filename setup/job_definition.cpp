@@ -20,12 +20,6 @@ using recordio::NumericTarget;
 
 constexpr int layoutLine = 10;  // the line that holds the data record layout
 
-std::string paddedName(const std::string& name) {
-  std::string text = name.substr(0, std::min<size_t>(name.size(), fileNameLength));
-  text.resize(fileNameLength, ' ');
-  return text;
-}
-
 // Line 1: the counts of booklets, items and categorizations, the model code, the record layout
 // code and the discrimination scale. Sizes the per-categorization vectors.
 void readCounts(LineReader& reader, JobSettings& settings) {
@@ -143,8 +137,7 @@ void readFileNames(LineReader& reader, JobSettings& settings) {
                      std::to_string(reader.lineNumber()) + ": the file name is longer than " +
                      std::to_string(fileNameLength) + " characters");
     }
-    text.resize(fileNameLength, ' ');
-    *line.target = std::move(text);
+    *line.target = trimmed(padded(text));
     if (line.mustExist) requireExistingFile(*line.target);
   }
 }
@@ -179,8 +172,8 @@ LayoutLineKind classifyLayoutLine(const std::string& line) {
 
 JobSettings readJobDefinition(const std::string& jobFileName) {
   JobSettings settings;
-  settings.jobFileName = paddedName(jobFileName);
-  const std::string name = trimmed(settings.jobFileName);
+  settings.jobFileName = trimmed(padded(jobFileName));
+  const std::string& name = settings.jobFileName;
   LineReader reader;
   if (!reader.open(name)) throw JobError(" ***Error: cannot open file " + name);
 

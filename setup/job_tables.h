@@ -7,6 +7,7 @@
 // comment says otherwise. Readers fill these tables; later stages take them by const reference.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -20,8 +21,9 @@ inline constexpr int maxExclusionCodes = 8;
 inline constexpr int maxRecordLength = 2047;      // characters of a data record the pass reads
 inline constexpr int maxScoreTableScore = 16383;  // largest booklet score the score tables hold
 
-// Contents of the job definition file, plus what later stages fix (responseFieldCount,
-// recordLength). File names and the layout text are kept as read: 255 characters, blank padded.
+// Contents of the job definition file, as read. File names and the layout text are kept without
+// their trailing blanks; what later stages derive from them (the record layout that is used, the
+// MINSC the analysis applies) they return as values of their own.
 struct JobSettings {
   int16 bookletCount = 0;            // B, booklets 1..B
   int16 itemCount = 0;               // I, items 1..I
@@ -40,18 +42,16 @@ struct JobSettings {
   int16 exclusionCodeCount = 0;                           // 0..8
   std::array<int16, maxExclusionCodes> exclusionCodes{};  // 0-based: codes 1..n at [0..n-1]
   int16 MAXEXCL = 0;     // most not-administered responses with which a record is still analysed
-  int16 MINSC = 0;       // extreme-score margin; raised to 1 when the run summary is written
+  int16 MINSC = 0;       // extreme-score margin as read (see effectiveMinsc)
   int16 groupCount = 0;  // G, groups 1..G
 
-  // 255-character names, blank padded (use trimmed() to open or print them).
+  // File names as read, at most 255 characters, trailing blanks removed.
   std::string jobFileName, labelFileName, itemFileName, bookletFileName, dataFileName,
       reportFileName;
 
-  std::string recordFormat;              // 255-character record layout text
+  std::string recordFormat;              // line 10 as read (at most 255 characters, trimmed)
   bool formatGiven = false;              // line 10 held a "("
   std::array<int16, 6> layoutNumbers{};  // 0-based: the six numbers of line 10
-  int16 responseFieldCount = 0;          // N: itemCount, or maxBookletLength (layout code 0)
-  int16 recordLength = 0;                // characters read per data record (trial of the layout)
 };
 
 // Labels of groups, categorizations and categories, 16 characters each, blank padded.
@@ -91,7 +91,6 @@ struct BookletTable {
   int16 maxBookletLength = 0;                    // L, the largest declaredItemCount (0 if none)
   std::vector<int16> bookletMaxScore;            // [1..B] sum of maxScore over in-use items
   int16 largestBookletScore = 0;                 // S, at least 0
-  std::vector<bool> lacksCategory;               // [1..B] set by the analysis per categorization
 
   // itemsPerCategory(b, k, j): items of booklet b (0: all items) in category k (0: outside)
   // of categorization j. Stored flat: b in 0..B, k in 0..K, j in 1..C.
@@ -117,4 +116,17 @@ struct BookletTable {
 inline std::string trimmed(const std::string& text) {
   size_t end = text.find_last_not_of(' ');
   return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+// The text cut or blank padded to `width` characters, for a field of that width.
+inline std::string padded(const std::string& text, int width = fileNameLength) {
+  std::string field = text.substr(0, std::min<size_t>(text.size(), static_cast<size_t>(width)));
+  field.resize(static_cast<size_t>(width), ' ');
+  return field;
+}
+
+// The MINSC that the analysis applies: the value read, or 1 when it is below 1 (the report's
+// opening block says so).
+inline int16 effectiveMinsc(const JobSettings& settings) {
+  return settings.MINSC < 1 ? int16{1} : settings.MINSC;
 }

@@ -9,7 +9,7 @@
 #include "recordio/line_reader.h"
 
 LabelTable readLabelFile(const JobSettings& settings) {
-  const std::string name = trimmed(settings.labelFileName);
+  const std::string& name = settings.labelFileName;
   recordio::LineReader reader;
   if (!reader.open(name)) throw JobError(" ***Error: cannot open file " + name);
 

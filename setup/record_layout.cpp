@@ -36,10 +36,22 @@ std::string buildRecordFormat(const std::array<int16, 6>& numbers, int responseF
   return text;
 }
 
+int16 responseFieldCount(const JobSettings& settings, const BookletTable& booklets) {
+  return settings.allItemsInRecord ? std::max<int16>(settings.itemCount, 0)
+                                   : booklets.maxBookletLength;
+}
+
+std::string recordLayoutText(const JobSettings& settings, int responseFieldCount) {
+  return settings.formatGiven ? settings.recordFormat
+                              : buildRecordFormat(settings.layoutNumbers, responseFieldCount);
+}
+
 RecordLayout tryRecordLayout(const std::string& recordFormat, int responseFieldCount) {
   RecordLayout result;
+  result.text = trimmed(recordFormat);
+  result.responseFieldCount = static_cast<int16>(std::max(responseFieldCount, 0));
   try {
-    result.layout = recordio::parseLayout(trimmed(recordFormat));
+    result.layout = recordio::parseLayout(result.text);
   } catch (const recordio::LayoutError&) {
     failFormat();
   }

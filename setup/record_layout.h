@@ -16,10 +16,20 @@
 // (T1,I3,T4,I2,T6,40I1). Nothing is checked here: the trial rejects unusable numbers.
 std::string buildRecordFormat(const std::array<int16, 6>& numbers, int responseFieldCount);
 
-// A layout that has passed its trial.
+// The number of response fields of a data record: every item of the job when records hold all
+// items (record layout code other than 0), else the longest booklet's declared item count.
+int16 responseFieldCount(const JobSettings& settings, const BookletTable& booklets);
+
+// The layout text of a data record: line 10 of the job definition file when it gives a format,
+// else the text built from its six numbers for `responseFieldCount` fields.
+std::string recordLayoutText(const JobSettings& settings, int responseFieldCount);
+
+// A layout that has passed its trial: what the data pass needs to read every data record.
 struct RecordLayout {
-  recordio::Layout layout;  // the parsed layout, for decoding every data record
-  int16 recordLength = 0;   // position of the last character the trial wrote
+  std::string text;              // the layout text, trailing blanks removed
+  int16 responseFieldCount = 0;  // response fields after the booklet and group numbers
+  recordio::Layout layout;       // the parsed layout, for decoding every data record
+  int16 recordLength = 0;        // position of the last character the trial wrote
 };
 
 // Tries the layout text once: writes the value 1 for the booklet number, the group number and

@@ -102,7 +102,7 @@ Job makeJob(const JobSpec& spec) {
   s.MAXEXCL = static_cast<int16>(spec.maxExcluded);
   s.MINSC = static_cast<int16>(spec.minsc);
   s.groupCount = static_cast<int16>(spec.groups);
-  s.reportFileName = label("report.txt");
+  s.reportFileName = "report.txt";
   for (const std::vector<int>& list : spec.booklets) {
     job.booklets.maxBookletLength =
         std::max<int16>(job.booklets.maxBookletLength, static_cast<int16>(list.size()));
@@ -765,12 +765,10 @@ TEST(WriteCategorizationHeader, WritesRuleTitleCountAndLabels) {
   }
 }
 
-TEST(MarkIncompleteBooklets, MarksTheBookletsThatMissACategory) {
-  Job job = makeJob(dispositionJob());
-  markIncompleteBooklets(job.booklets, 1, 2);
-  EXPECT_EQ(job.booklets.lacksCategory, (std::vector<bool>{false, false, true, false}));
-  markIncompleteBooklets(job.booklets, 2, 3);
-  EXPECT_EQ(job.booklets.lacksCategory, (std::vector<bool>{false, false, false, true}));
+TEST(IncompleteBooklets, MarksTheBookletsThatMissACategory) {
+  const Job job = makeJob(dispositionJob());
+  EXPECT_EQ(incompleteBooklets(job.booklets, 1, 2), (std::vector<bool>{false, false, true, false}));
+  EXPECT_EQ(incompleteBooklets(job.booklets, 2, 3), (std::vector<bool>{false, false, false, true}));
 }
 
 TEST(CategoryLeftEmpty, TakesTheExcludedItemsFromTheirCategories) {

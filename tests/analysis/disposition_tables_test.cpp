@@ -110,9 +110,11 @@ BookletTable bookletsWithCounts() {
     for (int k = 0; k <= 3; ++k)
       t.itemsPerCategory(booklet, k, 2) = static_cast<int16>(second[booklet][k]);
   }
-  t.lacksCategory = {false, false, true, false};
   return t;
 }
+
+// Booklet 2 of bookletsWithCounts() is marked as lacking a category.
+const std::vector<bool> lacking = {false, false, true, false};
 
 TEST(WriteDispositionTable, EndsEachCountInItsColumn) {
   const std::vector<std::string> labels{"", label("female")};
@@ -172,7 +174,7 @@ TEST(WriteItemsPerCategoryTable, WritesEveryBookletAndAllItems) {
     SCOPED_TRACE(c.name);
     RecordingSink sink;
     LineWriter writer(sink);
-    EXPECT_TRUE(writeItemsPerCategoryTable(writer, booklets, c.k, c.ncat, labels));
+    EXPECT_TRUE(writeItemsPerCategoryTable(writer, booklets, lacking, c.k, c.ncat, labels));
     EXPECT_EQ(marked(sink.lines()), c.expected);
   }
 }
@@ -182,7 +184,7 @@ TEST(WriteItemsPerCategoryTable, LinesUpTheBookletColumnsWithTheHeader) {
   const std::vector<std::string> labels{"", label("Algebra"), label("Geometry")};
   RecordingSink sink;
   LineWriter writer(sink);
-  ASSERT_TRUE(writeItemsPerCategoryTable(writer, booklets, 1, 2, labels));
+  ASSERT_TRUE(writeItemsPerCategoryTable(writer, booklets, lacking, 1, 2, labels));
   const std::vector<std::string>& lines = sink.lines();
   // Each category takes 17 columns from column 10; "code zero" stands in columns 45 to 53 and
   // "Total" in 58 to 62, above the row totals in 58 to 61.

@@ -249,7 +249,7 @@ Job makeJob(int model) {
   s.MAXEXCL = 2;
   s.MINSC = 1;
   s.groupCount = 2;
-  s.reportFileName = label("report.txt");
+  s.reportFileName = "report.txt";
   job.booklets.maxBookletLength = 10;
   deriveBookletTables(s, job.items, job.booklets);
   job.labels.groupLabels = {"", label("group 1"), label("group 2")};

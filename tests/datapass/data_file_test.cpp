@@ -29,7 +29,7 @@ class DataFileTest : public ::testing::Test {
   // Every line the reader gives, each checked against its line number.
   std::vector<std::string> readAll(size_t keep, size_t bufferSize) {
     DataFile file(keep, bufferSize);
-    file.open(path_.string() + "   ");  // the name is used trimmed
+    file.open(path_.string());
     std::vector<std::string> lines;
     std::string_view line;
     while (file.next(line)) {
@@ -78,7 +78,7 @@ TEST_F(DataFileTest, FileThatCannotBeOpenedIsNamed) {
   DataFile file(10);
   const std::string name = (fs::temp_directory_path() / "no-such-data-file.dat").string();
   try {
-    file.open(name + "  ");
+    file.open(name);
     FAIL() << "no error";
   } catch (const JobError& error) {
     EXPECT_EQ(error.lines(), std::vector<std::string>{" ***Error: cannot open file " + name});

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "datapass/run_summary.h"
 #include "recordio/job_error.h"
 #include "setup/record_layout.h"
 
@@ -35,7 +36,7 @@ struct Job {
   JobSettings settings;
   ItemTable items;
   BookletTable booklets;
-  recordio::Layout layout;
+  RecordLayout layout;
 };
 
 Job makeJob(int16 modelCode, int16 layoutCode = 0, int16 responseWidth = 1,
@@ -56,8 +57,6 @@ Job makeJob(int16 modelCode, int16 layoutCode = 0, int16 responseWidth = 1,
   for (size_t c = 0; c < exclusionCodes.size(); ++c) s.exclusionCodes[c] = exclusionCodes[c];
   s.groupCount = 2;
   s.layoutNumbers = {1, 1, 2, 1, 3, responseWidth};
-  s.responseFieldCount = 4;
-  s.recordFormat = buildRecordFormat(s.layoutNumbers, s.responseFieldCount);
 
   ItemTable& it = job.items;
   it.categorizationCount = 2;
@@ -83,9 +82,7 @@ Job makeJob(int16 modelCode, int16 layoutCode = 0, int16 responseWidth = 1,
   b.bookletMaxScore = {0, 4, 4};
   b.largestBookletScore = 4;
 
-  RecordLayout trial = tryRecordLayout(s.recordFormat, s.responseFieldCount);
-  job.layout = std::move(trial.layout);
-  s.recordLength = trial.recordLength;
+  job.layout = tryRecordLayout(buildRecordFormat(s.layoutNumbers, 4), 4);
   return job;
 }
 
@@ -331,37 +328,19 @@ TEST_F(DataPassTest, TenFailuresAreAcceptedAndTheEleventhEndsTheRun) {
   try {
     pass(job, lines);
     FAIL() << "no abort";
-  } catch (const JobError& error) {
+  } catch (const TooManyEstimationFailures& error) {
     EXPECT_EQ(error.lines(),
               std::vector<std::string>{" More than 10 errors in computing Warm estimate"});
+    std::vector<int32> records;
+    for (const EstimationFailure& failure : error.failures()) {
+      records.push_back(failure.recordNumber);
+      EXPECT_EQ(failure.status, 2);
+    }
+    EXPECT_EQ(records, (std::vector<int32>{70001, 70003, 70005, 70007, 70009, 70011, 70012, 70013,
+                                           70014, 70015}));
   }
-  std::string expected = "\r\nDiagnosis of errors\r\n record     code\r\n";
-  for (const int record : {70001, 70003, 70005, 70007, 70009, 70011, 70012, 70013, 70014, 70015}) {
-    expected += "   " + std::to_string(record) + "       2\r\n";
-  }
-  EXPECT_EQ(read("report.txt"), expected);
-}
-
-TEST_F(DataPassTest, EleventhFailureWithAReportThatCannotBeCreated) {
-  Job job = makeJob(2);
-  const std::vector<std::string> lines(11, "11999");
-  {
-    std::ofstream out(folder_ / "data.dat", std::ios::binary);
-    for (const std::string& line : lines) out << line << "\n";
-  }
-  job.settings.reportFileName = path("no-such-folder/report.txt");
-  DataFile data(maxRecordLength);
-  data.open(path("data.dat"));
-  ScratchFile scratch;
-  try {
-    runDataPass(job.settings, job.items, job.booklets, job.layout, data, scratch, nullptr);
-    FAIL() << "no abort";
-  } catch (const JobError& error) {
-    EXPECT_EQ(error.lines(),
-              (std::vector<std::string>{" More than 10 errors in computing Warm estimate",
-                                        " ***Error: cannot create the report file " +
-                                            path("no-such-folder/report.txt")}));
-  }
+  // The pass writes no report: the driver writes the diagnosis.
+  EXPECT_FALSE(fs::exists(folder_ / "report.txt"));
 }
 
 TEST_F(DataPassTest, UndecodableRecordNamesFileAndLine) {

@@ -12,26 +12,20 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string padded(const std::string& name) {
-  std::string text = name;
-  text.resize(fileNameLength, ' ');
-  return text;
-}
-
 // Settings of a job as the job definition file leaves them: names blank padded, six numbers.
 JobSettings jobSettings() {
   JobSettings settings;
-  settings.jobFileName = padded("quiz.job");
-  settings.labelFileName = padded("labels.txt");
-  settings.itemFileName = padded("items.txt");
-  settings.bookletFileName = padded("booklets.txt");
-  settings.dataFileName = padded("data/responses.dat");
-  settings.reportFileName = padded("report.txt");
+  settings.jobFileName = "quiz.job";
+  settings.labelFileName = "labels.txt";
+  settings.itemFileName = "items.txt";
+  settings.bookletFileName = "booklets.txt";
+  settings.dataFileName = "data/responses.dat";
+  settings.reportFileName = "report.txt";
   settings.MAXEXCL = 0;
   settings.MINSC = 2;
   settings.formatGiven = false;
   settings.layoutNumbers = {1, 3, 4, 2, 6, 1};
-  settings.recordFormat = padded("(T1,I3,T4,I2,T6,40I1)");
+  settings.recordFormat = "(T1,I3,T4,I2,T6,40I1)";
   return settings;
 }
 
@@ -150,7 +144,7 @@ TEST(RunSummaryTest, SettingsWarningsAndExclusionCodes) {
     EXPECT_EQ(lines[11], "The following variables are set by the user:");
     EXPECT_EQ(Lines(lines.begin() + 12, lines.end() - 2), c.lines);
     EXPECT_EQ(lines[lines.size() - 2], "");
-    EXPECT_EQ(settings.MINSC, c.minScAfter);
+    EXPECT_EQ(effectiveMinsc(settings), c.minScAfter);
   }
 }
 
@@ -184,7 +178,7 @@ TEST(RunSummaryTest, HowTheFormatWasGiven) {
   for (const Case& c : cases) {
     JobSettings settings = jobSettings();
     settings.formatGiven = c.formatGiven;
-    settings.recordFormat = padded(c.recordFormat);
+    settings.recordFormat = c.recordFormat;
     settings.layoutNumbers = c.numbers;
     const Lines lines = summaryOf(settings, {});
     ASSERT_EQ(lines.size(), 16u);
@@ -254,7 +248,7 @@ TEST(RunSummaryTest, WriteFailureNamesTheReportFile) {
     FullSink sink(lines);
     recordio::LineWriter writer(sink);
     try {
-      writeRunClosingAt(writer, padded("report.txt"), 1.0f, {2024, 1, 1, 0, 0, 0});
+      writeRunClosingAt(writer, "report.txt", 1.0f, {2024, 1, 1, 0, 0, 0});
       ADD_FAILURE() << "no error after " << lines << " lines";
     } catch (const JobError& error) {
       EXPECT_EQ(error.lines(), message);

@@ -237,6 +237,15 @@ TEST_F(RunDriverTest, EleventhFailedEstimateAbortsWithTheDiagnosis) {
     expected += std::string(8 - std::strlen(record), ' ') + record + "       2\r\n";
   }
   EXPECT_EQ(read("report.txt"), expected);
+
+  // A report that cannot be created adds its own line.
+  job[10] = "no-such-folder/report.txt";
+  writeJob(job);
+  outcome = run("job.txt");
+  EXPECT_EQ(outcome.out,
+            " More than 10 errors in computing Warm estimate\r\n"
+            " ***Error: cannot create the report file no-such-folder/report.txt\r\n");
+  EXPECT_EQ(outcome.status, 1);
 }
 
 TEST_F(RunDriverTest, DataPassAndReportErrorsAbort) {

@@ -16,7 +16,7 @@
 
 namespace {
 
-std::string padded(const std::string& text) {
+std::string label(const std::string& text) {
   std::string label = text;
   label.resize(labelLength, ' ');
   return label;
@@ -108,18 +108,18 @@ class HtmlReportWriterTest : public ::testing::Test {
     settings_.formatGiven = true;
     settings_.recordFormat = "(5X,I1,1X,I1,1X,30I1)";
 
-    labels_.groupLabels = {"", padded("girls <&> boys"), padded("second 'q'")};
-    labels_.categorizationLabels = {"", padded("Halves"), padded("Thirds \"x\""), padded("")};
+    labels_.groupLabels = {"", label("girls <&> boys"), label("second 'q'")};
+    labels_.categorizationLabels = {"", label("Halves"), label("Thirds \"x\""), label("")};
     labels_.categoryLabels = {"",
-                              padded("Odd"),
-                              padded("Even"),
-                              padded("Low"),
-                              padded("Mid"),
-                              padded("High"),
-                              padded("North"),
-                              padded("East"),
-                              padded("South"),
-                              padded("West")};
+                              label("Odd"),
+                              label("Even"),
+                              label("Low"),
+                              label("Mid"),
+                              label("High"),
+                              label("North"),
+                              label("East"),
+                              label("South"),
+                              label("West")};
 
     booklets_.bookletCount = 2;
     booklets_.maxCategoryCount = 4;
@@ -223,7 +223,7 @@ TEST_F(HtmlReportWriterTest, TablesShowTheNumbersOfTheReport) {
               })));
     EXPECT_EQ(numbers(cellTexts(section, "items")),
               numbers(reportText([&](recordio::LineWriter& w) {
-                return writeItemsPerCategoryTable(w, booklets_, k, ncat, categories);
+                return writeItemsPerCategoryTable(w, booklets_, lacks_, k, ncat, categories);
               })));
     if (ncat <= 3) {
       // The report's group lines hold the observed counts of every type, then the expected

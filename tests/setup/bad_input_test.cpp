@@ -19,7 +19,6 @@ namespace {
 using catalogue_test::CatalogueFiles;
 using catalogue_test::errorLines;
 using catalogue_test::makeSettings;
-using catalogue_test::padded;
 
 class BadSetupInput : public CatalogueFiles {
  protected:
@@ -69,7 +68,7 @@ TEST_F(BadSetupInput, BookletLineBeyond255CharactersIsRefused) {
   for (const Case& c : cases) {
     JobSettings settings = makeSettings(1, 50, {2});
     const std::string path = write("booklets.txt", {"3", c.line});
-    settings.bookletFileName = padded(path);
+    settings.bookletFileName = path;
     if (c.items.empty()) {
       EXPECT_EQ(errorLines([&] { readBookletFile(settings, plainItems(50)); }),
                 std::vector<std::string>{" ***Error in file " + path +
@@ -171,7 +170,7 @@ TEST_F(BadSetupInput, ParametersBeyondTheRangeOfDoublesAreRefused) {
     JobSettings settings = makeSettings(1, 2, {2}, c.modelCode);
     settings.discriminationScale = c.scale;
     const std::string second = c.modelCode == 1 ? "2 1 1 1 0.5 2" : "2 1 1 1.0 0.0 0.5 2";
-    settings.itemFileName = padded(write("items.txt", {c.record, second}));
+    settings.itemFileName = write("items.txt", {c.record, second});
     if (c.refused) {
       EXPECT_EQ(errorLines([&] { readItemFile(settings); }),
                 std::vector<std::string>{

@@ -7,13 +7,13 @@
 
 #include "catalogue_fixture.h"
 #include "setup/item_file.h"
+#include "setup/record_layout.h"
 
 namespace {
 
 using catalogue_test::CatalogueFiles;
 using catalogue_test::errorLines;
 using catalogue_test::makeSettings;
-using catalogue_test::padded;
 
 constexpr auto ok = ItemListStatus::WellFormed;
 constexpr auto malformed = ItemListStatus::Malformed;
@@ -121,7 +121,7 @@ class BookletFile : public CatalogueFiles {
                           int itemCount = 10) {
     JobSettings settings = makeSettings(booklets, itemCount, {2});
     path_ = write("booklets.txt", lines);
-    settings.bookletFileName = padded(path_);
+    settings.bookletFileName = path_;
     return settings;
   }
 
@@ -139,8 +139,8 @@ TEST_F(BookletFile, ReadsCountsOverSeveralLinesThenOneLinePerBooklet) {
   EXPECT_EQ(booklets.largestBookletScore, 3);
   EXPECT_EQ(booklets.itemsPerCategory(0, 1, 1), 10);
   EXPECT_EQ(booklets.itemsPerCategory(2, 1, 1), 2);
-  EXPECT_EQ(settings.responseFieldCount, 3);
-  EXPECT_EQ(trimmed(settings.recordFormat), "");  // a given format is left alone
+  EXPECT_EQ(responseFieldCount(settings, booklets), 3);
+  EXPECT_EQ(recordLayoutText(settings, 3), "");  // a given format is taken as it is
 }
 
 // The number of response fields, and with it the built layout, follows allItemsInRecord.
@@ -150,9 +150,10 @@ TEST_F(BookletFile, SetsResponseFieldsAndBuildsTheLayoutFromSixNumbers) {
     settings.allItemsInRecord = allItems;
     settings.formatGiven = false;
     settings.layoutNumbers = {1, 3, 4, 2, 6, 1};
-    readBookletFile(settings, plainItems(10));
-    EXPECT_EQ(settings.responseFieldCount, allItems ? 10 : 3);
-    EXPECT_EQ(trimmed(settings.recordFormat),
+    const BookletTable booklets = readBookletFile(settings, plainItems(10));
+    const int16 fields = responseFieldCount(settings, booklets);
+    EXPECT_EQ(fields, allItems ? 10 : 3);
+    EXPECT_EQ(trimmed(recordLayoutText(settings, fields)),
               allItems ? "(T1,I3,T4,I2,T6,10I1)" : "(T1,I3,T4,I2,T6,3I1)");
   }
 }
@@ -215,8 +216,8 @@ TEST(KnowledgeQuiz, ItemAndBookletFilesLoadUnderBothModels) {
   const std::string folder = std::string(PROFILE_SOURCE_DIR) + "/examples/knowledge-quiz/";
   for (int model : {1, 2}) {
     JobSettings settings = makeSettings(3, 45, {2, 3, 4}, model);
-    settings.itemFileName = padded(folder + (model == 1 ? "items-rasch.txt" : "items-2pl.txt"));
-    settings.bookletFileName = padded(folder + "booklets.txt");
+    settings.itemFileName = folder + (model == 1 ? "items-rasch.txt" : "items-2pl.txt");
+    settings.bookletFileName = folder + "booklets.txt";
     settings.formatGiven = model == 2;
     settings.layoutNumbers = {6, 1, 8, 1, 10, 1};
     const ItemTable items = readItemFile(settings);
@@ -224,9 +225,9 @@ TEST(KnowledgeQuiz, ItemAndBookletFilesLoadUnderBothModels) {
 
     EXPECT_EQ(booklets.declaredItemCount, (std::vector<int16>{0, 30, 30, 30}));
     EXPECT_EQ(booklets.maxBookletLength, 30);
-    EXPECT_EQ(settings.responseFieldCount, 30);
+    EXPECT_EQ(responseFieldCount(settings, booklets), 30);
     if (model == 1) {
-      EXPECT_EQ(trimmed(settings.recordFormat), "(T6,I1,T8,I1,T10,30I1)");
+      EXPECT_EQ(trimmed(recordLayoutText(settings, 30)), "(T6,I1,T8,I1,T10,30I1)");
     }
     EXPECT_EQ(booklets.bookletItems[3][4], 7);
     EXPECT_EQ(booklets.bookletItems[3][30], 45);

@@ -116,7 +116,6 @@ TEST(ItemsPerCategory, CountsTheWholeItemSetAndEveryBooklet) {
                                     2);
   BookletTable booklets = makeBooklets({{1, 2, 3}, {4, 5, 1, 1}});
   deriveBookletTables(settings, items, booklets);
-  ASSERT_EQ(booklets.lacksCategory.size(), 3u);
 
   struct Expected {
     int booklet, categorization;

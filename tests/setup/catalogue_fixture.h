@@ -18,13 +18,6 @@
 
 namespace catalogue_test {
 
-// A name as the job definition file stores it: blank padded to 255 characters.
-inline std::string padded(const std::string& name) {
-  std::string text = name;
-  text.resize(fileNameLength, ' ');
-  return text;
-}
-
 // Settings with the counts of a job and the derived category fields filled in.
 inline JobSettings makeSettings(int booklets, int items, std::vector<int> categoryCounts,
                                 int modelCode = 1) {

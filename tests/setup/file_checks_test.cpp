@@ -99,12 +99,6 @@ class WorkingFolder {
   fs::path previous_;
 };
 
-std::string padded(const std::string& name) {
-  std::string text = name;
-  text.resize(255, ' ');
-  return text;
-}
-
 TEST_F(FileChecksTest, OutputFilesMustNotReplaceInputFiles) {
   std::ofstream(folder_ / "job.txt") << "job\n";
   std::ofstream(folder_ / "labels.txt") << "labels\n";
@@ -142,12 +136,12 @@ TEST_F(FileChecksTest, OutputFilesMustNotReplaceInputFiles) {
   };
   for (const Case& c : cases) {
     JobSettings settings;
-    settings.jobFileName = padded("job.txt");
-    settings.labelFileName = padded("labels.txt");
-    settings.itemFileName = padded("items.txt");
-    settings.bookletFileName = padded("booklets.txt");
-    settings.dataFileName = padded(c.data);
-    settings.reportFileName = padded(c.report);
+    settings.jobFileName = "job.txt";
+    settings.labelFileName = "labels.txt";
+    settings.itemFileName = "items.txt";
+    settings.bookletFileName = "booklets.txt";
+    settings.dataFileName = c.data;
+    settings.reportFileName = c.report;
     settings.recordLayoutCode = c.layoutCode;
     std::vector<std::string> lines;
     try {

@@ -12,17 +12,16 @@ namespace {
 using catalogue_test::CatalogueFiles;
 using catalogue_test::errorLines;
 using catalogue_test::makeSettings;
-using catalogue_test::padded;
 
 class ItemFile : public CatalogueFiles {
  protected:
   ItemTable load(JobSettings settings, std::initializer_list<std::string> lines) {
-    settings.itemFileName = padded(write("items.txt", lines));
+    settings.itemFileName = write("items.txt", lines);
     return readItemFile(settings);
   }
   std::vector<std::string> failure(JobSettings settings, std::initializer_list<std::string> lines) {
     path_ = write("items.txt", lines);
-    settings.itemFileName = padded(path_);
+    settings.itemFileName = path_;
     return errorLines([&] { readItemFile(settings); });
   }
   std::string path_;
@@ -107,7 +106,7 @@ TEST_F(ItemFile, ModelTwoGuessingChecks) {
   };
   for (const Case& c : cases) {
     JobSettings settings = makeSettings(1, 1, {2}, 2);
-    settings.itemFileName = padded(write("items.txt", {c.record}));
+    settings.itemFileName = write("items.txt", {c.record});
     if (c.message.empty()) {
       EXPECT_NO_THROW(readItemFile(settings)) << c.record;
     } else {

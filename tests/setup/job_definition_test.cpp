@@ -20,12 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string padded(const std::string& text) {
-  std::string result = text;
-  result.resize(255, ' ');
-  return result;
-}
-
 // A folder with the four input files (their contents do not matter here) and job files.
 class JobDefinitionTest : public ::testing::Test {
  protected:
@@ -100,7 +94,7 @@ std::string describe(const JobSettings& s) {
 TEST_F(JobDefinitionTest, ReadsEverySetting) {
   const std::string path = writeJob(jobLines());
   const JobSettings s = readJobDefinition(path);
-  EXPECT_EQ(s.jobFileName, padded(path));
+  EXPECT_EQ(s.jobFileName, path);
   EXPECT_EQ(s.bookletCount, 3);
   EXPECT_EQ(s.itemCount, 45);
   EXPECT_EQ(s.categorizationCount, 3);
@@ -118,12 +112,12 @@ TEST_F(JobDefinitionTest, ReadsEverySetting) {
   EXPECT_EQ(s.MAXEXCL, 2);
   EXPECT_EQ(s.MINSC, -3);  // kept as read; the run summary corrects it
   EXPECT_EQ(s.groupCount, 2);
-  EXPECT_EQ(s.labelFileName, padded(at("labels.txt")));
-  EXPECT_EQ(s.itemFileName, padded(at("items.txt")));
-  EXPECT_EQ(s.bookletFileName, padded(at("booklets.txt")));
-  EXPECT_EQ(s.dataFileName, padded(at("data.txt")));
-  EXPECT_EQ(s.reportFileName, padded(at("report.txt")));
-  EXPECT_EQ(s.recordFormat, padded("1 3 4 2 6 1 ; layout"));
+  EXPECT_EQ(s.labelFileName, at("labels.txt"));
+  EXPECT_EQ(s.itemFileName, at("items.txt"));
+  EXPECT_EQ(s.bookletFileName, at("booklets.txt"));
+  EXPECT_EQ(s.dataFileName, at("data.txt"));
+  EXPECT_EQ(s.reportFileName, at("report.txt"));
+  EXPECT_EQ(s.recordFormat, "1 3 4 2 6 1 ; layout");
   EXPECT_FALSE(s.formatGiven);
   EXPECT_EQ(s.layoutNumbers, (std::array<int16, 6>{1, 3, 4, 2, 6, 1}));
 }
@@ -167,7 +161,7 @@ TEST_F(JobDefinitionTest, SettingsAsWritten) {
       {9, "(5X,I1,1X,I1,1X,30I1)",
        [](const JobSettings& s) {
          EXPECT_TRUE(s.formatGiven);
-         EXPECT_EQ(s.recordFormat, padded("(5X,I1,1X,I1,1X,30I1)"));
+         EXPECT_EQ(s.recordFormat, "(5X,I1,1X,I1,1X,30I1)");
          EXPECT_EQ(s.layoutNumbers, (std::array<int16, 6>{}));
        }},
       {9, "10,2, 1 ,1,21,2",

@@ -10,7 +10,6 @@ namespace {
 using catalogue_test::CatalogueFiles;
 using catalogue_test::errorLines;
 using catalogue_test::makeSettings;
-using catalogue_test::padded;
 
 class LabelFile : public CatalogueFiles {};
 
@@ -18,18 +17,18 @@ class LabelFile : public CatalogueFiles {};
 TEST_F(LabelFile, PlacesEveryLabelByItsPosition) {
   JobSettings settings = makeSettings(1, 1, {2, 3});
   settings.groupCount = 2;
-  settings.labelFileName = padded(write("labels.txt", {
-                                                          "female",
-                                                          "male and more than sixteen",
-                                                          "Domains in 2",
-                                                          "  indented",
-                                                          "",
-                                                          "Domains in 3",
-                                                          "first",
-                                                          "second",
-                                                          "third",
-                                                          "not read",
-                                                      }));
+  settings.labelFileName = write("labels.txt", {
+                                                   "female",
+                                                   "male and more than sixteen",
+                                                   "Domains in 2",
+                                                   "  indented",
+                                                   "",
+                                                   "Domains in 3",
+                                                   "first",
+                                                   "second",
+                                                   "third",
+                                                   "not read",
+                                               });
   const LabelTable labels = readLabelFile(settings);
 
   EXPECT_EQ(labels.groupLabels[1], "female          ");
@@ -46,7 +45,7 @@ TEST_F(LabelFile, EndOfFileBeforeTheLastLabelNamesTheFile) {
   JobSettings settings = makeSettings(1, 1, {2});
   settings.groupCount = 1;
   const std::string path = write("short.txt", {"group", "categorization", "first"});
-  settings.labelFileName = padded(path);
+  settings.labelFileName = path;
   const auto lines = errorLines([&] { readLabelFile(settings); });
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0].rfind(" ***Error", 0), 0u);
@@ -55,7 +54,7 @@ TEST_F(LabelFile, EndOfFileBeforeTheLastLabelNamesTheFile) {
 
 TEST_F(LabelFile, UnopenableFileNamesIt) {
   JobSettings settings = makeSettings(1, 1, {2});
-  settings.labelFileName = padded(folder_.string());  // a folder, not a file
+  settings.labelFileName = folder_.string();  // a folder, not a file
   const auto lines = errorLines([&] { readLabelFile(settings); });
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], " ***Error: cannot open file " + folder_.string());

@@ -16,11 +16,7 @@
 
 #include "recordio/job_error.h"
 #include "recordio/layout.h"
-#include "setup/booklet_file.h"
-#include "setup/item_file.h"
-#include "setup/job_definition.h"
-#include "setup/label_file.h"
-#include "setup/record_layout.h"
+#include "setup/job.h"
 
 namespace fs = std::filesystem;
 
@@ -280,15 +276,12 @@ TEST_P(JobFiles, PassTheProgramsReaders) {
   const JobCase& c = GetParam();
   const fs::path dir = simulate("job", smallDesign + c.options + " --absolute-paths");
   try {
-    JobSettings settings = readJobDefinition((dir / "simulated.job").string());
-    readLabelFile(settings);
-    const ItemTable items = readItemFile(settings);
-    const BookletTable booklets = readBookletFile(settings, items);
-    const RecordLayout layout = tryRecordLayout(settings.recordFormat, settings.responseFieldCount);
+    const Job job = loadJob((dir / "simulated.job").string());
+    const RecordLayout& layout = job.recordLayout;
     EXPECT_EQ(layout.recordLength,
-              c.responseColumn - 1 + settings.responseFieldCount * c.responseWidth);
+              c.responseColumn - 1 + layout.responseFieldCount * c.responseWidth);
 
-    std::vector<int16> fields(2 + settings.responseFieldCount);
+    std::vector<int16> fields(2 + layout.responseFieldCount);
     for (const auto& line : readLines(dir / "responses.dat")) {
       if (line.empty()) continue;
       ASSERT_EQ(recordio::decodeIntegers(layout.layout, line, fields), recordio::DecodeStatus::Ok)

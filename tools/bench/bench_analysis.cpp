@@ -24,21 +24,9 @@
 #include "datapass/person_record.h"
 #include "recordio/job_error.h"
 #include "recordio/layout.h"
-#include "setup/booklet_file.h"
-#include "setup/item_file.h"
-#include "setup/job_definition.h"
-#include "setup/label_file.h"
-#include "setup/record_layout.h"
+#include "setup/job.h"
 
 namespace {
-
-struct Job {
-  JobSettings settings;
-  LabelTable labels;
-  ItemTable items;
-  BookletTable booklets;
-  recordio::Layout layout;
-};
 
 // Takes report lines and forgets them.
 class NullSink : public recordio::LineSink {
@@ -109,19 +97,13 @@ int main(int argc, char** argv) {
   try {
     const std::filesystem::path jobFile = std::filesystem::absolute(argv[1]);
     std::filesystem::current_path(jobFile.parent_path());
-    job.settings = readJobDefinition(jobFile.string());
-    job.labels = readLabelFile(job.settings);
-    job.items = readItemFile(job.settings);
-    job.booklets = readBookletFile(job.settings, job.items);
-    RecordLayout trial =
-        tryRecordLayout(job.settings.recordFormat, job.settings.responseFieldCount);
-    job.layout = std::move(trial.layout);
-    job.settings.recordLength = trial.recordLength;
+    job = loadJob(jobFile.string());
 
     const auto start = std::chrono::steady_clock::now();
     DataFile data(maxRecordLength);
     data.open(job.settings.dataFileName);
-    counts = runDataPass(job.settings, job.items, job.booklets, job.layout, data, scratch, nullptr);
+    counts = runDataPass(job.settings, job.items, job.booklets, job.recordLayout, data, scratch,
+                         nullptr);
     scratch.rewind();
     dataPassSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

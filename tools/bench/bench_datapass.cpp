@@ -15,20 +15,9 @@
 #include "datapass/data_pass.h"
 #include "datapass/person_record.h"
 #include "recordio/job_error.h"
-#include "setup/booklet_file.h"
-#include "setup/item_file.h"
-#include "setup/job_definition.h"
-#include "setup/label_file.h"
-#include "setup/record_layout.h"
+#include "setup/job.h"
 
 namespace {
-
-struct Job {
-  JobSettings settings;
-  ItemTable items;
-  BookletTable booklets;
-  recordio::Layout layout;
-};
 
 void passOnce(benchmark::State& state, const Job& job) {
   DataPassCounts counts;
@@ -36,7 +25,8 @@ void passOnce(benchmark::State& state, const Job& job) {
     DataFile data(maxRecordLength);
     data.open(job.settings.dataFileName);
     ScratchFile scratch;
-    counts = runDataPass(job.settings, job.items, job.booklets, job.layout, data, scratch, nullptr);
+    counts = runDataPass(job.settings, job.items, job.booklets, job.recordLayout, data, scratch,
+                         nullptr);
     benchmark::DoNotOptimize(scratch.bytePosition());
   }
   state.counters["records"] = counts.totalRecordCount;
@@ -57,14 +47,7 @@ int main(int argc, char** argv) {
   try {
     const std::filesystem::path jobFile = std::filesystem::absolute(argv[1]);
     std::filesystem::current_path(jobFile.parent_path());
-    job.settings = readJobDefinition(jobFile.string());
-    readLabelFile(job.settings);
-    job.items = readItemFile(job.settings);
-    job.booklets = readBookletFile(job.settings, job.items);
-    RecordLayout trial =
-        tryRecordLayout(job.settings.recordFormat, job.settings.responseFieldCount);
-    job.layout = std::move(trial.layout);
-    job.settings.recordLength = trial.recordLength;
+    job = loadJob(jobFile.string());
   } catch (const JobError& error) {
     for (const std::string& line : error.lines()) std::fprintf(stderr, "%s\n", line.c_str());
     return 1;

@@ -131,7 +131,7 @@ void checkOutcome(int status, const std::string& console) {
   if (status == 0) {
     fuzz::require(text == " Program successful.\r\n", "a run that succeeds says only so");
     // The report is complete: it ends with the file creation date.
-    const std::string report = readFile(trimmed(readJobDefinition("job.txt").reportFileName));
+    const std::string report = readFile(readJobDefinition("job.txt").reportFileName);
     const size_t last = report.rfind("\r\n", report.size() >= 2 ? report.size() - 3 : 0);
     fuzz::require(report.ends_with("\r\n") && last != std::string::npos &&
                       report.compare(last + 2, 20, "File creation date: ") == 0,

@@ -21,12 +21,9 @@
 #include "fuzz_support.h"
 #include "recordio/job_error.h"
 #include "recordio/layout.h"
-#include "setup/booklet_file.h"
-#include "setup/item_file.h"
+#include "setup/job.h"
 #include "setup/job_definition.h"
 #include "setup/job_tables.h"
-#include "setup/label_file.h"
-#include "setup/record_layout.h"
 
 namespace {
 
@@ -88,14 +85,14 @@ void checkTables(const JobSettings& settings, const ItemTable& items, const Book
       fuzz::require(k >= 0 && k <= settings.categoryCount[j], "indicators lie in range");
     }
   }
-  fuzz::require(settings.responseFieldCount >= 0, "the response field count is a count");
+  fuzz::require(layout.responseFieldCount >= 0, "the response field count is a count");
   fuzz::require(layout.recordLength >= 0 && layout.recordLength <= maxRecordLength,
                 "a record is at most 2047 characters");
 }
 
 // Decodes every data line the way the data pass does: booklet and group, then the responses.
 void decodeData(std::string_view data, const JobSettings& settings, const RecordLayout& layout) {
-  std::vector<int16> fields(2 + static_cast<size_t>(settings.responseFieldCount), 0);
+  std::vector<int16> fields(2 + static_cast<size_t>(layout.responseFieldCount), 0);
   while (!data.empty()) {
     const size_t end = data.find('\n');
     std::string_view line = data.substr(0, end);
@@ -125,15 +122,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   if (tableBytes(settings) > tableBudget) return -1;
 
   try {
-    const LabelTable labels = readLabelFile(settings);
-    const ItemTable items = readItemFile(settings);
-    const BookletTable booklets = readBookletFile(settings, items);
-    const RecordLayout layout = tryRecordLayout(settings.recordFormat, settings.responseFieldCount);
-    fuzz::require(
-        labels.groupLabels.size() == static_cast<size_t>(std::max<int>(settings.groupCount, 0)) + 1,
-        "every group has a label");
-    checkTables(settings, items, booklets, layout);
-    decodeData(parts[4], settings, layout);
+    const Job job = loadJob("job.txt");
+    fuzz::require(job.labels.groupLabels.size() ==
+                      static_cast<size_t>(std::max<int>(settings.groupCount, 0)) + 1,
+                  "every group has a label");
+    checkTables(job.settings, job.items, job.booklets, job.recordLayout);
+    decodeData(parts[4], job.settings, job.recordLayout);
   } catch (const JobError& error) {
     checkError(error);
   }

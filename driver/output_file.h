@@ -1,0 +1,65 @@
+// The files a run writes: the report file, the listing file and the optional outputs. Each is
+// owned by one OutputFile, which creates it, hands out its writers and completes it; a failure
+// anywhere is a JobError naming the file.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "recordio/layout.h"
+
+class OutputFile {
+ public:
+  // How the file reaches its name.
+  enum class Placement {
+    InPlace,              // created (or emptied) under its name at once
+    RenamedWhenComplete,  // written under a temporary name beside it and renamed by close(), so
+                          // that a run that fails leaves an earlier file of that name as it
+                          // was; a name that exists and is not a plain file (a device, a pipe)
+                          // is written in place
+  };
+
+  // `role` names the file in messages ("the report file", "file" for the listing file), `name`
+  // is the file's name as given.
+  OutputFile(std::string role, std::string name, Placement placement);
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  // Closes a file that was not completed and removes its temporary file.
+  ~OutputFile();
+
+  // Creates the file. Throws JobError " ***Error: cannot create <role> <name>" (with the reason
+  // where one is known: a folder, a write-protected file).
+  void create();
+
+  bool isOpen() const { return file_ != nullptr; }
+  const std::string& name() const { return name_; }
+
+  // Where lines of the program's layouts go, and the same file as a stream for text that is
+  // formed otherwise (the CSV, the web page). Require create().
+  recordio::LineSink& sink() { return *sink_; }
+  recordio::LineWriter& writer() { return *writer_; }
+  std::ostream& stream() { return *stream_; }
+
+  // Flushes and closes the file and, when so placed, gives it its name. Throws JobError
+  // " ***Error while writing <role> <name>" when a write or the flush failed (a full disk), and
+  // names the temporary file that is kept when the rename fails. Does nothing when not open.
+  void close();
+
+ private:
+  class StreamBuffer;
+  [[noreturn]] void refuse(const std::string& reason) const;
+
+  std::string role_;
+  std::string name_;
+  Placement placement_;
+  std::string final_;      // the file the rename replaces
+  std::string temporary_;  // empty when written in place
+  std::FILE* file_ = nullptr;
+  std::unique_ptr<char[]> buffer_;  // the C stream's buffer, alive as long as the stream
+  std::unique_ptr<recordio::FileSink> sink_;
+  std::unique_ptr<recordio::LineWriter> writer_;
+  std::unique_ptr<StreamBuffer> streamBuffer_;
+  std::unique_ptr<std::ostream> stream_;
+};
