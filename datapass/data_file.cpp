@@ -37,6 +37,9 @@ void DataFile::open(const std::string& name) {
     file = nullptr;
   }
   if (file == nullptr) throw JobError(" ***Error: cannot open file " + name_);
+  plain_ = S_ISREG(info.st_mode);
+  opened_ = info;
+  bytesRead_ = 0;
   // The reader has its own buffer; a second one inside the stream would only add a copy.
   std::setvbuf(file, nullptr, _IONBF, 0);
   file_ = file;
@@ -54,11 +57,34 @@ bool DataFile::refill() {
       throw JobError(" ***Error while reading the data file " + name_ + " after line " +
                      std::to_string(lineNumber_));
     }
+    // A plain file that ends short of the size it had when opened was cut while being read.
+    if (plain_ && bytesRead_ < static_cast<std::uint64_t>(opened_.st_size)) throwChanged();
     atEnd_ = true;
     return false;
   }
   end_ += count;
+  bytesRead_ += count;
   return true;
+}
+
+void DataFile::throwChanged() const {
+  throw JobError(" ***Error: the data file " + name_ + " changed while it was read");
+}
+
+void DataFile::requireUnchanged() const {
+  if (!plain_) return;
+  struct stat now {};
+  if (file_ == nullptr || ::fstat(::fileno(file_), &now) != 0) throwChanged();
+  const bool same = now.st_size == opened_.st_size &&
+                    now.st_mtim.tv_sec == opened_.st_mtim.tv_sec &&
+                    now.st_mtim.tv_nsec == opened_.st_mtim.tv_nsec;
+  // The name must still lead to the file that was read: not replaced by another file.
+  struct stat named {};
+  const bool stillNamed = ::stat(name_.c_str(), &named) == 0 && named.st_dev == opened_.st_dev &&
+                          named.st_ino == opened_.st_ino;
+  if (!same || !stillNamed || bytesRead_ != static_cast<std::uint64_t>(now.st_size)) {
+    throwChanged();
+  }
 }
 
 // `bytes` counts the line with the CR of a CR LF line end, which is why one byte more passes.

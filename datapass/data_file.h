@@ -8,6 +8,9 @@
 // (blank ones too), so that messages can name the line.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -22,19 +25,25 @@ class DataFile {
   DataFile& operator=(const DataFile&) = delete;
   ~DataFile();
 
-  // Opens the file `name` (trimmed of trailing blanks) for reading. Throws JobError
-  // " ***Error: cannot open file <name>" when it cannot be opened.
+  // Opens the file `name` for reading and notes which file it is, its size and its time of last
+  // change. Throws JobError " ***Error: cannot open file <name>" when it cannot be opened.
   void open(const std::string& name);
 
   // Reads the next line. Returns false at the end of the file; throws JobError naming the file
-  // on a read error and on a line longer than recordio::maxInputLineLength. `line` holds at
+  // on a read error, on a line longer than recordio::maxInputLineLength, and when a plain file
+  // ends before the size it had when opened (it was cut while being read). `line` holds at
   // most `keep` characters and stays valid until the next call.
   bool next(std::string_view& line);
+
+  // Requires that the file is still the one opened, of the size and time of last change it had
+  // then (a plain file; other files are not checked). Throws JobError
+  // " ***Error: the data file <name> changed while it was read" otherwise.
+  void requireUnchanged() const;
 
   // Number of the line that next() returned last (1 for the first line; 0 before any).
   long lineNumber() const { return lineNumber_; }
 
-  // The trimmed name the file was opened with.
+  // The name the file was opened with.
   const std::string& name() const { return name_; }
 
   void close();
@@ -43,6 +52,7 @@ class DataFile {
   bool refill();  // reads more bytes after the unread part; false at end of file
   std::string_view deliver(const char* start, size_t length);
   void refuseLongLine(size_t bytes) const;  // throws when the line is too long
+  [[noreturn]] void throwChanged() const;
 
   size_t keep_;
   size_t capacity_;
@@ -55,5 +65,10 @@ class DataFile {
   size_t dropped_ = 0;     // bytes of the current long line already dropped from the buffer
   std::FILE* file_ = nullptr;
   std::string name_;
+  // The file as it was opened: a plain file's identity, size and time of last change, and the
+  // bytes read from it since.
+  bool plain_ = false;
+  struct stat opened_ {};
+  std::uint64_t bytesRead_ = 0;
   long lineNumber_ = 0;
 };

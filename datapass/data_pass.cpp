@@ -345,5 +345,7 @@ DataPassCounts runDataPass(const JobSettings& settings, const ItemTable& items,
   DataPass pass(settings, items, booklets, recordLayout, scratch, listing, details);
   std::string_view line;
   while (data.next(line)) pass.process(line, data.lineNumber(), data.name());
+  // Counts of a file that changed under the pass would describe no file at all.
+  data.requireUnchanged();
   return pass.counts();
 }

@@ -3,6 +3,8 @@
 // anywhere is a JobError naming the file.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <memory>
 #include <ostream>
@@ -15,10 +17,11 @@ class OutputFile {
   // How the file reaches its name.
   enum class Placement {
     InPlace,              // created (or emptied) under its name at once
-    RenamedWhenComplete,  // written under a temporary name beside it and renamed by close(), so
-                          // that a run that fails leaves an earlier file of that name as it
-                          // was; a name that exists and is not a plain file (a device, a pipe)
-                          // is written in place
+    RenamedWhenComplete,  // written beside it and renamed over it by close(), so that a run
+                          // that fails or is killed leaves an earlier file of that name as it
+                          // was and concurrent runs each leave a complete file; a name that
+                          // exists and is not a plain file (a device, a pipe) is written in
+                          // place
   };
 
   // `role` names the file in messages ("the report file", "file" for the listing file), `name`
@@ -42,20 +45,30 @@ class OutputFile {
   recordio::LineWriter& writer() { return *writer_; }
   std::ostream& stream() { return *stream_; }
 
-  // Flushes and closes the file and, when so placed, gives it its name. Throws JobError
-  // " ***Error while writing <role> <name>" when a write or the flush failed (a full disk), and
-  // names the temporary file that is kept when the rename fails. Does nothing when not open.
+  // Flushes what is written and checks that every write succeeded; the file stays open, and
+  // a file to be renamed keeps its temporary place. Throws JobError
+  // " ***Error while writing <role> <name>" when a write or the flush failed (a full disk).
+  void finishWriting();
+
+  // Finishes writing, closes the file and, when so placed, gives it its name. Throws as
+  // finishWriting does, and names the temporary file that is kept when the rename fails. Does
+  // nothing when not open.
   void close();
 
  private:
   class StreamBuffer;
   [[noreturn]] void refuse(const std::string& reason) const;
+  int openReplacement(const std::string& target, mode_t mode);
+  bool nameUnnamedFile();
+  [[noreturn]] void failWriting();
 
   std::string role_;
   std::string name_;
   Placement placement_;
   std::string final_;      // the file the rename replaces
-  std::string temporary_;  // empty when written in place
+  std::string temporary_;  // a named temporary file; empty when in place or unnamed
+  bool unnamed_ = false;   // written as an unnamed file in the target's folder
+  int pendingSlot_ = -1;   // the named temporary file's slot for removal on a signal
   std::FILE* file_ = nullptr;
   std::unique_ptr<char[]> buffer_;  // the C stream's buffer, alive as long as the stream
   std::unique_ptr<recordio::FileSink> sink_;

@@ -28,8 +28,11 @@ std::string obtainJobFileName(const CommandLine& commandLine, Console& console) 
   return checkedJobFileName(readJobFileNameAnswer());
 }
 
+// The report file and the listing file are written beside their names and renamed over them
+// when complete, so that an earlier report survives a run that fails or is killed.
 OutputFile reportFile(const JobSettings& settings) {
-  return OutputFile("the report file", settings.reportFileName, OutputFile::Placement::InPlace);
+  return OutputFile("the report file", settings.reportFileName,
+                    OutputFile::Placement::RenamedWhenComplete);
 }
 
 // A run ended by too many failed estimates: the report file holds only their diagnosis.
@@ -51,11 +54,11 @@ OutputFile reportFile(const JobSettings& settings) {
 }
 
 // Reads the open data file into the scratch file, with the listing file under record layout
-// code -1; after the pass both files are closed and the scratch file is rewound for the
-// analysis. Returns the counts of the pass.
-DataPassCounts passData(const Job& job, DataFile& data, ScratchFile& scratch,
+// code -1; after the pass the data file is closed, the listing's writes are checked (it takes
+// its name with the report) and the scratch file is rewound for the analysis. Returns the
+// counts of the pass.
+DataPassCounts passData(const Job& job, DataFile& data, ScratchFile& scratch, OutputFile& listing,
                         ExtraOutputs& outputs) {
-  OutputFile listing("file", listingFileName, OutputFile::Placement::InPlace);
   if (job.settings.recordLayoutCode == -1) listing.create();
   DataPassCounts counts;
   try {
@@ -64,7 +67,7 @@ DataPassCounts passData(const Job& job, DataFile& data, ScratchFile& scratch,
   } catch (const TooManyEstimationFailures& failures) {
     reportFailures(job.settings, failures);
   }
-  listing.close();
+  listing.finishWriting();
   data.close();
   scratch.rewind();
   return counts;
@@ -72,7 +75,7 @@ DataPassCounts passData(const Job& job, DataFile& data, ScratchFile& scratch,
 
 // Writes the report: the opening block, the analysis of every categorization and the closing
 // block. The scratch file is closed, and with it deleted, before the report file is closed.
-void writeReport(const Job& job, float clockStart, ScratchFile& scratch,
+void writeReport(const Job& job, float clockStart, ScratchFile& scratch, OutputFile& listing,
                  const DataPassCounts& counts, ExtraOutputs& outputs) {
   OutputFile report = reportFile(job.settings);
   report.create();
@@ -89,6 +92,7 @@ void writeReport(const Job& job, float clockStart, ScratchFile& scratch,
   writeRunClosingAt(report.writer(), job.settings.reportFileName, elapsed, date);
   scratch.close();
   report.close();
+  listing.close();
   outputs.finish(counts, elapsed, date);
 }
 
@@ -103,8 +107,9 @@ void passDataAndReport(const Job& job, float clockStart, const CommandLine& comm
   DataFile data(maxRecordLength);
   data.open(job.settings.dataFileName);
   ScratchFile scratch;
-  const DataPassCounts counts = passData(job, data, scratch, outputs);
-  writeReport(job, clockStart, scratch, counts, outputs);
+  OutputFile listing("file", listingFileName, OutputFile::Placement::RenamedWhenComplete);
+  const DataPassCounts counts = passData(job, data, scratch, listing, outputs);
+  writeReport(job, clockStart, scratch, listing, counts, outputs);
 }
 
 const char* const outOfMemory = " ***Error: not enough memory for the tables of this job";

@@ -21,6 +21,23 @@ void requireExistingFile(const std::string& name) {
   if (!fileExists(shown)) throw JobError(" ***Error: cannot find file " + shown);
 }
 
+std::string resolvedPath(const std::string& name) {
+  std::error_code error;
+  fs::path path = fs::absolute(name, error);
+  if (error) return name;
+  // As the system resolves a name, with a limit on the links followed in a row.
+  for (int links = 0; links < 40; ++links) {
+    const fs::path folder = fs::weakly_canonical(path.parent_path(), error);
+    if (error) return path.lexically_normal().string();
+    path = folder / path.filename();
+    if (!fs::is_symlink(fs::symlink_status(path, error)) || error) break;
+    const fs::path target = fs::read_symlink(path, error);
+    if (error) break;
+    path = target.is_absolute() ? target : folder / target;
+  }
+  return path.lexically_normal().string();
+}
+
 bool sameFile(const std::string& first, const std::string& second) {
   if (first.empty() || second.empty()) return false;
   std::error_code error;
@@ -29,12 +46,9 @@ bool sameFile(const std::string& first, const std::string& second) {
   const bool secondExists = fs::exists(second, error);
   if (error) return false;
   if (firstExists && secondExists) return fs::equivalent(first, second, error) && !error;
-  if (firstExists || secondExists) return false;
-  // Neither exists yet: two names of one future file resolve to the same absolute path.
-  const fs::path a = fs::weakly_canonical(fs::absolute(first, error), error);
-  if (error) return false;
-  const fs::path b = fs::weakly_canonical(fs::absolute(second, error), error);
-  return !error && a == b;
+  // A file that does not exist yet is the one its name reaches once every link is followed,
+  // a link that points nowhere included: writing through it creates the file it names.
+  return resolvedPath(first) == resolvedPath(second);
 }
 
 std::vector<JobFile> jobFiles(const JobSettings& settings) {

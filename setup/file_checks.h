@@ -17,8 +17,13 @@ bool fileExists(const std::string& name);
 // " ***Error: cannot find file " followed by the trimmed name when it does not.
 void requireExistingFile(const std::string& name);
 
+// The absolute path that `name` reaches once every link on the way is followed, the last one
+// too even when it points to a file that does not exist (writing through it creates that file).
+std::string resolvedPath(const std::string& name);
+
 // True when the two names denote the same file however they are spelled: both exist and are
-// the same file, or, when either is missing, both resolve to the same absolute path.
+// the same file, or, when either is missing, both resolve to the same absolute path (every link
+// followed, see resolvedPath).
 bool sameFile(const std::string& first, const std::string& second);
 
 // A file of the job and its role in messages ("label file", "report file", ...).

@@ -3,7 +3,9 @@
 // ends fall on every position of a buffer boundary.
 #include "datapass/data_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -89,6 +91,62 @@ TEST_F(DataFileTest, FileThatCannotBeOpenedIsNamed) {
   } catch (const JobError& error) {
     EXPECT_EQ(error.lines().size(), 1u);
   }
+}
+
+// A file that changes while it is read: cut, rewritten in place, replaced by another file. The
+// reader reads it to its end and is then asked whether it is still the file it opened.
+TEST_F(DataFileTest, AFileThatChangesWhileReadIsRefused) {
+  const std::string content = "11111\n22222\n33333\n44444\n";
+  struct Case {
+    const char* name;
+    void (*change)(const fs::path& path);
+  };
+  const Case cases[] = {
+      {"unchanged", [](const fs::path&) {}},
+      {"cut", [](const fs::path& path) { fs::resize_file(path, 8); }},
+      {"grown", [](const fs::path& path) { std::ofstream(path, std::ios::app) << "55555\n"; }},
+      {"rewritten in place with the same size",
+       [](const fs::path& path) {
+         std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out) << "9";
+         const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+         ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+       }},
+      {"replaced by another file",
+       [](const fs::path& path) {
+         const fs::path other = path.string() + ".new";
+         std::ofstream(other, std::ios::binary) << "11111\n22222\n33333\n44444\n";
+         fs::rename(other, path);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(content);
+    DataFile file(10, 4);  // a small buffer: the change comes in the middle of the reading
+    file.open(path_.string());
+    const std::string changed =
+        " ***Error: the data file " + path_.string() + " changed while it was read";
+    try {
+      std::string_view line;
+      ASSERT_TRUE(file.next(line));
+      c.change(path_);
+      while (file.next(line)) {
+      }
+      file.requireUnchanged();
+      EXPECT_STREQ(c.name, "unchanged") << "no error";
+    } catch (const JobError& error) {
+      EXPECT_STRNE(c.name, "unchanged");
+      EXPECT_EQ(error.lines(), std::vector<std::string>{changed});
+    }
+  }
+}
+
+// A pipe has no size to compare: it is read to its end.
+TEST_F(DataFileTest, APipeIsNotCheckedForChanges) {
+  DataFile file(10);
+  file.open("/dev/null");
+  std::string_view line;
+  EXPECT_FALSE(file.next(line));
+  EXPECT_NO_THROW(file.requireUnchanged());
 }
 
 }  // namespace

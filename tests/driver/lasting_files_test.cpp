@@ -1,0 +1,287 @@
+// What a run leaves when things go wrong around it: output names that are links, a run that is
+// killed, two runs of one job at once, a data file that changes while it is read. In every case
+// an earlier report (and TEMP.DAT, and the optional outputs) must survive whole, and no run may
+// claim success for a report it did not write whole.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeLines(const fs::path& path, const std::vector<std::string>& lines) {
+  std::ofstream out(path, std::ios::binary);
+  for (const std::string& line : lines) out << line << "\n";
+}
+
+// The report without its two clock lines, which differ from run to run.
+std::string withoutClock(const std::string& report) {
+  std::string kept;
+  size_t start = 0;
+  while (start < report.size()) {
+    size_t end = report.find('\n', start);
+    end = end == std::string::npos ? report.size() : end + 1;
+    const std::string line = report.substr(start, end - start);
+    if (line.rfind("Total computation time", 0) != 0 && line.rfind("File creation date", 0) != 0) {
+      kept += line;
+    }
+    start = end;
+  }
+  return kept;
+}
+
+class LastingFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    folder_ = fs::temp_directory_path() /
+              ("lasting-files-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  // A small job of two items with record layout code -1 (so that it also writes TEMP.DAT).
+  void writeSmallJob() {
+    writeLines(folder_ / "job.txt",
+               {"1 2 1 1 -1 1.0", "2", "0", "0 1", "1", "labels.txt", "items.txt", "booklets.txt",
+                "data.txt", "(I1,I1,2I1)", "report.txt"});
+    writeLines(folder_ / "labels.txt", {"all persons", "halves", "first item", "second item"});
+    writeLines(folder_ / "items.txt", {"1 1 1 1 -0.5 1", "2 1 1 1 0.5 2"});
+    writeLines(folder_ / "booklets.txt", {"2", "1 2"});
+    writeLines(folder_ / "data.txt", {"1110", "1101", "1111", "1100", "1110"});
+  }
+
+  // A simulated job of long booklets whose analysis takes about a second.
+  fs::path simulateLongJob(const std::string& name, int seed) {
+    const fs::path dir = folder_ / name;
+    const std::string command = std::string(PROFILE_SIMULATOR) + " --out " + dir.string() +
+                                " --seed " + std::to_string(seed) +
+                                " --records 400 --items-per-booklet 150 --partial-credit-share 0.5"
+                                " --max-score 6 --exclusion-rate 0.05 --booklets 4"
+                                " --blocks-per-booklet 2 --layout-code -1 >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return dir;
+  }
+
+  // Starts the program in `dir` on `job` with `extra` arguments; its output goes to files there.
+  static pid_t start(const fs::path& dir, const std::vector<std::string>& arguments) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::chdir(dir.c_str()) != 0) ::_exit(126);
+      const int out = ::open("stdout.run", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = ::open("stderr.run", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      std::vector<char*> argv{const_cast<char*>(PROFILE_PROGRAM)};
+      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(PROFILE_PROGRAM, argv.data());
+      ::_exit(127);
+    }
+    return pid;
+  }
+
+  // Waits for the program; returns its exit status, or -1 when a signal ended it.
+  static int finish(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  static int run(const fs::path& dir, const std::vector<std::string>& arguments) {
+    return finish(start(dir, arguments));
+  }
+
+  // Every file of `dir` and its content, without the files of the program's own console.
+  static std::vector<std::pair<std::string, std::string>> contents(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      if (name != "stdout.run" && name != "stderr.run") names.insert(name);
+    }
+    std::vector<std::pair<std::string, std::string>> all;
+    for (const std::string& name : names) {
+      const fs::path path = dir / name;
+      const bool plain = fs::is_regular_file(fs::symlink_status(path));
+      // Short texts as they are, long ones by their size and hash, so a failure stays readable.
+      std::string content = plain ? readFile(path) : std::string("(not a plain file)");
+      if (content.size() > 80) {
+        content = std::to_string(content.size()) + " bytes, hash " +
+                  std::to_string(std::hash<std::string>{}(content));
+      }
+      all.emplace_back(name, content);
+    }
+    return all;
+  }
+
+  std::string console(const fs::path& dir) const { return readFile(dir / "stdout.run"); }
+
+  // Earlier outputs of a job, as a user keeps them from the run before.
+  static void writeEarlierOutputs(const fs::path& dir) {
+    writeLines(dir / "report.txt", {"the report of an earlier run"});
+    writeLines(dir / "TEMP.DAT", {"the listing of an earlier run"});
+    writeLines(dir / "persons.csv", {"the per-person results of an earlier run"});
+    writeLines(dir / "report.html", {"the page of an earlier run"});
+  }
+
+  fs::path folder_;
+};
+
+// A name that is a link whose target does not exist yet is the file the link would create.
+TEST_F(LastingFilesTest, OutputNamesAreCheckedAtTheEndOfTheirLinks) {
+  struct Case {
+    const char* name;
+    const char* link;    // made in the folder, pointing to `target`
+    const char* target;  // missing when the run starts
+    std::vector<std::string> options;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"report to a missing TEMP.DAT",
+       "report.txt",
+       "TEMP.DAT",
+       {},
+       " ***Error: the report file report.txt is the listing file TEMP.DAT\r\n"},
+      {"TEMP.DAT to a missing report",
+       "TEMP.DAT",
+       "report.txt",
+       {},
+       " ***Error: the report file report.txt is the listing file TEMP.DAT\r\n"},
+      {"report to a missing per-person file",
+       "report.txt",
+       "p.csv",
+       {"--persons", "p.csv"},
+       " ***Error: the per-person results file p.csv would replace the report file report.txt\r\n"},
+      {"two levels of links",
+       "report.txt",
+       "second-link",
+       {"--persons", "p.csv"},
+       " ***Error: the per-person results file p.csv would replace the report file report.txt\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    writeSmallJob();
+    fs::create_symlink(c.target, folder_ / c.link);
+    if (std::string(c.target) == "second-link") fs::create_symlink("p.csv", folder_ / c.target);
+    const auto before = contents(folder_);
+    std::vector<std::string> arguments{"job.txt"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(run(folder_, arguments), 1);
+    EXPECT_EQ(console(folder_), c.message);
+    EXPECT_EQ(contents(folder_), before) << "nothing is written";
+  }
+}
+
+// Killed in the data pass: the data file is a pipe that the test feeds, so the run waits in
+// the middle of its pass for the rest of it.
+TEST_F(LastingFilesTest, KilledInTheDataPassLeavesEarlierFilesWhole) {
+  writeSmallJob();
+  writeEarlierOutputs(folder_);
+  fs::remove(folder_ / "data.txt");
+  ASSERT_EQ(::mkfifo((folder_ / "data.txt").c_str(), 0644), 0);
+  const auto before = contents(folder_);
+  const pid_t pid =
+      start(folder_, {"job.txt", "--persons", "persons.csv", "--html", "report.html"});
+  const int feed = ::open((folder_ / "data.txt").c_str(), O_WRONLY);
+  ASSERT_GE(feed, 0);
+  const std::string lines = "1110\n1101\n1111\n";
+  ASSERT_EQ(::write(feed, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ::kill(pid, SIGKILL);
+  EXPECT_EQ(finish(pid), -1);
+  ::close(feed);
+  EXPECT_EQ(contents(folder_), before);
+}
+
+// Killed in the analysis: the data pass has ended (the pipe is closed) and the analysis of long
+// booklets takes about a second.
+TEST_F(LastingFilesTest, KilledInTheAnalysisLeavesEarlierFilesWhole) {
+  const fs::path dir = simulateLongJob("long", 3);
+  writeEarlierOutputs(dir);
+  const std::string data = readFile(dir / "responses.dat");
+  fs::remove(dir / "responses.dat");
+  ASSERT_EQ(::mkfifo((dir / "responses.dat").c_str(), 0644), 0);
+  const auto before = contents(dir);
+  const pid_t pid =
+      start(dir, {"simulated.job", "--persons", "persons.csv", "--html", "report.html"});
+  const int feed = ::open((dir / "responses.dat").c_str(), O_WRONLY);
+  ASSERT_GE(feed, 0);
+  ASSERT_EQ(::write(feed, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+  ::close(feed);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the run ended before it could be killed";
+  ::kill(pid, SIGKILL);
+  EXPECT_EQ(finish(pid), -1);
+  EXPECT_EQ(contents(dir), before);
+}
+
+// A run stopped by SIGTERM or SIGINT leaves no temporary file either.
+TEST_F(LastingFilesTest, TerminatedRunLeavesEarlierFilesWhole) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    writeSmallJob();
+    writeEarlierOutputs(folder_);
+    fs::remove(folder_ / "data.txt");
+    ASSERT_EQ(::mkfifo((folder_ / "data.txt").c_str(), 0644), 0);
+    const auto before = contents(folder_);
+    const pid_t pid = start(folder_, {"job.txt", "--persons", "persons.csv"});
+    const int feed = ::open((folder_ / "data.txt").c_str(), O_WRONLY);
+    ASSERT_GE(feed, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::kill(pid, signal);
+    EXPECT_EQ(finish(pid), -1);
+    ::close(feed);
+    EXPECT_EQ(contents(folder_), before);
+  }
+}
+
+// Two runs of one job at once, on different data: the report is one run's whole report.
+TEST_F(LastingFilesTest, ConcurrentRunsLeaveOneWholeReport) {
+  const fs::path dir = simulateLongJob("concurrent", 5);
+  const fs::path other = simulateLongJob("other", 6);
+  fs::copy_file(other / "responses.dat", dir / "other.dat");
+  std::string job = readFile(dir / "simulated.job");
+  job.replace(job.find("responses.dat"), 13, "other.dat");
+  std::ofstream(dir / "other.job", std::ios::binary) << job;
+  // Each run alone, for the reports to compare with.
+  ASSERT_EQ(run(dir, {"simulated.job"}), 0);
+  const std::string first = withoutClock(readFile(dir / "report.txt"));
+  ASSERT_EQ(run(dir, {"other.job"}), 0);
+  const std::string second = withoutClock(readFile(dir / "report.txt"));
+  ASSERT_NE(first, second);
+
+  const pid_t a = start(dir, {"simulated.job"});
+  const pid_t b = start(dir, {"other.job"});
+  EXPECT_EQ(finish(a), 0);
+  EXPECT_EQ(finish(b), 0);
+  const std::string report = withoutClock(readFile(dir / "report.txt"));
+  EXPECT_TRUE(report == first || report == second) << "a spliced report";
+}
+
+}  // namespace
