@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/categorization_driver.h"
+#include "analysis/report_sections.h"
 #include "recordio/fixed_width.h"
 
 enum class Disposition : std::uint8_t {
@@ -68,6 +69,7 @@ struct CategorizationOutcome {
   std::span<const GroupTally> tallies;               // [1..groupCount]
   const std::vector<bool>* lacksCategory = nullptr;  // [1..bookletCount]
   std::span<const std::string> categoryLabels;       // [1..ncat], 16 characters each
+  const ReportTables* tables = nullptr;  // the report's tables, as the report shows them
 };
 
 class AnalysisObserver {

@@ -224,7 +224,7 @@ void writeReport(RunState& run, ScratchFile& scratch, const DataPassCounts& coun
 // a file that cannot be written costs no time; they take their names once the report is done.
 void passDataAndReport(RunState& run, const CommandLine& commandLine) {
   ExtraOutputs outputs(commandLine.personsFileName, commandLine.htmlFileName);
-  outputs.open(run.settings, run.labels, run.booklets);
+  outputs.open(run.settings, run.labels);
   DataFile data(maxRecordLength);
   data.open(run.settings.dataFileName);
   ScratchFile scratch;
