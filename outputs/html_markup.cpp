@@ -1,7 +1,7 @@
 // Cells, headings and rows of the web page's tables.
 #include "outputs/html_markup.h"
 
-#include "outputs/svg_charts.h"
+#include "outputs/markup_escape.h"
 #include "recordio/layout.h"
 
 namespace html {
