@@ -125,11 +125,11 @@ class HtmlReportWriterTest : public ::testing::Test {
     booklets_.maxCategoryCount = 4;
     booklets_.categorizationCount = 3;
     booklets_.itemsPerCategoryTable.assign(3 * 3 * 5, 0);
-    for (int k = 1; k <= 3; ++k) {
-      for (int j = 0; j <= settings_.categoryCount[k]; ++j) {
-        booklets_.itemsPerCategory(1, j, k) = static_cast<int16>(j + 1);
-        booklets_.itemsPerCategory(2, j, k) = static_cast<int16>(j == 2 ? 0 : 2);
-        booklets_.itemsPerCategory(0, j, k) = static_cast<int16>(j + 3);
+    for (int j = 1; j <= 3; ++j) {
+      for (int k = 0; k <= settings_.categoryCount[j]; ++k) {
+        booklets_.itemsPerCategory(1, k, j) = static_cast<int16>(k + 1);
+        booklets_.itemsPerCategory(2, k, j) = static_cast<int16>(k == 2 ? 0 : 2);
+        booklets_.itemsPerCategory(0, k, j) = static_cast<int16>(k + 3);
       }
     }
     lacks_ = {false, false, true};
@@ -144,9 +144,9 @@ class HtmlReportWriterTest : public ::testing::Test {
       tally.tooManyMissings = 2 * g;
       tally.notApplicable = 3;
       if (tally.inAnalyses == 0) continue;
-      for (int j = 1; j <= ncat; ++j) {
-        tally.positiveDeviationSum[j] = 3.25 * j + g;
-        tally.negativeDeviationSum[j] = 2.5 * (ncat - j + 1) + 0.125 * g;
+      for (int k = 1; k <= ncat; ++k) {
+        tally.positiveDeviationSum[k] = 3.25 * k + g;
+        tally.negativeDeviationSum[k] = 2.5 * (ncat - k + 1) + 0.125 * g;
       }
       for (int a = 1; a <= ncat; ++a) {
         for (int b = 1; b <= a; ++b) {
