@@ -80,7 +80,10 @@ std::string text(double x, double y, std::string_view anchor, std::string_view c
                  std::string_view extra) {
   std::string out = "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\"";
   if (anchor != "start") out += std::string(" text-anchor=\"") + std::string(anchor) + "\"";
-  if (!extra.empty()) out += " " + std::string(extra);
+  if (!extra.empty()) {
+    out += ' ';
+    out += extra;
+  }
   return out + ">" + escapeMarkup(content) + "</text>";
 }
 
