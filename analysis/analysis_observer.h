@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/categorization_driver.h"
+#include "analysis/report_sections.h"
 #include "recordio/fixed_width.h"
 
 enum class Disposition : std::uint8_t {
@@ -35,7 +36,7 @@ constexpr const char* dispositionName(Disposition disposition) {
 
 // One person record in one categorization.
 struct PersonOutcome {
-  int16 categorization = 0;  // k
+  int16 categorization = 0;  // j
   int32 recordIndex = 0;     // 1 for the first record of the scratch file, in file order
   int16 booklet = 0;
   int16 group = 0;
@@ -45,7 +46,7 @@ struct PersonOutcome {
   int16 totalScore = 0;             // sum of the observed category scores
   std::span<const int16> observed;  // x(1..ncat)
   // Only for a record in the analyses (empty otherwise): E(tot, 1..ncat) and the deviations
-  // d(j) = x(j) - E(tot, j).
+  // d(k) = x(k) - E(tot, k).
   std::span<const double> expected;
   std::span<const double> deviations;
   // Only for a record in the analyses of a categorization with two or three categories:
@@ -61,13 +62,14 @@ struct PersonOutcome {
 
 // One categorization, once its pass is complete and its report sections are written.
 struct CategorizationOutcome {
-  int16 categorization = 0;  // k
+  int16 categorization = 0;  // j
   int16 ncat = 0;
   int16 pairCount = 0;
   int16 profileTypeCount = 0;                        // 0 for four categories
   std::span<const GroupTally> tallies;               // [1..groupCount]
   const std::vector<bool>* lacksCategory = nullptr;  // [1..bookletCount]
   std::span<const std::string> categoryLabels;       // [1..ncat], 16 characters each
+  const ReportTables* tables = nullptr;  // the report's tables, as the report shows them
 };
 
 class AnalysisObserver {

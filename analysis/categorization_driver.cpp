@@ -275,12 +275,11 @@ class Analysis {
   // The report sections after the pass, in their order.
   void writeSections(const Categorization& c) {
     const std::span<const std::string> groupLabels(labels_.groupLabels);
-    written(writeDispositionTable(report_, groupLabels, tallies_));
-    written(writeItemsPerCategoryTable(report_, booklets_, lacksCategory_, c.k, c.ncat,
-                                       c.categoryLabels));
-    if (c.profileTypeCount > 0) {
-      written(writeContingencyTables(report_, c.ncat, c.categoryLabels, groupLabels, tallies_));
-    }
+    const ReportTables tables = tabulateReportTables(
+        booklets_, c.k, c.ncat, c.categoryLabels, lacksCategory_, groupLabels, tallies_);
+    written(writeDispositionTable(report_, tables.dispositions));
+    written(writeItemsPerCategoryTable(report_, tables.itemsPerCategory));
+    if (c.profileTypeCount > 0) written(writeContingencyTables(report_, tables.contingency));
     for (size_t g = 0; g < tallies_.size(); ++g) deviationSums_[g] = tallies_[g];
     written(
         writeMeanDeviationProfiles(report_, c.ncat, c.categoryLabels, groupLabels, deviationSums_));
@@ -293,6 +292,7 @@ class Analysis {
       outcome.tallies = tallies_;
       outcome.lacksCategory = &lacksCategory_;
       outcome.categoryLabels = c.categoryLabels;
+      outcome.tables = &tables;
       observer_->onCategorization(outcome);
     }
   }

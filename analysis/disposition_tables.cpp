@@ -1,5 +1,8 @@
-// The disposition table and the items-per-category table of one categorization.
+// The disposition table and the items-per-category table of one categorization, as lines of
+// the report.
 #include "analysis/disposition_tables.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -37,66 +40,52 @@ const Layout& itemsAllLayout() {
   return layout;
 }
 
-// The counts of booklet b (0: all items) in categories 1..ncat, then category 0, then their
-// sum, into `values` from position `first`. Returns the position after the last.
-size_t putItemCounts(const BookletTable& booklets, int b, int k, int ncat, OutputValue* values,
-                     size_t first) {
-  int total = booklets.itemsPerCategory(b, 0, k);
-  for (int j = 1; j <= ncat; ++j) {
-    const int16 count = booklets.itemsPerCategory(b, j, k);
-    values[first++] = std::int64_t{count};
-    total += count;
-  }
-  values[first++] = std::int64_t{booklets.itemsPerCategory(b, 0, k)};
-  values[first++] = std::int64_t{total};
+// The counts of a line in categories 1..ncat, then category 0, then their sum, into `values`
+// from position `first`. Returns the position after the last.
+size_t putItemCounts(const ItemCountRow& row, int ncat, OutputValue* values, size_t first) {
+  for (int k = 1; k <= ncat; ++k) values[first++] = std::int64_t{row.items[k]};
+  values[first++] = std::int64_t{row.items[0]};
+  values[first++] = std::int64_t{row.total};
   return first;
 }
 
 }  // namespace
 
-bool writeDispositionTable(LineWriter& report, std::span<const std::string> groupLabels,
-                           std::span<const GroupTally> tallies) {
+bool writeDispositionTable(LineWriter& report, const DispositionTable& table) {
   if (!report.write(dispositionHeaderLayout(), {})) return false;
-  // The sums over the groups are wider than the group counts, so that they never wrap.
-  std::int64_t in = 0, extreme = 0, missing = 0, notApplicable = 0;
-  for (size_t g = 1; g < tallies.size(); ++g) {
-    const GroupTally& t = tallies[g];
-    const OutputValue line[] = {
-        std::string_view(groupLabels[g]),
-        std::int64_t{t.inAnalyses},
-        std::int64_t{t.extremeScore},
-        std::int64_t{t.tooManyMissings},
-        std::int64_t{t.notApplicable},
-        std::int64_t{t.inAnalyses} + t.extremeScore + t.tooManyMissings + t.notApplicable};
+  for (const DispositionRow& row : table.groups) {
+    const DispositionCounts& c = row.counts;
+    const OutputValue line[] = {std::string_view(row.groupLabel),
+                                c.inAnalyses,
+                                c.extremeScore,
+                                c.tooManyMissings,
+                                c.notApplicable,
+                                c.total()};
     if (!report.write(dispositionGroupLayout(), line)) return false;
-    in += t.inAnalyses;
-    extreme += t.extremeScore;
-    missing += t.tooManyMissings;
-    notApplicable += t.notApplicable;
   }
-  const OutputValue total[] = {in, extreme, missing, notApplicable,
-                               in + extreme + missing + notApplicable};
+  const DispositionCounts& c = table.total;
+  const OutputValue total[] = {c.inAnalyses, c.extremeScore, c.tooManyMissings, c.notApplicable,
+                               c.total()};
   return report.write(dispositionTotalLayout(), total);
 }
 
-bool writeItemsPerCategoryTable(LineWriter& report, const BookletTable& booklets,
-                                const std::vector<bool>& lacksCategory, int k, int ncat,
-                                std::span<const std::string> categoryLabels) {
+bool writeItemsPerCategoryTable(LineWriter& report, const ItemsPerCategoryTable& table) {
+  // No row holds more categories than maxCategories; the bound keeps `values` in range.
+  const int ncat = std::min(table.ncat, maxCategories);
   const int counts[] = {ncat};
   OutputValue values[2 + maxCategories + 2];
-  for (int j = 1; j <= ncat; ++j) values[j - 1] = std::string_view(categoryLabels[j]);
+  for (int k = 1; k <= ncat; ++k) values[k - 1] = std::string_view(table.categoryLabels[k]);
   if (!report.write(itemsHeaderLayout(), std::span<const OutputValue>(values, ncat), counts)) {
     return false;
   }
-  for (int b = 1; b <= booklets.bookletCount; ++b) {
-    const bool lacks = static_cast<size_t>(b) < lacksCategory.size() && lacksCategory[b];
-    values[0] = std::int64_t{b};
-    values[1] = std::string_view(lacks ? "*" : " ");
-    const size_t n = putItemCounts(booklets, b, k, ncat, values, 2);
+  for (const ItemCountRow& row : table.booklets) {
+    values[0] = std::int64_t{row.booklet};
+    values[1] = std::string_view(row.lacksCategory ? "*" : " ");
+    const size_t n = putItemCounts(row, ncat, values, 2);
     if (!report.write(itemsBookletLayout(), std::span<const OutputValue>(values, n), counts)) {
       return false;
     }
   }
-  const size_t n = putItemCounts(booklets, 0, k, ncat, values, 0);
+  const size_t n = putItemCounts(table.allItems, ncat, values, 0);
   return report.write(itemsAllLayout(), std::span<const OutputValue>(values, n), counts);
 }

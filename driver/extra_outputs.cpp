@@ -49,8 +49,7 @@ ExtraOutputs::ExtraOutputs(std::string personsFileName, std::string htmlFileName
 
 ExtraOutputs::~ExtraOutputs() = default;
 
-void ExtraOutputs::open(const JobSettings& settings, const LabelTable& labels,
-                        const BookletTable& booklets) {
+void ExtraOutputs::open(const JobSettings& settings, const LabelTable& labels) {
   if (!any()) return;
   if (!personsFileName_.empty()) requireNoClash(personsFileName_, personsDescription, settings);
   if (!htmlFileName_.empty()) requireNoClash(htmlFileName_, htmlDescription, settings);
@@ -72,7 +71,7 @@ void ExtraOutputs::open(const JobSettings& settings, const LabelTable& labels,
   if (!htmlFileName_.empty()) {
     writers->htmlFile = renamedWhenComplete(htmlDescription, htmlFileName_);
     writers->htmlFile->create();
-    writers->html = std::make_unique<HtmlReportWriter>(settings, labels, booklets);
+    writers->html = std::make_unique<HtmlReportWriter>(settings, labels);
   }
   writers_ = std::move(writers);
 }

@@ -30,10 +30,10 @@ class ExtraOutputs : public AnalysisObserver {
 
   // Checks the names and creates the files under their temporary names, and writes the header
   // row of the per-person results. Requires the settings of the job definition file (MINSC as
-  // read), the labels and the booklet tables, which must outlive this object. Throws JobError
+  // read) and the labels, which must outlive this object. Throws JobError
   // when an output would replace an input file, the report, the listing file or the other
   // output, or cannot be created.
-  void open(const JobSettings& settings, const LabelTable& labels, const BookletTable& booklets);
+  void open(const JobSettings& settings, const LabelTable& labels);
 
   // Where the data pass puts the details of every valid record; null without per-person
   // results.

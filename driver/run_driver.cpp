@@ -103,7 +103,7 @@ void writeReport(const Job& job, float clockStart, ScratchFile& scratch, OutputF
 // a file that cannot be written costs no time; they take their names once the report is done.
 void passDataAndReport(const Job& job, float clockStart, const CommandLine& commandLine) {
   ExtraOutputs outputs(commandLine.personsFileName, commandLine.htmlFileName);
-  outputs.open(job.settings, job.labels, job.booklets);
+  outputs.open(job.settings, job.labels);
   DataFile data(maxRecordLength);
   data.open(job.settings.dataFileName);
   ScratchFile scratch;

@@ -4,8 +4,9 @@
 // and of the observed against the expected type counts. The page needs nothing from elsewhere
 // (no fonts, scripts or images) and no script to be read; it has a stylesheet for print.
 //
-// The tables show the same numbers as the report, with the same decimals, taken from the
-// tallies the analysis handed to the report; only fields that the report would fill with
+// The tables show the same numbers as the report, with the same decimals: the disposition,
+// items-per-category and contingency tables render the very values the report's sections
+// wrote (CategorizationOutcome::tables); only fields that the report would fill with
 // asterisks show the whole number here.
 #pragma once
 
@@ -19,12 +20,11 @@
 class HtmlReportWriter : public AnalysisObserver {
  public:
   // Keeps a copy of the settings as the job definition file gave them (MINSC before the run
-  // summary raises it) and refers to the labels and booklets, which must outlive the writer.
-  HtmlReportWriter(const JobSettings& settings, const LabelTable& labels,
-                   const BookletTable& booklets);
+  // summary raises it) and refers to the labels, which must outlive the writer.
+  HtmlReportWriter(const JobSettings& settings, const LabelTable& labels);
 
   void onPerson(const PersonOutcome&) override {}
-  // Renders the sections of one categorization.
+  // Renders the sections of one categorization. Requires outcome.tables.
   void onCategorization(const CategorizationOutcome& outcome) override;
 
   // Returns the whole page: the run summary with the record counts of the data pass, the
@@ -36,7 +36,6 @@ class HtmlReportWriter : public AnalysisObserver {
  private:
   JobSettings settings_;
   const LabelTable& labels_;
-  const BookletTable& booklets_;
   std::string contents_;  // the entries of the table of contents
   std::string sections_;  // the categorizations' sections
 };

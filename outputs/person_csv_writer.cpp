@@ -56,10 +56,10 @@ PersonCsvWriter::PersonCsvWriter(std::ostream& out, std::string fileName,
 
 void PersonCsvWriter::writeHeader() {
   row_ = "line,record_start,booklet,group,categorization,disposition,excluded_items,total_score";
-  for (int j = 1; j <= categoryColumns_; ++j) {
+  for (int k = 1; k <= categoryColumns_; ++k) {
     for (const char* name : {",observed_", ",expected_", ",deviation_"}) {
       row_.append(name);
-      appendInteger(row_, j);
+      appendInteger(row_, k);
     }
   }
   row_.append(",profile_statistic,median_statistic,profile_type,trivial");
@@ -101,14 +101,14 @@ void PersonCsvWriter::onPerson(const PersonOutcome& person) {
   appendInteger(row_, person.totalScore);
 
   const bool inAnalyses = person.disposition == Disposition::InAnalyses;
-  for (int j = 1; j <= categoryColumns_; ++j) {
-    const bool present = j <= person.ncat;
+  for (int k = 1; k <= categoryColumns_; ++k) {
+    const bool present = k <= person.ncat;
     next(row_);
-    if (present) appendInteger(row_, person.observed[j]);
+    if (present) appendInteger(row_, person.observed[k]);
     next(row_);
-    if (present && inAnalyses) appendCsvNumber(row_, person.expected[j]);
+    if (present && inAnalyses) appendCsvNumber(row_, person.expected[k]);
     next(row_);
-    if (present && inAnalyses) appendCsvNumber(row_, person.deviations[j]);
+    if (present && inAnalyses) appendCsvNumber(row_, person.deviations[k]);
   }
 
   next(row_);

@@ -2,38 +2,17 @@
 // mean deviation profiles of the groups across the categories, with error bars, and the
 // observed against the expected counts of the profile types of every group.
 //
-// The charts are meant to be read in print and by colour-blind readers: the colours come from
-// a palette whose members stay distinct under the common colour-vision deficiencies, every
-// group also differs by marker shape and line pattern, series carry their names as text beside
-// the marks, and trivial types differ from non-trivial ones by a hatch pattern. A value that is
-// not finite (a group without persons in the analyses) is left out of a chart; no coordinate is
-// ever written as anything but a number.
+// The charts are meant to be read in print and by colour-blind readers: every group differs
+// by colour, marker shape and line pattern (outputs/chart_style.h), series carry their names
+// as text beside the marks, and trivial types differ from non-trivial ones by a hatch pattern.
+// A value that is not finite (a group without persons in the analyses) is left out of a chart;
+// no coordinate is ever written as anything but a number.
 #pragma once
 
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-// Returns `text` made safe as HTML or SVG text or attribute value: &, <, >, " and ' become
-// character references; a byte sequence that is not UTF-8 is read as Windows-1252 (the common
-// encoding of older label files); control characters other than the tab become U+FFFD.
-std::string escapeMarkup(std::string_view text);
-
-// Returns about `target` (at least 2) round tick values, steps of 1, 2 or 5 times a power of
-// ten, of which the first is at most `lo` and the last at least `hi`. Requires finite lo <= hi;
-// for lo == hi the ticks surround the value.
-std::vector<double> niceTicks(double lo, double hi, int target);
-
-// How series i (from 0) of a chart is drawn.
-struct SeriesStyle {
-  const char* colour;  // #rrggbb
-  int marker;          // 0 circle, 1 square, 2 triangle, 3 diamond, 4 inverted triangle,
-                       // 5 plus, 6 cross
-  const char* dash;    // stroke-dasharray, empty for a solid line
-};
-inline constexpr int markerShapeCount = 7;
-SeriesStyle seriesStyle(int index);
 
 // One group's mean deviation profile: [0..ncat-1] the mean deviation of each category and the
 // standard error of that mean.

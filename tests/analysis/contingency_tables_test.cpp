@@ -76,7 +76,8 @@ std::vector<std::string> writeTables(int ncat, const std::vector<std::string>& g
   tallies.insert(tallies.end(), groupTallies.begin(), groupTallies.end());
   RecordingSink sink;
   LineWriter writer(sink);
-  EXPECT_TRUE(writeContingencyTables(writer, ncat, categories, labels, tallies));
+  EXPECT_TRUE(
+      writeContingencyTables(writer, tabulateTypeCounts(ncat, categories, labels, tallies)));
   EXPECT_EQ(sink.pending(), "");
   return marked(sink.lines());
 }

@@ -86,14 +86,14 @@ TEST(WriteDispositionTable, WritesAGroupLineEachAndTheTotals) {
     tallies.insert(tallies.end(), c.tallies.begin(), c.tallies.end());
     RecordingSink sink;
     LineWriter writer(sink);
-    EXPECT_TRUE(writeDispositionTable(writer, labels, tallies));
+    EXPECT_TRUE(writeDispositionTable(writer, tabulateDispositions(labels, tallies)));
     EXPECT_EQ(marked(sink.lines()), c.expected);
   }
 }
 
 // Booklets 1..3 of items in categorization 1 (two categories) and categorization 2 (three
 // categories), with the counts of categorization 2 different from those of 1 so that a table
-// of the wrong categorization shows.
+// of the wrong categorization shows. Booklet 2 lacks a category.
 BookletTable bookletsWithCounts() {
   BookletTable t;
   t.bookletCount = 3;
@@ -112,16 +112,14 @@ BookletTable bookletsWithCounts() {
   }
   return t;
 }
-
-// Booklet 2 of bookletsWithCounts() is marked as lacking a category.
-const std::vector<bool> lacking = {false, false, true, false};
+const std::vector<bool> lacksCategory = {false, false, true, false};
 
 TEST(WriteDispositionTable, EndsEachCountInItsColumn) {
   const std::vector<std::string> labels{"", label("female")};
   const std::vector<GroupTally> tallies{GroupTally{}, tally(414, 5, 3, 6)};
   RecordingSink sink;
   LineWriter writer(sink);
-  ASSERT_TRUE(writeDispositionTable(writer, labels, tallies));
+  ASSERT_TRUE(writeDispositionTable(writer, tabulateDispositions(labels, tallies)));
   const std::string& line = sink.lines().at(2);
   ASSERT_EQ(line.size(), 90u);
   EXPECT_EQ(line.substr(25, 3), "414");  // columns 26 to 28
@@ -137,7 +135,7 @@ TEST(WriteItemsPerCategoryTable, WritesEveryBookletAndAllItems) {
   const std::string cell = b(3);  // the blanks before each count
   struct Case {
     const char* name;
-    int k;
+    int j;
     int ncat;
     std::vector<std::string> expected;
   };
@@ -174,7 +172,8 @@ TEST(WriteItemsPerCategoryTable, WritesEveryBookletAndAllItems) {
     SCOPED_TRACE(c.name);
     RecordingSink sink;
     LineWriter writer(sink);
-    EXPECT_TRUE(writeItemsPerCategoryTable(writer, booklets, lacking, c.k, c.ncat, labels));
+    EXPECT_TRUE(writeItemsPerCategoryTable(
+        writer, tabulateItemsPerCategory(booklets, c.j, c.ncat, labels, lacksCategory)));
     EXPECT_EQ(marked(sink.lines()), c.expected);
   }
 }
@@ -184,7 +183,8 @@ TEST(WriteItemsPerCategoryTable, LinesUpTheBookletColumnsWithTheHeader) {
   const std::vector<std::string> labels{"", label("Algebra"), label("Geometry")};
   RecordingSink sink;
   LineWriter writer(sink);
-  ASSERT_TRUE(writeItemsPerCategoryTable(writer, booklets, lacking, 1, 2, labels));
+  ASSERT_TRUE(writeItemsPerCategoryTable(
+      writer, tabulateItemsPerCategory(booklets, 1, 2, labels, lacksCategory)));
   const std::vector<std::string>& lines = sink.lines();
   // Each category takes 17 columns from column 10; "code zero" stands in columns 45 to 53 and
   // "Total" in 58 to 62, above the row totals in 58 to 61.

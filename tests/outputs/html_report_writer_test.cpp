@@ -125,11 +125,11 @@ class HtmlReportWriterTest : public ::testing::Test {
     booklets_.maxCategoryCount = 4;
     booklets_.categorizationCount = 3;
     booklets_.itemsPerCategoryTable.assign(3 * 3 * 5, 0);
-    for (int k = 1; k <= 3; ++k) {
-      for (int j = 0; j <= settings_.categoryCount[k]; ++j) {
-        booklets_.itemsPerCategory(1, j, k) = static_cast<int16>(j + 1);
-        booklets_.itemsPerCategory(2, j, k) = static_cast<int16>(j == 2 ? 0 : 2);
-        booklets_.itemsPerCategory(0, j, k) = static_cast<int16>(j + 3);
+    for (int j = 1; j <= 3; ++j) {
+      for (int k = 0; k <= settings_.categoryCount[j]; ++k) {
+        booklets_.itemsPerCategory(1, k, j) = static_cast<int16>(k + 1);
+        booklets_.itemsPerCategory(2, k, j) = static_cast<int16>(k == 2 ? 0 : 2);
+        booklets_.itemsPerCategory(0, k, j) = static_cast<int16>(k + 3);
       }
     }
     lacks_ = {false, false, true};
@@ -144,9 +144,9 @@ class HtmlReportWriterTest : public ::testing::Test {
       tally.tooManyMissings = 2 * g;
       tally.notApplicable = 3;
       if (tally.inAnalyses == 0) continue;
-      for (int j = 1; j <= ncat; ++j) {
-        tally.positiveDeviationSum[j] = 3.25 * j + g;
-        tally.negativeDeviationSum[j] = 2.5 * (ncat - j + 1) + 0.125 * g;
+      for (int k = 1; k <= ncat; ++k) {
+        tally.positiveDeviationSum[k] = 3.25 * k + g;
+        tally.negativeDeviationSum[k] = 2.5 * (ncat - k + 1) + 0.125 * g;
       }
       for (int a = 1; a <= ncat; ++a) {
         for (int b = 1; b <= a; ++b) {
@@ -162,28 +162,32 @@ class HtmlReportWriterTest : public ::testing::Test {
     return t;
   }
 
-  // Analyses categorization k with the tallies and returns the page.
+  // What the analysis hands over for one categorization: its tallies and the tables of its
+  // report section.
   struct Analysed {
     std::vector<GroupTally> tallies;
-    std::string report;  // the report's sections of the categorization, from the same tallies
+    ReportTables tables;
   };
 
   std::vector<Analysed> analyseAll(HtmlReportWriter& writer) {
     std::vector<Analysed> all;
-    for (int k = 1; k <= 3; ++k) {
-      const int ncat = settings_.categoryCount[k];
-      Analysed a{tallies(ncat, k == 3), ""};
+    for (int j = 1; j <= 3; ++j) {
+      const int ncat = settings_.categoryCount[j];
+      Analysed a{tallies(ncat, j == 3), {}};
       const std::span<const std::string> categories =
           std::span<const std::string>(labels_.categoryLabels)
-              .subspan(settings_.categoryOffset[k], ncat + 1);
+              .subspan(settings_.categoryOffset[j], ncat + 1);
+      a.tables = tabulateReportTables(booklets_, j, ncat, categories, lacks_, labels_.groupLabels,
+                                      a.tallies);
       CategorizationOutcome outcome;
-      outcome.categorization = static_cast<int16>(k);
+      outcome.categorization = static_cast<int16>(j);
       outcome.ncat = static_cast<int16>(ncat);
       outcome.pairCount = static_cast<int16>(ncat * (ncat + 1) / 2);
       outcome.profileTypeCount = static_cast<int16>(ncat == 2 ? 4 : ncat == 3 ? 12 : 0);
       outcome.tallies = a.tallies;
       outcome.lacksCategory = &lacks_;
       outcome.categoryLabels = categories;
+      outcome.tables = &a.tables;
       writer.onCategorization(outcome);
       all.push_back(std::move(a));
     }
@@ -199,38 +203,38 @@ class HtmlReportWriterTest : public ::testing::Test {
 };
 
 TEST_F(HtmlReportWriterTest, TablesShowTheNumbersOfTheReport) {
-  HtmlReportWriter writer(settings_, labels_, booklets_);
+  HtmlReportWriter writer(settings_, labels_);
   const std::vector<Analysed> analysed = analyseAll(writer);
   const std::string page = writer.page(counts_, 12.345f, date_);
   const std::span<const std::string> groupLabels(labels_.groupLabels);
 
   // Split the page at its categorizations, and compare each table with the report's section.
-  for (int k = 1; k <= 3; ++k) {
-    SCOPED_TRACE("categorization " + std::to_string(k));
-    const int ncat = settings_.categoryCount[k];
+  for (int j = 1; j <= 3; ++j) {
+    SCOPED_TRACE("categorization " + std::to_string(j));
+    const int ncat = settings_.categoryCount[j];
     const size_t begin = page.find("<section class=\"categorization\" id=\"categorization-" +
-                                   std::to_string(k) + "\"");
+                                   std::to_string(j) + "\"");
     ASSERT_NE(begin, std::string::npos);
     const std::string section = page.substr(begin, page.find("</section>", begin) - begin);
-    const std::vector<GroupTally>& tallies = analysed[k - 1].tallies;
+    const std::vector<GroupTally>& tallies = analysed[j - 1].tallies;
+    const ReportTables& tables = analysed[j - 1].tables;
     const std::span<const std::string> categories =
         std::span<const std::string>(labels_.categoryLabels)
-            .subspan(settings_.categoryOffset[k], ncat + 1);
+            .subspan(settings_.categoryOffset[j], ncat + 1);
     // The report's headings hold no numbers; its booklet lines put the "*" after the number.
     EXPECT_EQ(numbers(cellTexts(section, "dispositions")),
               numbers(reportText([&](recordio::LineWriter& w) {
-                return writeDispositionTable(w, groupLabels, tallies);
+                return writeDispositionTable(w, tables.dispositions);
               })));
     EXPECT_EQ(numbers(cellTexts(section, "items")),
               numbers(reportText([&](recordio::LineWriter& w) {
-                return writeItemsPerCategoryTable(w, booklets_, lacks_, k, ncat, categories);
+                return writeItemsPerCategoryTable(w, tables.itemsPerCategory);
               })));
     if (ncat <= 3) {
       // The report's group lines hold the observed counts of every type, then the expected
       // ones; the page shows the non-trivial types in one table and the trivial ones in another.
-      const std::vector<std::string> report = numbers(reportText([&](recordio::LineWriter& w) {
-        return writeContingencyTables(w, ncat, categories, groupLabels, tallies);
-      }));
+      const std::vector<std::string> report = numbers(reportText(
+          [&](recordio::LineWriter& w) { return writeContingencyTables(w, tables.contingency); }));
       const size_t types = ncat == 2 ? 4 : 12;
       std::vector<std::string> regrouped;
       for (const size_t first : {size_t{0}, types / 2}) {
@@ -258,7 +262,7 @@ TEST_F(HtmlReportWriterTest, TablesShowTheNumbersOfTheReport) {
 }
 
 TEST_F(HtmlReportWriterTest, PageIsSelfContainedWellFormedAndEscaped) {
-  HtmlReportWriter writer(settings_, labels_, booklets_);
+  HtmlReportWriter writer(settings_, labels_);
   analyseAll(writer);
   const std::string page = writer.page(counts_, 12.345f, date_);
 
@@ -292,7 +296,7 @@ TEST_F(HtmlReportWriterTest, PageIsSelfContainedWellFormedAndEscaped) {
 }
 
 TEST_F(HtmlReportWriterTest, RunSummaryAndClosingFacts) {
-  HtmlReportWriter writer(settings_, labels_, booklets_);
+  HtmlReportWriter writer(settings_, labels_);
   const std::string page = writer.page(counts_, 12.345f, date_);
   for (const char* text : {
            "<th scope=\"row\">Number of valid records</th><td class=\"num\">54</td>",
@@ -315,7 +319,7 @@ TEST_F(HtmlReportWriterTest, RunSummaryAndClosingFacts) {
   settings_.exclusionCodeCount = 0;
   settings_.formatGiven = false;
   settings_.layoutNumbers = {6, 1, 8, 1, 10, 1};
-  HtmlReportWriter other(settings_, labels_, booklets_);
+  HtmlReportWriter other(settings_, labels_);
   const std::string second = other.page(counts_, 0.0f, date_);
   EXPECT_EQ(second.find("MINSC is out of range"), std::string::npos);
   EXPECT_NE(second.find("Warning: no codes for exclusion of item responses were provided."),

@@ -14,6 +14,9 @@
 #include <tuple>
 #include <vector>
 
+#include "outputs/chart_style.h"
+#include "outputs/markup_escape.h"
+
 namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
