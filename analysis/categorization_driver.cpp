@@ -275,8 +275,8 @@ class Analysis {
   // The report sections after the pass, in their order.
   void writeSections(const Categorization& c) {
     const std::span<const std::string> groupLabels(labels_.groupLabels);
-    const ReportTables tables = tabulateReportTables(
-        booklets_, c.k, c.ncat, c.categoryLabels, lacksCategory_, groupLabels, tallies_);
+    const ReportTables tables = tabulateReportTables(booklets_, c.k, c.ncat, c.categoryLabels,
+                                                     lacksCategory_, groupLabels, tallies_);
     written(writeDispositionTable(report_, tables.dispositions));
     written(writeItemsPerCategoryTable(report_, tables.itemsPerCategory));
     if (c.profileTypeCount > 0) written(writeContingencyTables(report_, tables.contingency));
