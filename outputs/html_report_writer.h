@@ -19,8 +19,7 @@
 
 class HtmlReportWriter : public AnalysisObserver {
  public:
-  // Keeps a copy of the settings as the job definition file gave them (MINSC before the run
-  // summary raises it) and refers to the labels, which must outlive the writer.
+  // Refers to the settings and the labels, which must outlive the writer.
   HtmlReportWriter(const JobSettings& settings, const LabelTable& labels);
 
   void onPerson(const PersonOutcome&) override {}
@@ -34,7 +33,7 @@ class HtmlReportWriter : public AnalysisObserver {
                    const CalendarTime& date) const;
 
  private:
-  JobSettings settings_;
+  const JobSettings& settings_;
   const LabelTable& labels_;
   std::string contents_;  // the entries of the table of contents
   std::string sections_;  // the categorizations' sections
