@@ -360,8 +360,8 @@ INSTANTIATE_TEST_SUITE_P(
                       JobCase{"quiz", "2pl.job", "report-2pl.txt", "responses.dat", 2, 39, true},
                       JobCase{"quiz", "rasch.job", "report-rasch.txt", "responses.dat", 2, 39,
                               false}),
-    [](const ::testing::TestParamInfo<JobCase>& info) {
-      std::string name = info.param.job;
+    [](const ::testing::TestParamInfo<JobCase>& test) {
+      std::string name = test.param.job;
       name = name.substr(0, name.find('.'));
       for (char& ch : name) {
         if (ch == '-') ch = '_';

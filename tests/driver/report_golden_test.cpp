@@ -107,8 +107,8 @@ INSTANTIATE_TEST_SUITE_P(Jobs, ReportGoldenTest,
                                                       "report.txt", "edges.txt"},
                                            GoldenCase{"tests/driver/golden/edges", "edges-2pl.job",
                                                       "report-2pl.txt", "edges-2pl.txt"}),
-                         [](const ::testing::TestParamInfo<GoldenCase>& info) {
-                           std::string name = info.param.golden;
+                         [](const ::testing::TestParamInfo<GoldenCase>& test) {
+                           std::string name = test.param.golden;
                            name = name.substr(0, name.find('.'));
                            for (char& c : name) {
                              if (c == '-') c = '_';

@@ -304,7 +304,7 @@ TEST_P(JobFiles, PassTheProgramsReaders) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, JobFiles, ::testing::ValuesIn(jobCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // ---- Item parameters ------------------------------------------------------------------------
 
