@@ -12,10 +12,10 @@ namespace support {
 
 struct RunOptions {
   std::filesystem::path folder = ".";  // the working folder of the run
-  std::vector<std::string> arguments;
-  std::string input;      // the text on standard input
-  std::string inputFile;  // or a file (a device, say) as standard input, when not empty
-  std::string tmpdir;     // TMPDIR of the run; empty: the test's own
+  std::vector<std::string> arguments = {};
+  std::string input = {};      // the text on standard input
+  std::string inputFile = {};  // or a file (a device, say) as standard input, when not empty
+  std::string tmpdir = {};     // TMPDIR of the run; empty: the test's own
   // Limits of the run in bytes, 0 for none. Beyond the file-size limit a write fails (EFBIG)
   // as on a full disk, instead of the signal that would end the run.
   rlim_t fileSizeLimit = 0;
