@@ -4,32 +4,24 @@
 #include "datapass/data_file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "recordio/job_error.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 class DataFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    path_ = fs::temp_directory_path() / ("data-file-test-" + std::to_string(::getpid()) + ".dat");
-  }
-  void TearDown() override { fs::remove(path_); }
-
-  void write(const std::string& content) { std::ofstream(path_, std::ios::binary) << content; }
+  void write(const std::string& content) { support::writeFile(path_, content); }
 
   // Every line the reader gives, each checked against its line number.
   std::vector<std::string> readAll(size_t keep, size_t bufferSize) {
     DataFile file(keep, bufferSize);
-    file.open(path_.string() + "   ");  // the name is used trimmed
+    file.open(path_ + "   ");  // the name is used trimmed
     std::vector<std::string> lines;
     std::string_view line;
     while (file.next(line)) {
@@ -40,7 +32,8 @@ class DataFileTest : public ::testing::Test {
     return lines;
   }
 
-  fs::path path_;
+  support::TempFolder folder_{"data-file"};
+  const std::string path_ = folder_.at("data.dat");
 };
 
 TEST_F(DataFileTest, LinesComeOutWholeWhateverTheBufferSize) {
@@ -76,7 +69,7 @@ TEST_F(DataFileTest, LinesComeOutWholeWhateverTheBufferSize) {
 
 TEST_F(DataFileTest, FileThatCannotBeOpenedIsNamed) {
   DataFile file(10);
-  const std::string name = (fs::temp_directory_path() / "no-such-data-file.dat").string();
+  const std::string name = folder_.at("no-such-data-file.dat");
   try {
     file.open(name + "  ");
     FAIL() << "no error";
@@ -84,7 +77,7 @@ TEST_F(DataFileTest, FileThatCannotBeOpenedIsNamed) {
     EXPECT_EQ(error.lines(), std::vector<std::string>{" ***Error: cannot open file " + name});
   }
   try {
-    file.open(fs::temp_directory_path().string());  // a folder is not a data file
+    file.open(folder_.path().string());  // a folder is not a data file
     FAIL() << "no error";
   } catch (const JobError& error) {
     EXPECT_EQ(error.lines().size(), 1u);
