@@ -291,12 +291,7 @@ TEST_P(OutputsTest, PersonRowsGiveBackTheReportsTallies) {
 
   // The page: one profile chart per categorization.
   const std::string page = readFile(folder / "report.html");
-  size_t charts = 0;
-  for (size_t at = page.find("<svg class=\"chart profile-chart\""); at != std::string::npos;
-       at = page.find("<svg class=\"chart profile-chart\"", at + 1)) {
-    ++charts;
-  }
-  EXPECT_EQ(charts, reported.size());
+  EXPECT_EQ(support::occurrences(page, "<svg class=\"chart profile-chart\""), reported.size());
   EXPECT_TRUE(page.ends_with("</html>\n"));
 }
 

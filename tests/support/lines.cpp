@@ -25,6 +25,14 @@ std::vector<std::string> words(std::string_view text) {
   return std::vector<std::string>(std::istream_iterator<std::string>(in), {});
 }
 
+size_t occurrences(std::string_view text, std::string_view part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 std::vector<std::string> marked(const std::vector<std::string>& lines) {
   std::vector<std::string> result;
   result.reserve(lines.size());

@@ -14,6 +14,9 @@ std::vector<std::string> splitLines(std::string_view text, std::string_view end)
 // The words of a text, split at white space.
 std::vector<std::string> words(std::string_view text);
 
+// How often `part` occurs in the text, overlapping occurrences counted.
+size_t occurrences(std::string_view text, std::string_view part);
+
 // Every line with a '|' after it, so that a failure shows where each line ends.
 std::vector<std::string> marked(const std::vector<std::string>& lines);
 
