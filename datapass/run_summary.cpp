@@ -109,9 +109,9 @@ void writeRunSummary(recordio::LineWriter& report, const JobSettings& settings,
     OutputValue values[maxExclusionCodes];
     const int count = std::min<int>(settings.exclusionCodeCount, maxExclusionCodes);
     for (int c = 0; c < count; ++c) values[c] = std::int64_t{settings.exclusionCodes[c]};
-    const int counts[] = {count};
+    const int repeats[] = {count};
     put(report, reportName, exclusionCodes,
-        std::span<const OutputValue>(values, static_cast<size_t>(count)), counts);
+        std::span<const OutputValue>(values, static_cast<size_t>(count)), repeats);
   }
   if (settings.formatGiven) {
     const OutputValue values[] = {settings.recordFormat};

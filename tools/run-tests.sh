@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Builds the program and its tests twice, as a release build and as a debug build with
-# AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test in both.
+# AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test in both. With
+# PROFILE_WERROR=ON in the environment (as .ci/run sets it) every compiler warning is an error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
+werror=-DPROFILE_WERROR=${PROFILE_WERROR:-OFF}
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "$werror" >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPROFILE_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPROFILE_SANITIZE=ON "$werror" >/dev/null
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"

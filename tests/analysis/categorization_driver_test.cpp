@@ -6,51 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "analysis/analysis_observer.h"
 #include "conditional/conditional_computation.h"
-#include "conditional/item_fixture.h"
 #include "recordio/job_error.h"
 #include "recordio/layout.h"
 #include "setup/booklet_tables.h"
-
-// The address sanitizer keeps allocations of its own, so they are counted only without it.
-#if defined(__SANITIZE_ADDRESS__)
-#define COUNTS_ALLOCATIONS 0
-#else
-#define COUNTS_ALLOCATIONS 1
-#endif
-
-namespace {
-std::atomic<long> allocationCount{0};
-}  // namespace
-
-#if COUNTS_ALLOCATIONS
-// Every allocation of this test program passes here and is counted. The compiler cannot tell
-// that the replaced operator new is malloc, hence the pragma.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  ++allocationCount;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
-#endif
+#include "support/allocation_counter.h"
+#include "support/item_fixture.h"
 
 namespace {
 
@@ -242,11 +212,11 @@ Outcome analyse(Job& job, const std::vector<Person>& persons, AnalysisOptions op
   Outcome outcome;
   RecordingSink sink;
   LineWriter writer(sink);
-  const long before = allocationCount.load();
+  const long before = support::allocationCount();
   outcome.counts = analyseCategorizations(job.settings, job.labels, job.items, job.booklets,
                                           static_cast<int32>(persons.size()), scratch, writer,
                                           observe ? &outcome.seen : nullptr, options);
-  outcome.allocations = allocationCount.load() - before;
+  outcome.allocations = support::allocationCount() - before;
   outcome.report = sink.lines();
   // The scratch file is rewound after the last categorization, ready for another pass.
   EXPECT_EQ(scratch.bytePosition(), 0);
@@ -615,7 +585,8 @@ TEST(AnalyseCategorizations, WritesTheSameReportWithoutAnObserver) {
 }
 
 TEST(AnalyseCategorizations, AllocatesNothingPerRecord) {
-  if (!COUNTS_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under the sanitizer";
+  if (!support::allocationsCounted())
+    GTEST_SKIP() << "allocations are not counted under the sanitizer";
   // The same records twice over need no allocation more than once: every table has grown to
   // its size in the first half. (The report layouts are parsed at their first use, which is
   // why the analysis is run once before it is counted.)

@@ -7,23 +7,19 @@
 #include <vector>
 
 #include "recordio/layout.h"
+#include "support/lines.h"
 
 namespace {
 
 using recordio::LineWriter;
 using recordio::RecordingSink;
+using support::marked;
 
 std::string b(int n) { return std::string(static_cast<size_t>(n), ' '); }
 std::string pad(const std::string& text, int width) {
   return text + b(width - static_cast<int>(text.size()));
 }
 std::string label(const std::string& text) { return pad(text, 16); }
-
-std::vector<std::string> marked(const std::vector<std::string>& lines) {
-  std::vector<std::string> result;
-  for (const std::string& line : lines) result.push_back(line + "|");
-  return result;
-}
 
 TEST(BuildTypeLabels, PutsTheSignRightAfterTheLabel) {
   struct Case {

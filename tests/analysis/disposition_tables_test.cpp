@@ -7,20 +7,16 @@
 #include <vector>
 
 #include "recordio/layout.h"
+#include "support/lines.h"
 
 namespace {
 
 using recordio::LineWriter;
 using recordio::RecordingSink;
+using support::marked;
 
 std::string b(int n) { return std::string(static_cast<size_t>(n), ' '); }
 std::string label(const std::string& text) { return text + b(16 - static_cast<int>(text.size())); }
-
-std::vector<std::string> marked(const std::vector<std::string>& lines) {
-  std::vector<std::string> result;
-  for (const std::string& line : lines) result.push_back(line + "|");
-  return result;
-}
 
 GroupTally tally(int in, int extreme, int missing, int notApplicable) {
   GroupTally t;

@@ -18,10 +18,10 @@
 #include "analysis/analysis_observer.h"
 #include "analysis/categorization_driver.h"
 #include "conditional/conditional_computation.h"
-#include "conditional/item_fixture.h"
 #include "datapass/person_record.h"
 #include "recordio/layout.h"
 #include "setup/booklet_tables.h"
+#include "support/item_fixture.h"
 
 namespace {
 

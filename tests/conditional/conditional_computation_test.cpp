@@ -4,39 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <numeric>
 #include <random>
 #include <vector>
 
-#include "conditional/item_fixture.h"
-
-// The address sanitizer keeps allocations of its own, so the count is taken without it.
-#if defined(__SANITIZE_ADDRESS__)
-#define COUNTS_ALLOCATIONS 0
-#else
-#define COUNTS_ALLOCATIONS 1
-#endif
-
-namespace {
-std::atomic<long> allocationCount{0};
-}  // namespace
-
-#if COUNTS_ALLOCATIONS
-// Every allocation of this test program passes here and is counted.
-void* operator new(std::size_t size) {
-  ++allocationCount;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#endif
+#include "support/allocation_counter.h"
+#include "support/item_fixture.h"
 
 namespace {
 
@@ -50,7 +23,8 @@ void recompute(ConditionalComputation& c, const Fixture& f, int booklet,
 }
 
 TEST(ConditionalComputation, RecomputingWithinGrownStorageAllocatesNothing) {
-  if (!COUNTS_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under the sanitizer";
+  if (!support::allocationsCounted())
+    GTEST_SKIP() << "allocations are not counted under the sanitizer";
   std::mt19937 rng(2718);
   Fixture f = randomFixture(rng, 60, 3, 2, 3);
   // Booklet 2: every other item of booklet 1, in reverse order.
@@ -68,13 +42,13 @@ TEST(ConditionalComputation, RecomputingWithinGrownStorageAllocatesNothing) {
     ConditionalComputation c;
     c.setScaling(scaling);
     recompute(c, f, 1, none, true);
-    const long before = allocationCount.load();
+    const long before = support::allocationCount();
     recompute(c, f, 2, none, true);
     recompute(c, f, 1, none, false);
     recompute(c, f, 1, three, false);
     recompute(c, f, 2, one, true);
     recompute(c, f, 1, none, true);
-    const long after = allocationCount.load();
+    const long after = support::allocationCount();
     EXPECT_EQ(after - before, 0) << (c.scaled() ? "scaled" : "plain");
     EXPECT_EQ(c.scaled(), scaling == Scaling::always);
     EXPECT_GT(c.workSpaceSize(), initialWorkSpaceSize);  // the work space did grow

@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "recordio/layout.h"
+#include "support/lines.h"
 
 namespace {
 
 using recordio::LineWriter;
 using recordio::RecordingSink;
+using support::marked;
 
 const double nan = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();
@@ -23,13 +25,6 @@ std::string b(int n) { return std::string(static_cast<size_t>(n), ' '); }
 
 // A 16-column label as the label file gives it.
 std::string label(const std::string& text) { return text + b(16 - static_cast<int>(text.size())); }
-
-// Every line with '|' after it, so that trailing blanks show in a failure.
-std::vector<std::string> marked(const std::vector<std::string>& lines) {
-  std::vector<std::string> result;
-  for (const std::string& line : lines) result.push_back(line + "|");
-  return result;
-}
 
 // Sums of one group: the persons in the analyses, positive and negative deviation sums of the
 // categories in order, covariance sums of the pairs in order.

@@ -16,7 +16,7 @@
 #include <set>
 #include <vector>
 
-#include "conditional/item_fixture.h"
+#include "support/item_fixture.h"
 
 using OracleVector = std::array<int, 5>;  // v[1..ncat]; entry 0 unused
 

@@ -16,8 +16,8 @@
 
 #include "analysis/profile_statistic.h"
 #include "conditional/conditional_computation.h"
-#include "conditional/item_fixture.h"
 #include "conditional/score_oracle.h"
+#include "support/item_fixture.h"
 
 namespace {
 

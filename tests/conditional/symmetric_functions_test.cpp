@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "conditional/conditional_computation.h"
-#include "conditional/item_fixture.h"
 #include "conditional/score_oracle.h"
 #include "recordio/job_error.h"
+#include "support/item_fixture.h"
 
 namespace {
 

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "recordio/job_error.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -21,17 +23,12 @@ namespace fs = std::filesystem;
 
 class DataFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    path_ = fs::temp_directory_path() / ("data-file-test-" + std::to_string(::getpid()) + ".dat");
-  }
-  void TearDown() override { fs::remove(path_); }
-
-  void write(const std::string& content) { std::ofstream(path_, std::ios::binary) << content; }
+  void write(const std::string& content) { support::writeFile(path_, content); }
 
   // Every line the reader gives, each checked against its line number.
   std::vector<std::string> readAll(size_t keep, size_t bufferSize) {
     DataFile file(keep, bufferSize);
-    file.open(path_.string());
+    file.open(path_);
     std::vector<std::string> lines;
     std::string_view line;
     while (file.next(line)) {
@@ -42,7 +39,8 @@ class DataFileTest : public ::testing::Test {
     return lines;
   }
 
-  fs::path path_;
+  support::TempFolder folder_{"data-file"};
+  const std::string path_ = folder_.at("data.dat");
 };
 
 TEST_F(DataFileTest, LinesComeOutWholeWhateverTheBufferSize) {
@@ -78,7 +76,7 @@ TEST_F(DataFileTest, LinesComeOutWholeWhateverTheBufferSize) {
 
 TEST_F(DataFileTest, FileThatCannotBeOpenedIsNamed) {
   DataFile file(10);
-  const std::string name = (fs::temp_directory_path() / "no-such-data-file.dat").string();
+  const std::string name = folder_.at("no-such-data-file.dat");
   try {
     file.open(name);
     FAIL() << "no error";
@@ -86,7 +84,7 @@ TEST_F(DataFileTest, FileThatCannotBeOpenedIsNamed) {
     EXPECT_EQ(error.lines(), std::vector<std::string>{" ***Error: cannot open file " + name});
   }
   try {
-    file.open(fs::temp_directory_path().string());  // a folder is not a data file
+    file.open(folder_.path().string());  // a folder is not a data file
     FAIL() << "no error";
   } catch (const JobError& error) {
     EXPECT_EQ(error.lines().size(), 1u);
@@ -122,9 +120,8 @@ TEST_F(DataFileTest, AFileThatChangesWhileReadIsRefused) {
     SCOPED_TRACE(c.name);
     write(content);
     DataFile file(10, 4);  // a small buffer: the change comes in the middle of the reading
-    file.open(path_.string());
-    const std::string changed =
-        " ***Error: the data file " + path_.string() + " changed while it was read";
+    file.open(path_);
+    const std::string changed = " ***Error: the data file " + path_ + " changed while it was read";
     try {
       std::string_view line;
       ASSERT_TRUE(file.next(line));

@@ -5,18 +5,18 @@
 #include "datapass/data_pass.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "datapass/run_summary.h"
 #include "recordio/job_error.h"
 #include "setup/record_layout.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -110,20 +110,9 @@ struct Outcome {
 
 class DataPassTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = fs::temp_directory_path() /
-              ("data-pass-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
+  std::string path(const std::string& name) const { return folder_.at(name); }
 
-  std::string path(const std::string& name) const { return (folder_ / name).string(); }
-
-  std::string read(const std::string& name) const {
-    std::ifstream in(folder_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string read(const std::string& name) const { return support::readFile(folder_ / name); }
 
   // Runs the pass over the lines (each ended with `lineEnd`) and reads the scratch file back.
   Outcome pass(Job& job, const std::vector<std::string>& lines, const char* lineEnd = "\n") {
@@ -165,7 +154,7 @@ class DataPassTest : public ::testing::Test {
     return persons;
   }
 
-  fs::path folder_;
+  support::TempFolder folder_{"data-pass"};
 };
 
 TEST_F(DataPassTest, ScreeningCountsEveryLineOnce) {

@@ -5,19 +5,19 @@
 // address-space limits, permissions); every fault must end the run by the abort path, with
 // one " ***Error" line that names the file, exit status 1, no scratch file left in TMPDIR
 // and every input file as it was.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "support/files.h"
+#include "support/program_run.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -43,26 +43,12 @@ struct Limits {
   rlim_t addressSpace = 0;
 };
 
-struct Outcome {
-  std::string out;
-  std::string err;
-  int status = -1;
-};
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using Outcome = support::RunResult;
+using support::readFile;
 
 class MachineFaults : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fs::temp_directory_path() /
-            ("machine-faults-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-    folder_ = root_ / "job";
-    scratch_ = root_ / "tmp";
-    capture_ = root_ / "capture";
     for (const fs::path& path : {folder_, scratch_, capture_}) fs::create_directories(path);
     // One booklet of two items, one categorization of two categories, one group.
     write("labels.txt", {"all persons", "halves", "first item", "second item"});
@@ -72,9 +58,8 @@ class MachineFaults : public ::testing::Test {
     writeJob(jobLines());
   }
   void TearDown() override {
-    std::error_code ignored;
+    std::error_code ignored;  // the folder is there only in some tests
     fs::permissions(folder_ / "locked", fs::perms::owner_all, ignored);
-    fs::remove_all(root_, ignored);
   }
 
   static std::vector<std::string> jobLines() {
@@ -83,8 +68,7 @@ class MachineFaults : public ::testing::Test {
   }
 
   void write(const std::string& name, const std::vector<std::string>& lines) {
-    std::ofstream out(folder_ / name, std::ios::binary);
-    for (const std::string& line : lines) out << line << "\n";
+    support::writeLines(folder_ / name, lines);
   }
   void writeJob(const std::vector<std::string>& lines) { write("job.txt", lines); }
 
@@ -98,47 +82,15 @@ class MachineFaults : public ::testing::Test {
   }
 
   // Runs the program in the job folder on the arguments (job.txt) with standard input from
-  // `input`, in a child with the limits, with TMPDIR
-  // pointing at a folder of its own and SIGXFSZ ignored, so that a write beyond the file-size
-  // limit fails with EFBIG instead of killing the child.
+  // `input`, with the limits, and with TMPDIR pointing at a folder of its own.
   Outcome run(const Limits& limits = {}, const std::vector<std::string>& arguments = {"job.txt"},
               const char* input = "/dev/null") {
-    const std::string out = (capture_ / "stdout").string();
-    const std::string err = (capture_ / "stderr").string();
-    const pid_t child = ::fork();
-    if (child == 0) {
-      const int standardInput = ::open(input, O_RDONLY);
-      const int output = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int errors = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (standardInput < 0 || output < 0 || errors < 0 || ::dup2(standardInput, 0) < 0 ||
-          ::dup2(output, 1) < 0 || ::dup2(errors, 2) < 0 || ::chdir(folder_.c_str()) != 0 ||
-          ::setenv("TMPDIR", scratch_.c_str(), 1) != 0) {
-        ::_exit(127);
-      }
-      std::signal(SIGXFSZ, SIG_IGN);
-      if (limits.fileSize != 0) {
-        const rlimit limit{limits.fileSize, limits.fileSize};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
-      }
-      if (limits.addressSpace != 0) {
-        const rlimit limit{limits.addressSpace, limits.addressSpace};
-        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
-      }
-      std::vector<char*> argv = {const_cast<char*>(PROFILE_PROGRAM)};
-      for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-      }
-      argv.push_back(nullptr);
-      ::execv(PROFILE_PROGRAM, argv.data());
-      ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    Outcome outcome;
-    outcome.out = readFile(out);
-    outcome.err = readFile(err);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return outcome;
+    return support::runProgram(PROFILE_PROGRAM, {.folder = folder_,
+                                                 .arguments = arguments,
+                                                 .inputFile = input,
+                                                 .tmpdir = scratch_.string(),
+                                                 .fileSizeLimit = limits.fileSize,
+                                                 .addressSpaceLimit = limits.addressSpace});
   }
 
   // Runs the program and checks everything an aborted run must leave: the one error line
@@ -164,7 +116,10 @@ class MachineFaults : public ::testing::Test {
     return outcome.out;
   }
 
-  fs::path root_, folder_, scratch_, capture_;
+  support::TempFolder root_{"machine-faults"};
+  const fs::path folder_ = root_ / "job";
+  const fs::path scratch_ = root_ / "tmp";      // TMPDIR of the runs
+  const fs::path capture_ = root_ / "capture";  // files given as standard input
 };
 
 TEST_F(MachineFaults, AValidJobSucceedsUnderTheTestHarness) {

@@ -3,52 +3,28 @@
 // back the report's own tallies, the report must not change, and bad options or output files
 // must stop the run before it reads the data, without touching any file.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "recordio/layout.h"
+#include "support/files.h"
+#include "support/lines.h"
+#include "support/program_run.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::vector<std::string> splitLines(const std::string& text, const std::string& end) {
-  std::vector<std::string> lines;
-  for (size_t start = 0; start < text.size();) {
-    const size_t at = text.find(end, start);
-    if (at == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, at - start));
-    start = at + end.size();
-  }
-  return lines;
-}
-
-std::vector<std::string> words(const std::string& text) {
-  std::istringstream in(text);
-  return std::vector<std::string>(std::istream_iterator<std::string>(in), {});
-}
+using support::readFile;
+using support::splitLines;
+using support::words;
+using support::writeFile;
 
 // Reads CSV text by RFC 4180: fields separated by commas, records ended by CR LF, quoted fields
 // with doubled quotes inside. Fails the test on anything else.
@@ -98,11 +74,7 @@ std::vector<std::vector<std::string>> parseCsv(const std::string& text) {
   return rows;
 }
 
-struct Outcome {
-  std::string out;
-  std::string err;
-  int status = -1;
-};
+using Outcome = support::RunResult;
 
 // What the report says of one categorization, per group in group order.
 struct ReportedCategorization {
@@ -166,14 +138,6 @@ void PrintTo(const JobCase& c, std::ostream* out) { *out << c.job; }
 class OutputsTest : public ::testing::TestWithParam<JobCase> {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-    for (char& c : name) {
-      if (c == '/') c = '-';
-    }
-    work_ = fs::temp_directory_path() / ("outputs-" + name + "-" + std::to_string(::getpid()));
-    fs::remove_all(work_);
-    fs::create_directories(work_);
     // The small jobs in the folder itself, the knowledge quiz in a folder of its own.
     for (const auto& [from, to] : {std::pair{"tests/driver/golden/edges", ""},
                                    std::pair{"examples/knowledge-quiz", "quiz"}}) {
@@ -200,32 +164,16 @@ class OutputsTest : public ::testing::TestWithParam<JobCase> {
     }
     writeFile(work_ / "ids.txt", ids);
   }
-  void TearDown() override { fs::remove_all(work_); }
 
   // Runs the program in the folder (or its subfolder) with the arguments.
   Outcome run(const std::string& arguments, const std::string& subfolder = "") {
-    const fs::path folder = work_ / subfolder;
-    const std::string command = "cd '" + folder.string() + "' && '" PROFILE_PROGRAM "' " +
-                                arguments + " </dev/null >stdout.run 2>stderr.run";
-    const int status = std::system(command.c_str());
-    Outcome outcome;
-    outcome.out = readFile(folder / "stdout.run");
-    outcome.err = readFile(folder / "stderr.run");
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    fs::remove(folder / "stdout.run");
-    fs::remove(folder / "stderr.run");
-    return outcome;
+    return support::runProgram(PROFILE_PROGRAM,
+                               {.folder = work_ / subfolder, .arguments = words(arguments)});
   }
 
-  std::set<std::string> files() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(work_)) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
-  }
+  std::set<std::string> files() const { return support::fileNames(work_.path()); }
 
-  fs::path work_;
+  support::TempFolder work_{"outputs"};
 };
 
 // The report's lines without the two that differ from run to run (time and date).
@@ -343,12 +291,7 @@ TEST_P(OutputsTest, PersonRowsGiveBackTheReportsTallies) {
 
   // The page: one profile chart per categorization.
   const std::string page = readFile(folder / "report.html");
-  size_t charts = 0;
-  for (size_t at = page.find("<svg class=\"chart profile-chart\""); at != std::string::npos;
-       at = page.find("<svg class=\"chart profile-chart\"", at + 1)) {
-    ++charts;
-  }
-  EXPECT_EQ(charts, reported.size());
+  EXPECT_EQ(support::occurrences(page, "<svg class=\"chart profile-chart\""), reported.size());
   EXPECT_TRUE(page.ends_with("</html>\n"));
 }
 
@@ -360,8 +303,8 @@ INSTANTIATE_TEST_SUITE_P(
                       JobCase{"quiz", "2pl.job", "report-2pl.txt", "responses.dat", 2, 39, true},
                       JobCase{"quiz", "rasch.job", "report-rasch.txt", "responses.dat", 2, 39,
                               false}),
-    [](const ::testing::TestParamInfo<JobCase>& info) {
-      std::string name = info.param.job;
+    [](const ::testing::TestParamInfo<JobCase>& test) {
+      std::string name = test.param.job;
       name = name.substr(0, name.find('.'));
       for (char& ch : name) {
         if (ch == '-') ch = '_';

@@ -1,43 +1,25 @@
 // Whole reports of example jobs, compared line for line with reports kept under golden/. The
 // program is run on a copy of the job's folder; the computation time and the file creation
-// date differ from run to run, so only their form is compared.
+// date differ from run to run, so only their form is compared. tools/regenerate-golden.sh
+// writes the kept reports again from the same jobs.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "support/files.h"
+#include "support/lines.h"
+#include "support/program_run.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The lines of a text, split at `end`; a text that does not end with it gives a last line with
-// the rest.
-std::vector<std::string> splitLines(const std::string& text, const std::string& end) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t at = text.find(end, start);
-    if (at == std::string::npos) {
-      lines.push_back(text.substr(start) + "<no line end>");
-      break;
-    }
-    lines.push_back(text.substr(start, at - start));
-    start = at + end.size();
-  }
-  return lines;
-}
+using support::readFile;
+using support::splitLines;
 
 struct GoldenCase {
   const char* folder;  // below the source root
@@ -51,34 +33,29 @@ void PrintTo(const GoldenCase& c, std::ostream* out) { *out << c.golden; }
 class ReportGoldenTest : public ::testing::TestWithParam<GoldenCase> {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = info->name();
-    for (char& c : name) {
-      if (c == '/') c = '-';
-    }
-    work_ =
-        fs::temp_directory_path() / ("report-golden-" + name + "-" + std::to_string(::getpid()));
-    fs::remove_all(work_);
-    fs::copy(fs::path(PROFILE_SOURCE_DIR) / GetParam().folder, work_, fs::copy_options::recursive);
+    fs::copy(fs::path(PROFILE_SOURCE_DIR) / GetParam().folder, work_.path(),
+             fs::copy_options::recursive);
   }
-  void TearDown() override { fs::remove_all(work_); }
 
-  fs::path work_;
+  support::TempFolder work_{"report-golden"};
 };
 
 TEST_P(ReportGoldenTest, WritesTheKeptReport) {
   const GoldenCase& c = GetParam();
-  const std::string command =
-      "cd '" + work_.string() + "' && '" PROFILE_PROGRAM "' " + c.job + " >stdout.run 2>stderr.run";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(readFile(work_ / "stderr.run"), " Program successful.\r\n");
-  EXPECT_EQ(readFile(work_ / "stdout.run"), "");
+  const support::RunResult run =
+      support::runProgram(PROFILE_PROGRAM, {.folder = work_.path(), .arguments = {c.job}});
+  ASSERT_EQ(run.signal, 0);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, " Program successful.\r\n");
+  EXPECT_EQ(run.out, "");
 
-  const std::vector<std::string> report = splitLines(readFile(work_ / c.report), "\r\n");
-  const std::vector<std::string> golden =
-      splitLines(readFile(fs::path(PROFILE_SOURCE_DIR) / "tests/driver/golden" / c.golden), "\n");
+  const std::string reportText = readFile(work_ / c.report);
+  const std::string goldenText =
+      readFile(fs::path(PROFILE_SOURCE_DIR) / "tests/driver/golden" / c.golden);
+  EXPECT_TRUE(reportText.ends_with("\r\n")) << "the report's last line has no line end";
+  EXPECT_TRUE(goldenText.ends_with("\n")) << "the kept report's last line has no line end";
+  const std::vector<std::string> report = splitLines(reportText, "\r\n");
+  const std::vector<std::string> golden = splitLines(goldenText, "\n");
   ASSERT_EQ(report.size(), golden.size());
   ASSERT_GE(report.size(), 3u);
   const std::string timeLine = "Total computation time =";
@@ -107,8 +84,8 @@ INSTANTIATE_TEST_SUITE_P(Jobs, ReportGoldenTest,
                                                       "report.txt", "edges.txt"},
                                            GoldenCase{"tests/driver/golden/edges", "edges-2pl.job",
                                                       "report-2pl.txt", "edges-2pl.txt"}),
-                         [](const ::testing::TestParamInfo<GoldenCase>& info) {
-                           std::string name = info.param.golden;
+                         [](const ::testing::TestParamInfo<GoldenCase>& test) {
+                           std::string name = test.param.golden;
                            name = name.substr(0, name.find('.'));
                            for (char& c : name) {
                              if (c == '-') c = '_';

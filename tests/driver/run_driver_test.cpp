@@ -3,18 +3,18 @@
 #include "driver/run_driver.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/files.h"
+#include "support/lines.h"
+#include "support/program_run.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -24,28 +24,19 @@ const std::string prompt = " Name of Job Definition File (incl. path) = ";
 const std::string successful = " Program successful.\r\n";
 const std::string aborted = " Program aborted.\r\n";
 
-struct Outcome {
-  std::string out;
-  std::string err;
-  int status = -1;
-};
+using Outcome = support::RunResult;
 
 // A folder holding a small valid job (one booklet of two items, one categorization of two
 // categories, one group) with relative file names, in which the program is run.
 class RunDriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = fs::temp_directory_path() /
-              ("run-driver-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
     write("labels.txt", {"all persons", "halves", "first item", "second item"});
     write("items.txt", {"1 1 1 1 -0.5 1", "2 1 1 1 0.5 2"});
     write("booklets.txt", {"2", "1 2"});
     write("data.txt", {"1110", "1101", "1111", "1100", "1110"});
     writeJob(jobLines());
   }
-  void TearDown() override { fs::remove_all(folder_); }
 
   static std::vector<std::string> jobLines() {
     return {"1 2 1 1 0 1.0", "2",        "0",           "0 1",       "1", "labels.txt", "items.txt",
@@ -54,52 +45,31 @@ class RunDriverTest : public ::testing::Test {
 
   void write(const std::string& name, const std::vector<std::string>& lines,
              const char* lineEnd = "\n") {
-    std::ofstream out(folder_ / name, std::ios::binary);
-    for (const std::string& line : lines) out << line << lineEnd;
+    support::writeLines(folder_ / name, lines, lineEnd);
   }
   void writeJob(const std::vector<std::string>& lines, const char* lineEnd = "\n") {
     write("job.txt", lines, lineEnd);
   }
 
-  std::string read(const std::string& name) const {
-    std::ifstream in(folder_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string read(const std::string& name) const { return support::readFile(folder_ / name); }
 
   // The lines of the report file, without their CR LF ends.
   std::vector<std::string> reportLines() const {
     const std::string text = read("report.txt");
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-      lines.push_back(text.substr(start, end - start));
-    }
-    EXPECT_EQ(start, text.size()) << "the report does not end with CR LF";
-    return lines;
+    EXPECT_TRUE(text.empty() || text.ends_with("\r\n")) << "the report does not end with CR LF";
+    return support::splitLines(text, "\r\n");
   }
 
-  std::set<std::string> files() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_))
-      names.insert(entry.path().filename().string());
-    return names;
-  }
+  std::set<std::string> files() const { return support::fileNames(folder_.path()); }
 
   // Runs the program in the folder with the arguments and the text on standard input.
   Outcome run(const std::string& arguments, const std::string& input = "") {
-    std::ofstream(folder_ / "stdin.run", std::ios::binary) << input;
-    const std::string command = "cd '" + folder_.string() + "' && '" PROFILE_PROGRAM "' " +
-                                arguments + " <stdin.run >stdout.run 2>stderr.run";
-    const int status = std::system(command.c_str());
-    Outcome outcome;
-    outcome.out = read("stdout.run");
-    outcome.err = read("stderr.run");
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    for (const char* name : {"stdin.run", "stdout.run", "stderr.run"}) fs::remove(folder_ / name);
-    return outcome;
+    return support::runProgram(
+        PROFILE_PROGRAM,
+        {.folder = folder_.path(), .arguments = support::words(arguments), .input = input});
   }
 
-  fs::path folder_;
+  support::TempFolder folder_{"run-driver"};
 };
 
 TEST_F(RunDriverTest, ValidJobSucceeds) {

@@ -13,19 +13,16 @@
 #include "analysis/disposition_tables.h"
 #include "conditional/mean_deviation.h"
 #include "recordio/layout.h"
+#include "support/lines.h"
 
 namespace {
+
+using support::occurrences;
 
 std::string label(const std::string& text) {
   std::string label = text;
   label.resize(labelLength, ' ');
   return label;
-}
-
-size_t occurrences(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
 }
 
 // The numbers of a text in their order (integers, fixed and exponent forms, NaN, Inf).

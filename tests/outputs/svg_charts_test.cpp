@@ -16,17 +16,14 @@
 
 #include "outputs/chart_style.h"
 #include "outputs/markup_escape.h"
+#include "support/lines.h"
 
 namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-size_t occurrences(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
+using support::occurrences;
 
 // The width and height of the chart's viewBox.
 std::pair<double, double> viewBox(const std::string& svg) {

@@ -2,15 +2,15 @@
 // each case is the smallest input that once made the program misbehave, or an input that would
 // keep the program busy without end if nothing stopped it.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "recordio/free_format.h"
 #include "recordio/job_error.h"
 #include "recordio/line_reader.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -19,22 +19,13 @@ using recordio::maxInputLineLength;
 
 class BadInputTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ =
-        std::filesystem::temp_directory_path() /
-        ("recordio-bad-input-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
   std::string write(const std::string& bytes) {
-    const std::string path = (folder_ / "file.txt").string();
-    std::ofstream(path, std::ios::binary) << bytes;
+    const std::string path = folder_.at("file.txt");
+    support::writeFile(path, bytes);
     return path;
   }
 
-  std::filesystem::path folder_;
+  support::TempFolder folder_{"recordio-bad-input"};
 };
 
 // A file without line ends, such as a device of zeros named by mistake, once made the reader

@@ -3,15 +3,14 @@
 #include "recordio/free_format.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "recordio/job_error.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -25,18 +24,10 @@ constexpr int16 unset = -1;  // what every integer target holds before a read
 
 class FreeFormatTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = std::filesystem::temp_directory_path() /
-              ("free-format-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
   // Opens a reader on a file holding `bytes`.
   void open(LineReader& reader, const std::string& bytes) {
-    path_ = (folder_ / "input.txt").string();
-    std::ofstream(path_, std::ios::binary) << bytes;
+    path_ = folder_.at("input.txt");
+    support::writeFile(path_, bytes);
     ASSERT_TRUE(reader.open(path_));
   }
 
@@ -50,7 +41,7 @@ class FreeFormatTest : public ::testing::Test {
     return recordio::readFreeFormat(reader, targets);
   }
 
-  std::filesystem::path folder_;
+  support::TempFolder folder_{"free-format"};
   std::string path_;
 };
 

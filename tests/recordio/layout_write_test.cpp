@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "recordio/layout.h"
+#include "support/lines.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ using recordio::LineWriter;
 using recordio::OutputValue;
 using recordio::parseLayout;
 using recordio::RecordingSink;
+using support::marked;
 
 OutputValue I(std::int64_t value) { return OutputValue(value); }
 OutputValue R(double value) { return OutputValue(value); }
@@ -23,13 +25,6 @@ OutputValue S(std::string_view text) { return OutputValue(text); }
 
 std::vector<OutputValue> ones(int n) {
   return std::vector<OutputValue>(static_cast<size_t>(n), I(1));
-}
-
-// Every line with '|' after it, so that trailing blanks show in a failure.
-std::vector<std::string> marked(const std::vector<std::string>& lines) {
-  std::vector<std::string> result;
-  for (const std::string& line : lines) result.push_back(line + "|");
-  return result;
 }
 
 struct WriteCase {

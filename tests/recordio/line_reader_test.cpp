@@ -3,13 +3,13 @@
 #include "recordio/line_reader.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -18,17 +18,9 @@ using recordio::LineReader;
 // A file with the given bytes in a fresh temporary folder, removed afterwards.
 class LineReaderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = std::filesystem::temp_directory_path() /
-              ("line-reader-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
   std::string write(const std::string& bytes) {
-    const std::string path = (folder_ / "file.txt").string();
-    std::ofstream(path, std::ios::binary) << bytes;
+    const std::string path = folder_.at("file.txt");
+    support::writeFile(path, bytes);
     return path;
   }
 
@@ -39,7 +31,7 @@ class LineReaderTest : public ::testing::Test {
     return lines;
   }
 
-  std::filesystem::path folder_;
+  support::TempFolder folder_{"line-reader"};
 };
 
 TEST_F(LineReaderTest, LineEndsAreRemoved) {
@@ -94,9 +86,9 @@ TEST_F(LineReaderTest, CountsLinesAndRewinds) {
 
 TEST_F(LineReaderTest, RefusesMissingFilesAndFolders) {
   LineReader reader;
-  EXPECT_FALSE(reader.open((folder_ / "missing.txt").string()));
+  EXPECT_FALSE(reader.open(folder_.at("missing.txt")));
   EXPECT_FALSE(reader.isOpen());
-  EXPECT_FALSE(reader.open(folder_.string()));
+  EXPECT_FALSE(reader.open(folder_.path().string()));
   EXPECT_FALSE(reader.isOpen());
   std::string line = "left over";
   EXPECT_FALSE(reader.next(line));

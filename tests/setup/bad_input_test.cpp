@@ -3,7 +3,6 @@
 // other way than by its " ***Error" message.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,40 +12,30 @@
 #include "setup/item_file.h"
 #include "setup/job_definition.h"
 #include "setup/record_layout.h"
+#include "support/files.h"
 
 namespace {
 
 using catalogue_test::CatalogueFiles;
 using catalogue_test::errorLines;
 using catalogue_test::makeSettings;
+using catalogue_test::plainItems;
 
 class BadSetupInput : public CatalogueFiles {
  protected:
-  // Items 1 to `count`, dichotomous, all in category 1 of one categorization of two.
-  static ItemTable plainItems(int count) {
-    ItemTable items;
-    items.categorizationCount = 1;
-    items.defined.assign(count + 1, true);
-    items.inUse.assign(count + 1, 1);
-    items.maxScore.assign(count + 1, 1);
-    items.discriminationIndex.assign(count + 1, 1);
-    items.categoryOf.assign((count + 1) * 2, 1);
-    return items;
-  }
-
   // A job whose lines 6 to 11 are `names` (the four input files exist in the folder).
   std::string writeJob(const std::vector<std::string>& names) {
     for (const char* file : {"labels.txt", "items.txt", "booklets.txt", "data.txt"}) {
       write(file, {"x"});
     }
-    const std::string path = (folder_ / "job.txt").string();
-    std::ofstream out(path, std::ios::binary);
-    for (const char* line : {"1 2 1 1 0 1.0", "2", "0", "0 1", "1"}) out << line << "\n";
-    for (const std::string& line : names) out << line << "\n";
+    std::vector<std::string> lines = {"1 2 1 1 0 1.0", "2", "0", "0 1", "1"};
+    lines.insert(lines.end(), names.begin(), names.end());
+    const std::string path = at("job.txt");
+    support::writeLines(path, lines);
     return path;
   }
 
-  std::string at(const std::string& name) const { return (folder_ / name).string(); }
+  std::string at(const std::string& name) const { return folder_.at(name); }
 };
 
 // A booklet line is read from its first 255 characters. Cut there, a line whose last number

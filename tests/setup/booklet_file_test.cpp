@@ -14,6 +14,7 @@ namespace {
 using catalogue_test::CatalogueFiles;
 using catalogue_test::errorLines;
 using catalogue_test::makeSettings;
+using catalogue_test::plainItems;
 
 constexpr auto ok = ItemListStatus::WellFormed;
 constexpr auto malformed = ItemListStatus::Malformed;
@@ -105,18 +106,6 @@ TEST(ParseItemList, AnyLineGivesAnInRangeListOrAStatus) {
 
 class BookletFile : public CatalogueFiles {
  protected:
-  // Items 1 to `count`, dichotomous, all in category 1 of one categorization of two.
-  static ItemTable plainItems(int count) {
-    ItemTable items;
-    items.categorizationCount = 1;
-    items.defined.assign(count + 1, true);
-    items.inUse.assign(count + 1, 1);
-    items.maxScore.assign(count + 1, 1);
-    items.discriminationIndex.assign(count + 1, 1);
-    items.categoryOf.assign((count + 1) * 2, 1);
-    return items;
-  }
-
   JobSettings settingsFor(std::initializer_list<std::string> lines, int booklets = 2,
                           int itemCount = 10) {
     JobSettings settings = makeSettings(booklets, itemCount, {2});

@@ -72,33 +72,32 @@ TEST(BookletMaxScore, SumsMaximumScoresOfItemsInUse) {
 
 // The weighted score bounds the score tables; the unweighted sum must fit 16 bits.
 TEST(BookletMaxScore, RejectsScoresTheTablesCannotHold) {
+  // Item 2, in use and in category 1, appears `repeats` times in booklet 2.
   struct Case {
-    ItemSpec item;
+    int maxScore;
+    int weight;
     int repeats;
     std::string message;  // empty: accepted
   };
   const Case cases[] = {
-      {{1, 16383, 1, {1}}, 1, ""},
-      {{1, 16383, 1, {1}},
-       2,
+      {16383, 1, 1, ""},
+      {16383, 1, 2,
        " ***Error: booklet 2 has a maximum score of 32766, more than the 16383 the score tables "
        "can hold"},
-      {{1, 8192, 2, {1}},
-       1,
+      {8192, 2, 1,
        " ***Error: booklet 2 has a maximum score of 16384, more than the 16383 the score tables "
        "can hold"},
-      {{1, 30000, 32767, {1}},
-       1,
+      {30000, 32767, 1,
        " ***Error: booklet 2 has a maximum score of 983010000, more than the 16383 the score "
        "tables can hold"},
-      {{1, 20000, 0, {1}}, 2, " ***Error: booklet 2 has a maximum score of 40000, more than 32767"},
+      {20000, 0, 2, " ***Error: booklet 2 has a maximum score of 40000, more than 32767"},
   };
   for (const Case& c : cases) {
-    const ItemTable items = makeItems({{1, 1, 1, {1}}, c.item}, 1);
+    const ItemTable items = makeItems({{1, 1, 1, {1}}, {1, c.maxScore, c.weight, {1}}}, 1);
     BookletTable booklets = makeBooklets({{1}, std::vector<int16>(c.repeats, 2)});
     if (c.message.empty()) {
       EXPECT_NO_THROW(computeBookletMaxScores(items, booklets));
-      EXPECT_EQ(booklets.largestBookletScore, c.item.maxScore);
+      EXPECT_EQ(booklets.largestBookletScore, c.maxScore);
     } else {
       EXPECT_EQ(errorLines([&] { computeBookletMaxScores(items, booklets); }),
                 std::vector<std::string>{c.message});

@@ -1,13 +1,10 @@
-// Helpers for the tests of the catalogue readers: job settings built in code and catalogue
-// files written into a fresh temporary folder.
+// Helpers for the tests of the catalogue readers: job settings and item tables built in code
+// and catalogue files written into a fresh temporary folder.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -15,6 +12,8 @@
 
 #include "recordio/job_error.h"
 #include "setup/job_tables.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace catalogue_test {
 
@@ -38,6 +37,18 @@ inline JobSettings makeSettings(int booklets, int items, std::vector<int> catego
   return settings;
 }
 
+// Items 1 to `count`, dichotomous, all in category 1 of one categorization of two.
+inline ItemTable plainItems(int count) {
+  ItemTable items;
+  items.categorizationCount = 1;
+  items.defined.assign(count + 1, true);
+  items.inUse.assign(count + 1, 1);
+  items.maxScore.assign(count + 1, 1);
+  items.discriminationIndex.assign(count + 1, 1);
+  items.categoryOf.assign((count + 1) * 2, 1);
+  return items;
+}
+
 // The message lines of the JobError that `action` throws; fails the test if none is thrown.
 inline std::vector<std::string> errorLines(const std::function<void()>& action) {
   try {
@@ -52,24 +63,14 @@ inline std::vector<std::string> errorLines(const std::function<void()>& action) 
 // A temporary folder, removed with the fixture, in which the test writes its files.
 class CatalogueFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = std::filesystem::temp_directory_path() /
-              ("catalogue-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
-               std::to_string(::getpid()));
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
   // Writes the lines (each ended by CR LF, as files made elsewhere may be) and returns the path.
   std::string write(const std::string& name, std::initializer_list<std::string> lines) {
-    const std::string path = (folder_ / name).string();
-    std::ofstream out(path, std::ios::binary);
-    for (const std::string& line : lines) out << line << "\r\n";
+    const std::string path = folder_.at(name);
+    support::writeLines(path, lines, "\r\n");
     return path;
   }
 
-  std::filesystem::path folder_;
+  support::TempFolder folder_{"catalogue"};
 };
 
 }  // namespace catalogue_test

@@ -3,7 +3,6 @@
 #include "setup/file_checks.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "recordio/job_error.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -19,20 +19,15 @@ namespace fs = std::filesystem;
 class FileChecksTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = fs::temp_directory_path() /
-              ("file-checks-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
     fs::create_directories(folder_ / "sub");
     std::ofstream(folder_ / "data.txt") << "1\n";
     std::ofstream(folder_ / "other.txt") << "2\n";
     fs::create_symlink(folder_ / "data.txt", folder_ / "link.txt");
     fs::create_hard_link(folder_ / "data.txt", folder_ / "hard.txt");
   }
-  void TearDown() override { fs::remove_all(folder_); }
+  std::string at(const std::string& name) const { return folder_.at(name); }
 
-  std::string at(const std::string& name) const { return (folder_ / name).string(); }
-
-  fs::path folder_;
+  support::TempFolder folder_{"file-checks"};
 };
 
 TEST_F(FileChecksTest, ExistenceMeansAFileThatIsNotAFolder) {
@@ -105,7 +100,7 @@ TEST_F(FileChecksTest, OutputFilesMustNotReplaceInputFiles) {
   std::ofstream(folder_ / "items.txt") << "items\n";
   std::ofstream(folder_ / "booklets.txt") << "booklets\n";
   std::ofstream(folder_ / "TEMP.DAT") << "old listing\n";
-  WorkingFolder here(folder_);
+  WorkingFolder here(folder_.path());
 
   struct Case {
     std::string report;

@@ -4,37 +4,29 @@
 #include "setup/job_definition.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "recordio/job_error.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // A folder with the four input files (their contents do not matter here) and job files.
 class JobDefinitionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = fs::temp_directory_path() /
-              ("job-definition-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
     for (const char* name : {"labels.txt", "items.txt", "booklets.txt", "data.txt"}) {
-      std::ofstream(folder_ / name) << "x\n";
+      support::writeFile(folder_ / name, "x\n");
     }
   }
-  void TearDown() override { fs::remove_all(folder_); }
 
-  std::string at(const std::string& name) const { return (folder_ / name).string(); }
+  std::string at(const std::string& name) const { return folder_.at(name); }
 
   // The eleven lines of a valid job whose record layout is given as six numbers.
   std::vector<std::string> jobLines() const {
@@ -53,8 +45,7 @@ class JobDefinitionTest : public ::testing::Test {
 
   std::string writeJob(const std::vector<std::string>& lines, const char* lineEnd = "\n") {
     const std::string path = at("job.txt");
-    std::ofstream out(path, std::ios::binary);
-    for (const std::string& line : lines) out << line << lineEnd;
+    support::writeLines(path, lines, lineEnd);
     return path;
   }
 
@@ -69,7 +60,7 @@ class JobDefinitionTest : public ::testing::Test {
     return {};
   }
 
-  fs::path folder_;
+  support::TempFolder folder_{"job-definition"};
 };
 
 // Every field of the settings as text, to compare two readings whole.

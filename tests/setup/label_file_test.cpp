@@ -54,10 +54,10 @@ TEST_F(LabelFile, EndOfFileBeforeTheLastLabelNamesTheFile) {
 
 TEST_F(LabelFile, UnopenableFileNamesIt) {
   JobSettings settings = makeSettings(1, 1, {2});
-  settings.labelFileName = folder_.string();  // a folder, not a file
+  settings.labelFileName = folder_.path().string();  // a folder, not a file
   const auto lines = errorLines([&] { readLabelFile(settings); });
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], " ***Error: cannot open file " + folder_.string());
+  EXPECT_EQ(lines[0], " ***Error: cannot open file " + folder_.path().string());
 }
 
 }  // namespace

@@ -79,7 +79,10 @@ TEST(TryRecordLayout, UnusableLayoutsFail) {
 TEST(TryRecordLayout, BuiltLayoutDecodesItsColumns) {
   const RecordLayout layout = tryRecordLayout(buildRecordFormat({10, 2, 1, 1, 21, 2}, 5), 5);
   EXPECT_EQ(layout.recordLength, 30);
-  const std::string record = "3" + std::string(8, ' ') + "12" + std::string(9, ' ') + "0102030405";
+  std::string record(30, ' ');
+  record.replace(0, 1, "3");             // group
+  record.replace(9, 2, "12");            // booklet
+  record.replace(20, 10, "0102030405");  // five responses
   std::vector<int16> fields(7, -1);
   ASSERT_EQ(recordio::decodeIntegers(layout.layout, record, fields), recordio::DecodeStatus::Ok);
   EXPECT_EQ(fields, (std::vector<int16>{12, 3, 1, 2, 3, 4, 5}));

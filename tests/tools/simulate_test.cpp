@@ -2,46 +2,29 @@
 // and contents, reproducibility, the refusal of bad command lines, and (when the program is
 // built) a run of the program on simulated jobs.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "recordio/job_error.h"
 #include "recordio/layout.h"
 #include "setup/job.h"
+#include "support/files.h"
+#include "support/lines.h"
+#include "support/program_run.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> readLines(const fs::path& path) {
-  std::ifstream in(path);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::string readBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> words(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> result;
-  for (std::string w; in >> w;) result.push_back(w);
-  return result;
-}
+using support::readFile;
+using support::readLines;
+using support::words;
 
 std::vector<int> integers(const std::string& line) {
   std::vector<int> result;
@@ -49,35 +32,24 @@ std::vector<int> integers(const std::string& line) {
   return result;
 }
 
-// Runs a shell command; returns its exit status (-1 when it did not exit normally).
-int run(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// The simulator run with the options (words separated by blanks).
+support::RunResult simulator(const std::string& options) {
+  return support::runProgram(PROFILE_SIMULATOR, {.arguments = words(options)});
 }
 
 // A fresh folder under the temporary directory, removed with the fixture.
 class SimulatedJob : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    std::replace(name.begin(), name.end(), '/', '_');
-    root_ = fs::temp_directory_path() / ("simulate_test_" + std::to_string(getpid()) + "_" + name);
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   // Simulates a job into root_/folder with the given options; returns the folder.
   fs::path simulate(const std::string& folder, const std::string& options) {
     const fs::path dir = root_ / folder;
-    const std::string command = std::string(PROFILE_SIMULATOR) + " --out " + dir.string() + " " +
-                                options + " 2>" + (root_ / "simulate.err").string();
-    EXPECT_EQ(run(command), 0) << command << "\n" << readBytes(root_ / "simulate.err");
+    const std::string arguments = "--out " + dir.string() + " " + options;
+    const support::RunResult run = simulator(arguments);
+    EXPECT_EQ(run.status, 0) << arguments << "\n" << run.err;
     return dir;
   }
 
-  fs::path root_;
+  support::TempFolder root_{"simulate"};
 };
 
 // What the test knows of a job after reading its catalogue files back.
@@ -297,7 +269,7 @@ TEST_P(JobFiles, PassTheProgramsReaders) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, JobFiles, ::testing::ValuesIn(jobCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // ---- Item parameters ------------------------------------------------------------------------
 
@@ -357,12 +329,12 @@ TEST_F(SimulatedJob, SameSeedGivesTheSameBytesAndAnotherSeedOtherData) {
   const fs::path a = simulate("a", "--seed 7" + options);
   const fs::path b = simulate("b", "--seed 7" + options);
   const fs::path c = simulate("c", "--seed 8" + options);
-  for (const char* file : files) EXPECT_EQ(readBytes(a / file), readBytes(b / file)) << file;
-  EXPECT_NE(readBytes(a / "responses.dat"), readBytes(c / "responses.dat"));
-  EXPECT_NE(readBytes(a / "items.txt"), readBytes(c / "items.txt"));
+  for (const char* file : files) EXPECT_EQ(readFile(a / file), readFile(b / file)) << file;
+  EXPECT_NE(readFile(a / "responses.dat"), readFile(c / "responses.dat"));
+  EXPECT_NE(readFile(a / "items.txt"), readFile(c / "items.txt"));
   // The design and the items do not depend on the number of records.
   const fs::path d = simulate("d", "--seed 7 --model 2 --records 50");
-  EXPECT_EQ(readBytes(a / "items.txt"), readBytes(d / "items.txt"));
+  EXPECT_EQ(readFile(a / "items.txt"), readFile(d / "items.txt"));
 }
 
 // ---- Command line ---------------------------------------------------------------------------
@@ -392,18 +364,17 @@ TEST_F(SimulatedJob, RefusesBadCommandLinesBeforeWritingAnything) {
     const std::string dir = (root_ / "refused").string();
     if (const auto at = arguments.find("DIR"); at != std::string::npos)
       arguments.replace(at, 3, dir);
-    const std::string err = (root_ / "err.txt").string();
-    EXPECT_EQ(run(std::string(PROFILE_SIMULATOR) + " " + arguments + " 2>" + err), 2) << arguments;
-    EXPECT_NE(readBytes(err).find(c.named), std::string::npos)
-        << arguments << ": " << readBytes(err);
+    const support::RunResult run = simulator(arguments);
+    EXPECT_EQ(run.status, 2) << arguments;
+    EXPECT_NE(run.err.find(c.named), std::string::npos) << arguments << ": " << run.err;
     EXPECT_FALSE(fs::exists(dir)) << arguments;
   }
 }
 
 TEST_F(SimulatedJob, HelpNamesEveryOption) {
-  const std::string out = (root_ / "help.txt").string();
-  ASSERT_EQ(run(std::string(PROFILE_SIMULATOR) + " --help >" + out), 0);
-  const std::string help = readBytes(out);
+  const support::RunResult run = simulator("--help");
+  ASSERT_EQ(run.status, 0);
+  const std::string& help = run.out;
   for (const char* option : {"--seed",
                              "--records",
                              "--model",
@@ -440,10 +411,11 @@ TEST_P(ProgramRun, EndsSuccessfully) {
   GTEST_SKIP() << "the program is not built yet";
 #else
   const fs::path dir = simulate("job", std::string("--records 400 ") + GetParam());
-  const int status = run("cd " + dir.string() + " && " + PROFILE_PROGRAM +
-                         " simulated.job </dev/null >console.txt 2>status.txt");
-  const std::string console = readBytes(dir / "console.txt");
-  const std::string statusLine = readBytes(dir / "status.txt");
+  const support::RunResult run =
+      support::runProgram(PROFILE_PROGRAM, {.folder = dir, .arguments = {"simulated.job"}});
+  const int status = run.status;
+  const std::string& console = run.out;
+  const std::string& statusLine = run.err;
   ASSERT_EQ(console.find(" ***Error"), std::string::npos) << console;
   ASSERT_EQ(console.find(" More than"), std::string::npos) << console;
   if (statusLine.find(" Program successful.") == std::string::npos)

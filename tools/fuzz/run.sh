@@ -21,8 +21,16 @@ build=$(realpath -m "${FUZZ_BUILD:-build-fuzz-clang}")
 seeds=$(realpath tools/fuzz/seeds)
 cxx=${CXX:-clang++}
 
-cmake -S tools/fuzz -B "$build" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+# The program's own build with the fuzz targets and every library instrumented for them. A
+# build folder configured from another source folder (tools/fuzz, once) is configured afresh;
+# its corpus stays.
+if [[ -f $build/CMakeCache.txt ]] &&
+   ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$(pwd)" "$build/CMakeCache.txt"; then
+  rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPROFILE_FUZZ=ON -DPROFILE_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target fuzz_targets >/dev/null
 
 declare -A dictionary=([layout]=layout.dict [setup]=setup.dict [run]=setup.dict)
 declare -A seedsOf=([run]=setup)

@@ -1,0 +1,43 @@
+#include "support/lines.h"
+
+#include <iterator>
+#include <sstream>
+
+namespace support {
+
+std::vector<std::string> splitLines(std::string_view text, std::string_view end) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t at = text.find(end, start);
+    if (at == std::string_view::npos) {
+      lines.emplace_back(text.substr(start));
+      break;
+    }
+    lines.emplace_back(text.substr(start, at - start));
+    start = at + end.size();
+  }
+  return lines;
+}
+
+std::vector<std::string> words(std::string_view text) {
+  std::istringstream in{std::string(text)};
+  return std::vector<std::string>(std::istream_iterator<std::string>(in), {});
+}
+
+size_t occurrences(std::string_view text, std::string_view part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+std::vector<std::string> marked(const std::vector<std::string>& lines) {
+  std::vector<std::string> result;
+  result.reserve(lines.size());
+  for (const std::string& line : lines) result.push_back(line + "|");
+  return result;
+}
+
+}  // namespace support

@@ -1,0 +1,23 @@
+// Lines and words of texts, as the tests compare them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace support {
+
+// The lines of a text, split at `end` (LF, or CR LF for the program's files) and without it;
+// a text that does not end with `end` gives a last line with the rest.
+std::vector<std::string> splitLines(std::string_view text, std::string_view end);
+
+// The words of a text, split at white space.
+std::vector<std::string> words(std::string_view text);
+
+// How often `part` occurs in the text, overlapping occurrences counted.
+size_t occurrences(std::string_view text, std::string_view part);
+
+// Every line with a '|' after it, so that a failure shows where each line ends.
+std::vector<std::string> marked(const std::vector<std::string>& lines);
+
+}  // namespace support
