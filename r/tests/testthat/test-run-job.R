@@ -1,10 +1,12 @@
 # Runs of the real program.
 
-# The report without the lines that name the job's files and the two clock lines.
-report_tables <- function(report) {
+# The report without the lines that name the job's files and the two clock lines (and the
+# line that shows the record layout, when the jobs give it in different forms).
+report_tables <- function(report, layout = FALSE) {
   dropped <- grepl(paste0("^(Job definition|Label|Item and categroy|Booklet definition|Data) ",
-                          "file = |^Total computation time = |^File creation date: "), report)
-  expect_equal(sum(dropped), 7)
+                          "file = |^Total computation time = |^File creation date: ",
+                          if (layout) "|^The format has been specified by "), report)
+  expect_equal(sum(dropped), 7 + layout)
   report[!dropped]
 }
 
@@ -26,6 +28,24 @@ test_that("the quiz job built from the R data reports what the bundled job repor
   # The bundled job's labels come from its label file.
   expect_equal(bundled$job$group_labels, c("female", "male"))
   expect_equal(bundled$job$category_labels[[3]], c("Politics", "History", "Econ+Cult", "Nat.Sci"))
+})
+
+test_that("the model-2 quiz job built from the R data gives the bundled job's results", {
+  program <- program_or_skip()
+  bundled <- run_job(file.path(copy_of_examples(), "2pl.job"), program = program)
+  p <- knowledge_quiz_parameters
+  # Item 23 has a negative slope: the bundled job keeps it, not in use.
+  items <- data.frame(item = p$item, in_use = p$twopl_slope > 0, discrimination = p$twopl_slope,
+                      guessing = 0, step1 = ifelse(p$twopl_slope > 0, p$twopl_difficulty, NA))
+  job <- build_job(knowledge_quiz[p$item], knowledge_quiz$booklet, knowledge_quiz$gender, items,
+                   quiz_categorizations(), tempfile("quiz-2pl"), maxexcl = 2, minsc = 1)
+  expect_equal(readLines(file.path(job$dir, "items.txt"))[23], "23 0 1 -0.217100266897 0 1 1 3")
+  rebuilt <- run_job(job, program = program)
+  expect_identical(report_tables(rebuilt$report, layout = TRUE),
+                   report_tables(bundled$report, layout = TRUE))
+  # The same data file: the same Warm estimates, to the last bit.
+  expect_identical(rebuilt$persons[names(bundled$persons)], bundled$persons)
+  expect_equal(sum(!is.na(rebuilt$persons$warm_estimate)), 3 * 1075)
 })
 
 test_that("a run returns the per-person results, the web page and the mean profiles", {
