@@ -48,8 +48,8 @@ call_program <- function(program, args, timeout = 0) {
 # The program's version and whether it writes the group-level file. A program that does not
 # know --version answers it with its usage line, which still shows that it is profile-analysis;
 # its version is then unknown (NA). Anything else is not the program.
-program_info <- function(program) {
-  answer <- call_program(program, "--version")
+program_info <- function(program, timeout = 0) {
+  answer <- call_program(program, "--version", timeout)
   said <- c(answer$stdout, answer$stderr)
   version_line <- grep("^profile-analysis [^ ]+$", answer$stdout, value = TRUE)
   if (answer$status == 0 && length(version_line) > 0) {
@@ -60,7 +60,7 @@ program_info <- function(program) {
     stop(program, " does not answer --version as profile-analysis does; it printed:\n",
          paste(utils::head(said, 5), collapse = "\n"), call. = FALSE)
   }
-  help <- call_program(program, "--help")
+  help <- call_program(program, "--help", timeout)
   list(path = program, version = version,
        groups = any(grepl("--groups", c(help$stdout, help$stderr), fixed = TRUE)))
 }

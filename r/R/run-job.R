@@ -5,7 +5,7 @@ run_job <- function(job, program = NULL, persons = TRUE, groups = TRUE, html = T
   if (!inherits(job, "profile_job")) {
     stop("job must be a job from build_job() or read_job(), or a job file's path", call. = FALSE)
   }
-  info <- program_info(find_program(program))
+  info <- program_info(find_program(program), timeout)
   outputs <- list(persons = output_name(persons, "persons.csv", "persons"),
                   groups = output_name(groups, "groups.csv", "groups"),
                   html = output_name(html, "report.html", "html"))
