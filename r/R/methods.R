@@ -114,6 +114,7 @@ plot.profile_analysis <- function(x, which = NULL, level = 0.95, ...) {
     low <- rows$mean - z * rows$standard_error
     high <- rows$mean + z * rows$standard_error
     range <- range(c(0, rows$mean, low, high), na.rm = TRUE)
+    range[2] <- range[2] + 0.2 * diff(range)  # room for the legend above the profiles
     categories <- sort(unique(rows$category))
     plot.new()
     plot.window(xlim = c(0.7, length(categories) + 0.3), ylim = range)
@@ -138,7 +139,7 @@ plot.profile_analysis <- function(x, which = NULL, level = 0.95, ...) {
                length = 0.04, col = colour)
       }
     }
-    legend("topleft", legend = groups, col = colours[(seq_along(groups) - 1) %% 7 + 1],
+    legend("top", horiz = TRUE, legend = groups, col = colours[(seq_along(groups) - 1) %% 7 + 1],
            lty = seq_along(groups), pch = 14 + (seq_along(groups) - 1) %% 6 + 1, bty = "n",
            cex = 0.8)
   }
