@@ -1,0 +1,147 @@
+# print, summary and plot methods of jobs and runs.
+
+print.profile_job <- function(x, ...) {
+  cat("profile-analysis job", file.path(x$dir, x$job_file), "\n")
+  if (!is.null(x$persons)) {
+    cat(sprintf("  model code %d: %d persons, %d items, %d booklets, groups %s\n", x$model,
+                x$persons, length(x$items), length(x$booklets),
+                paste(x$group_labels, collapse = ", ")))
+    cat(sprintf("  NA written as %d; MAXEXCL %d, MINSC %d\n", x$exclusion_code, x$maxexcl,
+                x$minsc))
+  }
+  if (!is.null(x$categorizations)) {
+    for (j in seq_along(x$categorizations)) {
+      cat(sprintf("  categorization %d, %s: %s\n", j, x$categorizations[j],
+                  paste(x$category_labels[[j]], collapse = " | ")))
+    }
+  }
+  cat("  report:", x$report_file, "\n")
+  invisible(x)
+}
+
+version_text <- function(x) {
+  if (is.na(x$version)) "(version unknown: the program has no --version)" else x$version
+}
+
+print.profile_analysis <- function(x, ...) {
+  cat("profile-analysis", version_text(x), "ran", file.path(x$job$dir, x$job$job_file), "\n")
+  cat("  report:", file.path(x$job$dir, x$job$report_file), sprintf("(%d lines)\n",
+                                                                    length(x$report)))
+  if (!is.null(x$persons)) {
+    cat(sprintf("  per-person results: %d rows, %d valid records\n", nrow(x$persons),
+                length(unique(x$persons$line))))
+  }
+  if (!is.null(x$groups)) {
+    cat(sprintf("  group-level results: %d rows\n", nrow(x$groups)))
+  } else if (!x$groups_supported) {
+    cat("  group-level results: not written (the program has no --groups)\n")
+  }
+  if (!is.null(x$html)) cat("  web page:", x$html, "\n")
+  cat("summary() shows the tables, plot() the mean deviation profiles.\n")
+  invisible(x)
+}
+
+summary.profile_analysis <- function(object, ...) {
+  dispositions <- NULL
+  if (!is.null(object$persons)) {
+    persons <- object$persons
+    labels <- object$job$group_labels
+    group <- if (!is.null(labels)) short_label(labels)[persons$group] else persons$group
+    dispositions <- lapply(split(seq_len(nrow(persons)), persons$categorization), function(rows) {
+      table(group = factor(group[rows], levels = unique(c(short_label(labels), group[rows]))),
+            disposition = factor(persons$disposition[rows],
+                                 levels = c("in analyses", "extreme score",
+                                            "too many missings", "not applicable")))
+    })
+  }
+  tests <- if (!is.null(object$groups)) object$groups[object$groups$test != "mean", ,
+                                                      drop = FALSE]
+  structure(list(run = object, means = profile_means(object), dispositions = dispositions,
+                 tests = tests), class = "summary.profile_analysis")
+}
+
+print.summary.profile_analysis <- function(x, digits = 4, ...) {
+  run <- x$run
+  cat("profile-analysis", version_text(run), "on", file.path(run$job$dir, run$job$job_file),
+      "\n")
+  for (j in sort(unique(x$means$categorization))) {
+    means <- x$means[x$means$categorization == j, , drop = FALSE]
+    cat("\nCategorization ", j, ": ", means$categorization_label[1], "\n", sep = "")
+    if (!is.null(x$dispositions)) {
+      cat("\nRecords by group and disposition:\n")
+      print(x$dispositions[[as.character(j)]])
+    }
+    cat("\nMean deviation profiles",
+        if (all(is.na(means$standard_error))) " (standard errors need --groups)", ":\n", sep = "")
+    shown <- data.frame(group = means$group, n = means$n, category = means$category_label,
+                        mean = round(means$mean, digits),
+                        standard_error = round(means$standard_error, digits))
+    print(shown, row.names = FALSE)
+    if (!is.null(x$tests)) {
+      tests <- x$tests[x$tests$categorization == j, c("test", "group", "other_group", "df",
+                                                      "chi_square", "p_value", "p_holm",
+                                                      "note")]
+      if (nrow(tests) > 0) {
+        cat("\nTests:\n")
+        numbers <- c("chi_square", "p_value", "p_holm")
+        tests[numbers] <- lapply(tests[numbers], signif, digits)
+        print(tests, row.names = FALSE)
+      }
+    }
+  }
+  invisible(x)
+}
+
+# The groups' mean deviation profiles, one panel per categorization, with error bars of the
+# given level (from the program's standard errors). Colours from the Okabe-Ito palette; the
+# groups differ by marker and line type too.
+plot.profile_analysis <- function(x, which = NULL, level = 0.95, ...) {
+  means <- profile_means(x)
+  categorizations <- if (is.null(which)) sort(unique(means$categorization)) else which
+  unknown <- setdiff(categorizations, means$categorization)
+  if (length(unknown) > 0) stop("the run has no categorization ", unknown[1], call. = FALSE)
+  colours <- c("#0072B2", "#D55E00", "#009E73", "#CC79A7", "#E69F00", "#56B4E9", "#000000")
+  z <- stats::qnorm(1 - (1 - level) / 2)
+  panels <- length(categorizations)
+  columns <- ceiling(sqrt(panels))
+  old <- par(mfrow = c(ceiling(panels / columns), columns), mar = c(4, 4, 3, 1))
+  on.exit(par(old))
+  dev.hold()
+  on.exit(dev.flush(), add = TRUE)
+  for (j in categorizations) {
+    rows <- means[means$categorization == j, , drop = FALSE]
+    groups <- unique(rows$group)
+    low <- rows$mean - z * rows$standard_error
+    high <- rows$mean + z * rows$standard_error
+    range <- range(c(0, rows$mean, low, high), na.rm = TRUE)
+    range[2] <- range[2] + 0.2 * diff(range)  # room for the legend above the profiles
+    categories <- sort(unique(rows$category))
+    plot.new()
+    plot.window(xlim = c(0.7, length(categories) + 0.3), ylim = range)
+    axis(1, at = seq_along(categories),
+         labels = rows$category_label[match(categories, rows$category)])
+    axis(2)
+    box()
+    abline(h = 0, lty = 3, col = "grey40")
+    title(main = paste0(j, ": ", rows$categorization_label[1]), ylab = "mean deviation",
+          xlab = if (all(is.na(rows$standard_error))) "(no standard errors: the program has no --groups)")
+    offsets <- (seq_along(groups) - (length(groups) + 1) / 2) * 0.06
+    for (g in seq_along(groups)) {
+      of_g <- rows[rows$group == groups[g], , drop = FALSE]
+      at <- match(of_g$category, categories) + offsets[g]
+      colour <- colours[(g - 1) %% length(colours) + 1]
+      lines(at, of_g$mean, col = colour, lty = g)
+      points(at, of_g$mean, col = colour, pch = 14 + (g - 1) %% 6 + 1)
+      bars <- !is.na(of_g$standard_error) & of_g$standard_error > 0
+      if (any(bars)) {
+        arrows(at[bars], of_g$mean[bars] - z * of_g$standard_error[bars], at[bars],
+               of_g$mean[bars] + z * of_g$standard_error[bars], angle = 90, code = 3,
+               length = 0.04, col = colour)
+      }
+    }
+    legend("top", horiz = TRUE, legend = groups, col = colours[(seq_along(groups) - 1) %% 7 + 1],
+           lty = seq_along(groups), pch = 14 + (seq_along(groups) - 1) %% 6 + 1, bty = "n",
+           cex = 0.8)
+  }
+  invisible(means[means$categorization %in% categorizations, , drop = FALSE])
+}

@@ -1,0 +1,42 @@
+# Readers of the program's CSV files. Both files follow RFC 4180, with CR LF or LF line ends;
+# an empty field is a value that was not computed (NA), NaN, Inf and -Inf are numbers.
+
+# The per-person results: one row per valid record and categorization. For a job built by
+# build_job() the column person holds the identifier from the start of the record.
+read_persons <- function(path, job = NULL) {
+  persons <- utils::read.csv(path, colClasses = c(record_start = "character",
+                                                  disposition = "character"),
+                             na.strings = "", check.names = FALSE, stringsAsFactors = FALSE,
+                             strip.white = FALSE)
+  persons$record_start[is.na(persons$record_start)] <- ""
+  if ("trivial" %in% names(persons)) {
+    persons$trivial <- as.logical(ifelse(is.na(persons$trivial), NA,
+                                         tolower(as.character(persons$trivial)) == "true"))
+  }
+  if (!is.null(job$id_width)) {
+    persons <- cbind(person = trimws(substr(persons$record_start, 1, job$id_width)), persons,
+                     stringsAsFactors = FALSE)
+  }
+  persons
+}
+
+group_columns <- c(categorization = "integer", test = "character", group = "character",
+                   other_group = "character", category = "integer", n = "integer",
+                   other_n = "integer", mean = "numeric", standard_error = "numeric",
+                   z = "numeric", df = "numeric", chi_square = "numeric", p_value = "numeric",
+                   p_holm = "numeric", left_out = "character", note = "character")
+
+# The group-level results: group means with standard errors and z, and the tests of the
+# profiles, their differences and the profile types, with Holm-adjusted p values.
+read_groups <- function(path) {
+  header <- names(utils::read.csv(path, nrows = 1, check.names = FALSE))
+  if (!identical(header, names(group_columns))) {
+    stop("the group-level file ", path, " does not have the columns ",
+         paste(names(group_columns), collapse = ","), call. = FALSE)
+  }
+  groups <- utils::read.csv(path, colClasses = unname(group_columns), na.strings = "",
+                            check.names = FALSE, stringsAsFactors = FALSE, strip.white = FALSE)
+  groups$group <- trimws(groups$group)
+  groups$other_group <- trimws(groups$other_group)
+  groups
+}

@@ -1,0 +1,4 @@
+library(testthat)
+library(profileanalysis)
+
+test_check("profileanalysis")

@@ -1,0 +1,53 @@
+# summary and plot of runs, with and without the group-level results.
+
+fake_run <- function(groups = TRUE) {
+  job <- build_job(tiny_responses(), booklet = c(1, 1, 2, 2),
+                   group = factor(c("girls", "boys, 12+", "girls", "boys, 12+"),
+                                  levels = c("girls", "boys, 12+")),
+                   tiny_items(), tiny_categorizations(), tempfile("tiny"),
+                   booklet_items = list(c("a", "b", "c"), c("c", "b", "a")))
+  run_job(job, program = fake_program(groups = groups))
+}
+
+test_that("the mean profiles come from the group-level file, else from the persons", {
+  with_groups <- profile_means(fake_run())
+  expect_equal(with_groups$group, c("girls", "girls", "boys, 12+", "boys, 12+"))
+  expect_equal(with_groups$category_label, c("First", "Second", "First", "Second"))
+  expect_equal(with_groups$categorization_label, rep("Two parts", 4))
+  expect_equal(with_groups$standard_error, rep(0.6663991502373374, 4))
+  without <- profile_means(fake_run(groups = FALSE))
+  # Only persons 1 and 2 are in the analyses, one in each group.
+  expect_equal(without$n, c(1, 1, 1, 1))
+  expect_equal(without$mean, c(-1.2295967470502807, 1.2295967470502813, -0.22959674705028066,
+                               0.22959674705028132))
+  expect_true(all(is.na(without$standard_error)))
+  expect_equal(without[c("group", "category")], with_groups[c("group", "category")])
+})
+
+test_that("a group without persons in the analyses has no mean", {
+  run <- fake_run(groups = FALSE)
+  run$persons$disposition[run$persons$group == 2] <- "extreme score"
+  means <- profile_means(run)
+  expect_equal(means$n, c(1, 1, 0, 0))
+  expect_true(all(is.na(means$mean[3:4])))
+})
+
+test_that("summary shows dispositions, profiles and, with the group-level file, the tests", {
+  summary <- summary(fake_run())
+  expect_equal(as.vector(summary$dispositions[["1"]]), c(1, 1, 0, 0, 1, 1, 0, 0))
+  expect_equal(nrow(summary$tests), 6)
+  expect_output(print(summary), "Tests:")
+  expect_output(print(summary), "Mean deviation profiles:")
+  expect_output(print(summary(fake_run(groups = FALSE))),
+                "Mean deviation profiles \\(standard errors need --groups\\):")
+})
+
+test_that("plot draws every categorization and returns what it drew", {
+  pdf(NULL)
+  on.exit(dev.off())
+  drawn <- plot(fake_run())
+  expect_equal(nrow(drawn), 4)
+  expect_equal(drawn$standard_error, rep(0.6663991502373374, 4))
+  expect_equal(nrow(plot(fake_run(groups = FALSE), level = 0.9)), 4)
+  expect_error(plot(fake_run(), which = 2), "the run has no categorization 2")
+})
