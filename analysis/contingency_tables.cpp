@@ -2,6 +2,7 @@
 #include "analysis/contingency_tables.h"
 
 #include "analysis/profile_statistic.h"
+#include "recordio/text_width.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ const Layout& typeLabelLayout() {
   return layout;
 }
 const Layout& groupLayout() {
-  static const Layout layout = parseLayout("(A16,<>(I8,12X),/,16X,12(F11.2,9X))");
+  static const Layout layout = recordio::parseCountLayout("(A16,<>(I8,12X),/,16X,12(F11.2,9X))");
   return layout;
 }
 
@@ -31,17 +32,11 @@ const Layout& groupLayout() {
 
 std::array<std::string, 7> buildTypeLabels(int ncat, std::span<const std::string> categoryLabels) {
   std::array<std::string, 7> typeLabels;
+  // Measured in characters, so that a UTF-8 label keeps its last letter whole.
   for (int i = 1; i <= ncat; ++i) {
-    std::string label = categoryLabels[i].substr(0, labelLength);
-    label.resize(typeLabelLength, ' ');
-    const size_t last = label.find_last_not_of(' ');
-    const size_t sign = last == std::string::npos ? 0 : last + 1;
-    label[sign] = '+';
-    typeLabels[i] = label;
-    if (ncat == 3) {
-      label[sign] = '-';
-      typeLabels[i + 3] = label;
-    }
+    const std::string label = trimmed(recordio::fitText(categoryLabels[i], labelLength));
+    typeLabels[i] = recordio::fitText(label + '+', typeLabelLength);
+    if (ncat == 3) typeLabels[i + 3] = recordio::fitText(label + '-', typeLabelLength);
   }
   return typeLabels;
 }

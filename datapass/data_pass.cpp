@@ -253,7 +253,9 @@ void DataPass::decode(size_t fieldCount, long lineNumber, const std::string& dat
 }
 
 void DataPass::writeListingLine(int n) {
-  static const recordio::Layout layout = recordio::parseLayout("(A30,<>I1)");
+  // The record's first columns go out byte for byte, as the data file holds them (an A30 item
+  // would count the characters of a record in UTF-8).
+  static const recordio::Layout layout = recordio::parseLayout("(A,<>I1)");
   listingValues_[0] = std::string_view(record_.data(), listingTextWidth);
   for (int i = 1; i <= n; ++i) listingValues_[static_cast<size_t>(i)] = std::int64_t{responses_[i]};
   const int counts[] = {booklets_.maxBookletLength};

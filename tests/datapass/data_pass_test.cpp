@@ -390,7 +390,7 @@ TEST(FailureDiagnosisTest, Lines) {
                                              " record     code",
                                              "       3       2",
                                              "12345678      -4",
-                                             "********       1"};
+                                             "123456789       1"};  // in full, the line longer
   EXPECT_EQ(sink.lines(), expected);
 }
 

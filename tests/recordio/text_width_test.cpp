@@ -71,11 +71,7 @@ TEST(TextWidth, TextItemsCountCharacters) {
   };
   const WriteCase cases[] = {
       {"(A6,\"|\")", {"Boys"}, "  Boys|"},
-      {"(A6,\"|\")",
-       {"M\xC3\xA4"
-        "dchen"},
-       "M\xC3\xA4"
-       "dche|"},
+      {"(A6,\"|\")", {"M\u00E4dchen"}, "M\u00E4dche|"},
       {"(A6,\"|\")", {"Kult\xC3\xBCr"}, "Kult\xC3\xBCr|"},
       {"(A8,\"|\")", {"Kult\xC3\xBCr"}, "  Kult\xC3\xBCr|"},
       {"(A8,\"|\")", {"Kult\xFCr"}, "  Kult\xFCr|"},
