@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "datapass/data_pass_warnings.h"
 #include "recordio/job_error.h"
 
 namespace {
@@ -93,6 +94,13 @@ void writeRunSummary(recordio::LineWriter& report, const JobSettings& settings,
         std::int64_t{counts.bookletOutOfRangeCount}, std::int64_t{counts.groupOutOfRangeCount},
         std::int64_t{counts.validRecordCount}, std::int64_t{counts.totalRecordCount}};
     put(report, reportName, recordCounts, values);
+  }
+  for (const DataPassWarning& warning : dataPassWarnings(counts)) {
+    static const recordio::Layout line = recordio::parseLayout("(A)");
+    for (const std::string& text : warningReportLines(warning)) {
+      const OutputValue values[] = {std::string_view(text)};
+      put(report, reportName, line, values);
+    }
   }
   {
     // MINSC as read: the correction below does not change what the user is shown.

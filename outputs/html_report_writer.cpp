@@ -10,6 +10,7 @@
 #include "analysis/contingency_tables.h"
 #include "analysis/profile_statistic.h"
 #include "conditional/mean_deviation.h"
+#include "outputs/data_pass_section.h"
 #include "outputs/svg_charts.h"
 #include "recordio/layout.h"
 
@@ -383,6 +384,7 @@ std::string HtmlReportWriter::page(const DataPassCounts& counts, float elapsedSe
         "<p class=\"warning\">Warning: no codes for exclusion of item responses were "
         "provided. No records can be excluded.</p>\n";
   }
+  out += dataPassSection(counts);
   out += "</section>\n";
 
   out += sections_;

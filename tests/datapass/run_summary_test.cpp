@@ -104,6 +104,23 @@ TEST(RunSummaryTest, CountsWiderThanTheirColumnsAreWrittenInFull) {
   }
 }
 
+// The warnings of the data pass stand right under the record counts; clean data has none.
+TEST(RunSummaryTest, DataPassWarningsFollowTheRecordCounts) {
+  JobSettings settings = jobSettings();
+  DataPassCounts counts{12, 0, 0, 12};
+  counts.outOfRangeResponses = {0, 0, 3};
+  counts.estimationFailures = {{4, 2}};
+  const Lines lines = summaryOf(settings, counts);
+  ASSERT_EQ(lines.size(), 20u);
+  EXPECT_EQ(lines[9], "Total number of records =                       12");
+  EXPECT_EQ(
+      Lines(lines.begin() + 10, lines.begin() + 15),
+      (Lines{"   ***WARNING: 3 responses out of range have been scored 0,",
+             "               on item 2.", "   ***WARNING: the Warm estimate failed for 1 record,",
+             "               record 4 (code 2).", ""}));
+  EXPECT_EQ(lines[15], "The following variables are set by the user:");
+}
+
 // The lines between the settings heading and the format block, with MINSC after the block.
 TEST(RunSummaryTest, SettingsWarningsAndExclusionCodes) {
   struct Case {
