@@ -22,7 +22,7 @@ const Layout& typeLabelLayout() {
   return layout;
 }
 const Layout& groupLayout() {
-  static const Layout layout = parseLayout("(A16,<>(I8,12X),/,16X,12(F11.2,9X))");
+  static const Layout layout = recordio::parseCountLayout("(A16,<>(I8,12X),/,16X,12(F11.2,9X))");
   return layout;
 }
 

@@ -18,11 +18,12 @@ const Layout& dispositionHeaderLayout() {
   return layout;
 }
 const Layout& dispositionGroupLayout() {
-  static const Layout layout = parseLayout("(A16,3(I12,4X),4X,I8,7X,I7)");
+  static const Layout layout = recordio::parseCountLayout("(A16,3(I12,4X),4X,I8,7X,I7)");
   return layout;
 }
 const Layout& dispositionTotalLayout() {
-  static const Layout layout = parseLayout("(4X,\"Total\",7X,3(I12,4X),4X,I8,7X,I7)");
+  static const Layout layout =
+      recordio::parseCountLayout("(4X,\"Total\",7X,3(I12,4X),4X,I8,7X,I7)");
   return layout;
 }
 const Layout& itemsHeaderLayout() {
@@ -32,11 +33,12 @@ const Layout& itemsHeaderLayout() {
   return layout;
 }
 const Layout& itemsBookletLayout() {
-  static const Layout layout = parseLayout("(I5,A1,3X,<>(3X,I3,11X),3X,I3,8X,I4)");
+  static const Layout layout = recordio::parseCountLayout("(I5,A1,3X,<>(3X,I3,11X),3X,I3,8X,I4)");
   return layout;
 }
 const Layout& itemsAllLayout() {
-  static const Layout layout = parseLayout("(\"all items\",<>(3X,I3,11X),3X,I3,8X,I4)");
+  static const Layout layout =
+      recordio::parseCountLayout("(\"all items\",<>(3X,I3,11X),3X,I3,8X,I4)");
   return layout;
 }
 

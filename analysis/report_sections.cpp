@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "analysis/profile_statistic.h"
+#include "recordio/text_width.h"
 
 namespace {
 
@@ -28,17 +29,11 @@ bool ItemsPerCategoryTable::anyLacking() const {
 
 TypeLabels buildTypeLabels(int ncat, std::span<const std::string> categoryLabels) {
   TypeLabels typeLabels;
+  // Measured in characters, so that a UTF-8 label keeps its last letter whole.
   for (int k = 1; k <= ncat; ++k) {
-    std::string label = categoryLabels[k].substr(0, labelLength);
-    label.resize(typeLabelLength, ' ');
-    const size_t last = label.find_last_not_of(' ');
-    const size_t sign = last == std::string::npos ? 0 : last + 1;
-    label[sign] = '+';
-    typeLabels[k] = label;
-    if (ncat == 3) {
-      label[sign] = '-';
-      typeLabels[k + 3] = label;
-    }
+    const std::string label = trimmed(recordio::fitText(categoryLabels[k], labelLength));
+    typeLabels[k] = recordio::fitText(label + '+', typeLabelLength);
+    if (ncat == 3) typeLabels[k + 3] = recordio::fitText(label + '-', typeLabelLength);
   }
   return typeLabels;
 }

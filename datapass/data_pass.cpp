@@ -44,7 +44,12 @@ class DataPass {
   // Takes one line of the data file (at most recordLength characters), number `lineNumber`.
   void process(std::string_view line, long lineNumber, const std::string& dataName);
 
-  const DataPassCounts& counts() const { return counts_; }
+  // The counts of the lines processed so far, with the failed estimates.
+  DataPassCounts counts() const {
+    DataPassCounts counts = counts_;
+    counts.estimationFailures = failures_;
+    return counts;
+  }
 
  private:
   void decode(size_t fieldCount, long lineNumber, const std::string& dataName);
@@ -115,6 +120,8 @@ DataPass::DataPass(const JobSettings& settings, const ItemTable& items,
   fields_.assign(2 + static_cast<size_t>(std::max(longest, itemCount)), 0);
   responses_.assign(static_cast<size_t>(longest) + 1, 0);
   excludedMark_.assign(static_cast<size_t>(itemCount) + 1, 0);
+  counts_.excludedResponses.assign(static_cast<size_t>(itemCount) + 1, 0);
+  counts_.outOfRangeResponses.assign(static_cast<size_t>(itemCount) + 1, 0);
 
   exclusionCode_.assign(size_t{1} << 16, 0);
   for (int c = 0; c < std::clamp<int>(settings.exclusionCodeCount, 0, maxExclusionCodes); ++c) {
@@ -253,7 +260,9 @@ void DataPass::decode(size_t fieldCount, long lineNumber, const std::string& dat
 }
 
 void DataPass::writeListingLine(int n) {
-  static const recordio::Layout layout = recordio::parseLayout("(A30,<>I1)");
+  // The record's first columns go out byte for byte, as the data file holds them (an A30 item
+  // would count the characters of a record in UTF-8).
+  static const recordio::Layout layout = recordio::parseLayout("(A,<>I1)");
   listingValues_[0] = std::string_view(record_.data(), listingTextWidth);
   for (int i = 1; i <= n; ++i) listingValues_[static_cast<size_t>(i)] = std::int64_t{responses_[i]};
   const int counts[] = {booklets_.maxBookletLength};
@@ -280,10 +289,12 @@ void DataPass::scoreResponses(int booklet, int n) {
       person_.excludedItems[static_cast<size_t>(++person_.excludedCount)] =
           static_cast<int16>(item);
       if (estimated) excludedMark_[static_cast<size_t>(item)] = 1;  // left out of the estimate
+      ++counts_.excludedResponses[static_cast<size_t>(item)];
       continue;
     }
     if (response < 0 || response > items_.maxScore[item]) {
       responses_[i] = 0;
+      if (items_.inUse[item] == 1) ++counts_.outOfRangeResponses[static_cast<size_t>(item)];
       continue;
     }
     if (response == 0) continue;

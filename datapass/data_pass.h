@@ -18,20 +18,31 @@
 #include "setup/job_tables.h"
 #include "setup/record_layout.h"
 
-// The record counts of one pass. Every line falls into exactly one of: blank, booklet out of
-// range, group out of range, valid; so totalRecordCount is the sum of the blank lines and the
-// other three.
+// A record whose Warm estimate failed.
+struct EstimationFailure {
+  int32 recordNumber = 0;  // the record's line number in the data file, blank lines counted
+  int16 status = 0;        // the estimator's status
+};
+
+// What one pass counted. Every line falls into exactly one of: blank, booklet out of range,
+// group out of range, valid; so totalRecordCount is the sum of the blank lines and the other
+// three. The rest tells what the pass did to the responses and estimates of valid records
+// without stopping, which the report's opening block warns of and the web page shows.
 struct DataPassCounts {
   int32 totalRecordCount = 0;
   int32 bookletOutOfRangeCount = 0;
   int32 groupOutOfRangeCount = 0;
   int32 validRecordCount = 0;
-};
 
-// A record whose Warm estimate failed.
-struct EstimationFailure {
-  int32 recordNumber = 0;  // the record's line number in the data file, blank lines counted
-  int16 status = 0;        // the estimator's status
+  // Per item [1..I] (entry 0 unused; empty when not counted): the responses that carried an
+  // exclusion code, and the responses to an item in use (in-use value 1) outside 0 to its
+  // maximum score, which were scored 0. Items not in use score every response 0 and are not
+  // counted.
+  std::vector<int64> excludedResponses{};
+  std::vector<int64> outOfRangeResponses{};
+  // The failed Warm estimates of a pass that went on to its end (at most maxEstimationFailures),
+  // in record order.
+  std::vector<EstimationFailure> estimationFailures{};
 };
 
 // Most failed estimates a run accepts; one more ends it.
@@ -54,7 +65,8 @@ class TooManyEstimationFailures : public JobError {
 // file order. Under record layout code -1 one listing line per record that passes the booklet
 // and group checks goes to `listing` (when not null). `details`, when not null, takes the
 // details of every valid record (line number, first columns, how its estimate ended) right
-// after its person record is written. Returns the counts.
+// after its person record is written. Returns the counts, with the responses excluded and
+// scored 0 per item and the failed estimates.
 // Requires: the tables complete after setup, `recordLayout` the layout that passed its trial,
 // `data` open and positioned at its first line.
 // Throws JobError: for a field that cannot be decoded (naming the data file and the line), a

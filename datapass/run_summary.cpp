@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "datapass/data_pass_warnings.h"
 #include "recordio/job_error.h"
 
 namespace {
@@ -58,7 +59,7 @@ void writeRunSummary(recordio::LineWriter& report, const JobSettings& settings,
       "(\"Job definition file = \",A,/,\"Label file = \",A,/,\"Item and categroy file = \",A)");
   static const recordio::Layout moreInputFiles =
       recordio::parseLayout("(\"Booklet definition file = \",A,/,\"Data file = \",A)");
-  static const recordio::Layout recordCounts = recordio::parseLayout(
+  static const recordio::Layout recordCounts = recordio::parseCountLayout(
       "(/,\"#Records with booklet number out of range =\",T45,I6,"
       "/,\"#Records with group number out of range =\",T45,I6,"
       "/,\"Number of valid records =\",T45,I6,"
@@ -71,7 +72,7 @@ void writeRunSummary(recordio::LineWriter& report, const JobSettings& settings,
   static const recordio::Layout noCodesWarning = recordio::parseLayout(
       "(\"   ***WARNING: no codes for exclusion of item responses were provided.\","
       "/,\"               No records can be excluded.\")");
-  static const recordio::Layout exclusionCodes = recordio::parseLayout(
+  static const recordio::Layout exclusionCodes = recordio::parseCountLayout(
       "(\"Items with responses coded as\",<>I3,/,\"are considered as not-administered.\")");
   static const recordio::Layout formatText =
       recordio::parseLayout("(/,\"The format has been specified by a FORTRAN format: \",A)");
@@ -93,6 +94,13 @@ void writeRunSummary(recordio::LineWriter& report, const JobSettings& settings,
         std::int64_t{counts.bookletOutOfRangeCount}, std::int64_t{counts.groupOutOfRangeCount},
         std::int64_t{counts.validRecordCount}, std::int64_t{counts.totalRecordCount}};
     put(report, reportName, recordCounts, values);
+  }
+  for (const DataPassWarning& warning : dataPassWarnings(counts)) {
+    static const recordio::Layout line = recordio::parseLayout("(A)");
+    for (const std::string& text : warningReportLines(warning)) {
+      const OutputValue values[] = {std::string_view(text)};
+      put(report, reportName, line, values);
+    }
   }
   {
     // MINSC as read: the correction below does not change what the user is shown.
@@ -152,7 +160,7 @@ void writeRunClosingAt(recordio::LineWriter& report, const std::string& reportFi
 bool writeFailureDiagnosis(recordio::LineSink& sink, std::span<const EstimationFailure> failures) {
   static const recordio::Layout heading =
       recordio::parseLayout("(/,\"Diagnosis of errors\",/,\" record     code\")");
-  static const recordio::Layout entry = recordio::parseLayout("(2I8)");
+  static const recordio::Layout entry = recordio::parseCountLayout("(2I8)");
   recordio::LineWriter writer(sink);
   if (!writer.write(heading, {})) return false;
   for (const EstimationFailure& failure : failures) {

@@ -30,10 +30,11 @@ float elapsedSeconds(float start, float now);
 // The local date and time now.
 CalendarTime localCalendarTime();
 
-// Writes the opening block: the input files, the four record counts, MAXEXCL and MINSC as read
-// with their warnings (a MINSC below 1 is reported as set to 1, which effectiveMinsc gives the
-// analysis), the exclusion codes and how the record layout was given. Requires the settings of the
-// job definition file and the counts of the data pass. Throws JobError naming the report file
+// Writes the opening block: the input files, the four record counts with the warnings of the
+// data pass (dataPassWarnings) beneath them, MAXEXCL and MINSC as read with their warnings (a
+// MINSC below 1 is reported as set to 1, which effectiveMinsc gives the analysis), the exclusion
+// codes and how the record layout was given. Requires the settings of the job definition file
+// and the counts of the data pass. Throws JobError naming the report file
 // (settings.reportFileName) when a line cannot be written.
 void writeRunSummary(recordio::LineWriter& report, const JobSettings& settings,
                      const DataPassCounts& counts);

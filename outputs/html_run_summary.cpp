@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "outputs/data_pass_section.h"
 #include "outputs/html_markup.h"
 #include "outputs/html_page.h"
 
@@ -66,6 +67,7 @@ std::string runSummary(const JobSettings& s, const DataPassCounts& counts) {
         "<p class=\"warning\">Warning: no codes for exclusion of item responses were "
         "provided. No records can be excluded.</p>\n";
   }
+  out += dataPassSection(counts);
   return out + "</section>\n";
 }
 

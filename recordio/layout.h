@@ -12,8 +12,10 @@
 //
 // Writing interprets the items left to right; reaching the final parenthesis with values left
 // ends the line and resumes at the last top-level group (the reversion point). Every line ends
-// with CR LF in the file and console sinks. A value too wide for its field prints as asterisks;
-// NaN, Inf and -Inf print right-justified in the field.
+// with CR LF in the file and console sinks. A value too wide for its field prints as asterisks
+// (except in the count fields of a layout made by parseCountLayout); NaN, Inf and -Inf print
+// right-justified in the field. Aw measures text that is valid UTF-8 in characters (see
+// recordio/text_width.h); columns (Tn, nX, ...) count bytes.
 #pragma once
 
 #include <cstdint>
@@ -62,6 +64,12 @@ struct LayoutItem {
 struct Layout {
   std::vector<LayoutItem> items;
   int reversionIndex = 0;  // index of the GroupBegin of the last top-level group, else 0
+  // Every Iw item holds a count, which is never to be hidden: a value too wide for its field is
+  // written in full. It takes the blank columns to the left of its field, keeping one blank
+  // after any text before them, and what still does not fit makes the line longer (the items
+  // after it move right). A value that fits is written as by any Iw item. No layout text sets
+  // this; the program's report lines ask for it with parseCountLayout.
+  bool countFields = false;
 };
 
 class LayoutError : public std::runtime_error {
@@ -74,6 +82,13 @@ class LayoutError : public std::runtime_error {
 // where one is needed, a missing comma, a number above 32767, groups nested deeper than 32, ...
 // A text of blanks only (or "()") is the empty layout, which writes an empty line.
 Layout parseLayout(std::string_view text);
+
+// Parses a layout text as parseLayout does, with every Iw item a count field (countFields).
+inline Layout parseCountLayout(std::string_view text) {
+  Layout layout = parseLayout(text);
+  layout.countFields = true;
+  return layout;
+}
 
 // Largest number a layout text may hold (widths, repeat counts, columns), and deepest nesting.
 inline constexpr int maxLayoutNumber = 32767;
@@ -161,6 +176,9 @@ class LineWriter {
 // the digits with zeros to m; Iw.0 writes zero as blanks. NaN, Inf and -Inf are right-justified
 // in F and E fields; negative zero has no sign. formatExponent needs digits >= 1.
 std::string formatInteger(std::int64_t value, int width, int minDigits = -1);  // width 0: I0
+// formatInteger, except that a value too wide for the field gives its whole text (which is then
+// longer than `width`) instead of asterisks.
+std::string formatCount(std::int64_t value, int width, int minDigits = -1);
 std::string formatFixed(double value, int width, int decimals);
 std::string formatExponent(double value, int width, int digits);
 

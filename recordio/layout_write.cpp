@@ -3,11 +3,13 @@
 //
 // A line is assembled in memory, because T and TL may move back over text already placed, and
 // handed to the sink when it ends (or, with '$', when the write ends, so that a prompt shows).
+#include <algorithm>
 #include <string>
 #include <variant>
 
 #include "recordio/layout.h"
 #include "recordio/layout_cursor.h"
+#include "recordio/text_width.h"
 
 namespace recordio {
 namespace {
@@ -29,6 +31,20 @@ struct LineState {
     text.append(field.substr(overlap));
     column += field.size();
     return true;
+  }
+
+  // Places a count whose text is wider than its field of `width` columns, which starts at the
+  // current column: the field first takes blank columns to its left, down to the part already
+  // put to the sink, keeping one blank after any text before them; what still does not fit
+  // makes the line longer. A field right after text starts one column later, so that a count
+  // never runs into what stands before it.
+  bool placeWide(std::string_view field, size_t width) {
+    const auto blankAt = [&](size_t at) { return at >= text.size() || text[at] == ' '; };
+    size_t first = column;  // the first column the field may take
+    while (first > sent && blankAt(first - 1)) --first;
+    if (first > 0 && !blankAt(first - 1)) ++first;
+    column = first > column ? first : column - std::min(column - first, field.size() - width);
+    return place(field);
   }
 
   bool move(size_t target) {
@@ -66,14 +82,20 @@ bool isDataItem(ItemKind kind) {
 }
 
 // Returns the text of `value` under the data item, or false when the value's type does not suit
-// the item: I takes integers only, F and E reals only, A texts only.
-bool formatValue(const LayoutItem& item, const OutputValue& value, std::string& field) {
+// the item: I takes integers only, F and E reals only, A texts only. An Iw count field (`count`)
+// gives the whole number even when it is wider than the field.
+bool formatValue(const LayoutItem& item, const OutputValue& value, bool count, std::string& field) {
   switch (item.kind) {
     case ItemKind::Integer:
     case ItemKind::IntegerMinimal: {
       const auto* number = std::get_if<std::int64_t>(&value);
       if (number == nullptr) return false;
-      field = formatInteger(*number, item.kind == ItemKind::Integer ? item.width : 0, item.digits);
+      if (item.kind == ItemKind::IntegerMinimal) {
+        field = formatInteger(*number, 0, item.digits);
+      } else {
+        field = count ? formatCount(*number, item.width, item.digits)
+                      : formatInteger(*number, item.width, item.digits);
+      }
       return true;
     }
     case ItemKind::Fixed:
@@ -91,9 +113,12 @@ bool formatValue(const LayoutItem& item, const OutputValue& value, std::string& 
       if (item.kind == ItemKind::TextWhole) {
         field.assign(*text);
       } else {
+        // A longer text loses its end, a shorter one is right-justified, both counted in
+        // characters when the text is UTF-8.
         const size_t width = static_cast<size_t>(item.width);
-        field.assign(text->substr(0, width));        // a longer text loses its end
-        field.insert(0, width - field.size(), ' ');  // a shorter one is right-justified
+        const TextCut cut = cutText(*text, width);
+        field.assign(width - cut.characters, ' ');
+        field.append(text->substr(0, cut.bytes));
       }
       return true;
     }
@@ -132,7 +157,11 @@ bool LineWriter::write(const Layout& layout, std::span<const OutputValue> values
     }
     if (isDataItem(item->kind)) {
       if (next == values.size()) break;  // output stops at the first item left without a value
-      if (!formatValue(*item, values[next], field) || !line.place(field)) return false;
+      if (!formatValue(*item, values[next], layout.countFields, field)) return false;
+      const size_t width = static_cast<size_t>(item->width);
+      const bool wide =
+          layout.countFields && item->kind == ItemKind::Integer && field.size() > width;
+      if (!(wide ? line.placeWide(field, width) : line.place(field))) return false;
       ++next;
       tookValueInPass = true;
       cursor.markConsumed();

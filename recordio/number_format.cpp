@@ -63,6 +63,13 @@ std::string formatInteger(std::int64_t value, int width, int minDigits) {
   return fitRight(std::move(text), width);
 }
 
+std::string formatCount(std::int64_t value, int width, int minDigits) {
+  std::string text = formatInteger(value, width, minDigits);
+  // The digits of a number are never asterisks: asterisks mean that it did not fit.
+  if (width <= 0 || text.find('*') == std::string::npos) return text;
+  return formatInteger(value, 0, minDigits);
+}
+
 std::string formatFixed(double value, int width, int decimals) {
   if (width <= 0) return std::string();
   if (!std::isfinite(value)) return nonFinite(value, width);

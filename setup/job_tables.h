@@ -54,7 +54,8 @@ struct JobSettings {
   std::array<int16, 6> layoutNumbers{};  // 0-based: the six numbers of line 10
 };
 
-// Labels of groups, categorizations and categories, 16 characters each, blank padded.
+// Labels of groups, categorizations and categories, 16 characters each, blank padded; a label in
+// UTF-8 counts its characters, not its bytes (see recordio/text_width.h).
 struct LabelTable {
   std::vector<std::string> groupLabels;           // [1..G]
   std::vector<std::string> categorizationLabels;  // [1..C]

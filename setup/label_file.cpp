@@ -7,6 +7,17 @@
 #include "recordio/free_format.h"
 #include "recordio/job_error.h"
 #include "recordio/line_reader.h"
+#include "recordio/text_width.h"
+
+namespace {
+
+// One label: the line cut or blank padded to labelLength characters, counted as characters
+// when they are UTF-8 (so that no letter is cut in two), else as bytes.
+std::string readLabel(recordio::LineReader& reader, const std::string& expected) {
+  return recordio::fitText(recordio::readWholeLine(reader, expected), labelLength);
+}
+
+}  // namespace
 
 LabelTable readLabelFile(const JobSettings& settings) {
   const std::string& name = settings.labelFileName;
@@ -30,18 +41,17 @@ LabelTable readLabelFile(const JobSettings& settings) {
       std::max<int>({labelledCategories, settings.totalCategoryCount, 0}) + 1, std::string());
 
   for (int g = 1; g <= groups; ++g) {
-    labels.groupLabels[g] =
-        recordio::readTextLine(reader, labelLength, "the label of group " + std::to_string(g));
+    labels.groupLabels[g] = readLabel(reader, "the label of group " + std::to_string(g));
   }
   int position = 0;
   for (int j = 1; j <= categorizations; ++j) {
-    labels.categorizationLabels[j] = recordio::readTextLine(
-        reader, labelLength, "the label of categorization " + std::to_string(j));
+    labels.categorizationLabels[j] =
+        readLabel(reader, "the label of categorization " + std::to_string(j));
     for (int k = 1; k <= settings.categoryCount[j]; ++k) {
       ++position;
-      labels.categoryLabels[position] = recordio::readTextLine(
-          reader, labelLength,
-          "the label of category " + std::to_string(k) + " of categorization " + std::to_string(j));
+      labels.categoryLabels[position] =
+          readLabel(reader, "the label of category " + std::to_string(k) + " of categorization " +
+                                std::to_string(j));
     }
   }
   reader.close();

@@ -41,6 +41,14 @@ TEST(BuildTypeLabels, PutsTheSignRightAfterTheLabel) {
        2,
        {"ABCDEFGHIJKLMNOP", label("x")},
        {"ABCDEFGHIJKLMNOP+", pad("x+", 17)}},
+      {"UTF-8 labels are measured in characters, other bytes one by one",
+       2,
+       {"Geschichte+Kult\xC3\xBC", "Kult\xC3\xBCr" + b(10)},
+       {"Geschichte+Kult\xC3\xBC+", "Kult\xC3\xBCr+" + b(10)}},
+      {"a label that is not UTF-8 keeps its bytes",
+       2,
+       {"Geschichte+Kult\xFC", label("Kult\xFCr")},
+       {"Geschichte+Kult\xFC+", pad("Kult\xFCr+", 17)}},
       {"an all-blank label is the sign alone; a short text is padded first",
        3,
        {b(16), "Q", label("Z")},
@@ -125,6 +133,15 @@ TEST(WriteContingencyTables, ThreeCategories) {
                           "       5.00" + b(9) + "       6.25" + b(9) + "       7.50" + b(9) +
                           "       8.75" + b(9) + "      10.00" + b(9) + "      11.25" + b(9) +
                           "      12.50" + b(9) + "      13.75" + b(9) + "      15.00|");
+}
+
+TEST(WriteContingencyTables, CountsWiderThanTheirColumnShowInFull) {
+  const std::vector<std::string> lines = writeTables(
+      2, {label("Everyone")}, {types({123456789, 1, 2000000000, 12345678}, {1.0, 2.0, 3.0, 4.0})});
+  ASSERT_EQ(lines.size(), 7u);
+  // Each takes the blanks before its column (the label's padding too), one blank kept.
+  EXPECT_EQ(lines[5], "Everyone" + b(7) + "123456789" + b(12) + "       1" + b(10) + "2000000000" +
+                          b(12) + "12345678|");
 }
 
 TEST(WriteContingencyTables, NoGroupsGiveTheHeaderAlone) {

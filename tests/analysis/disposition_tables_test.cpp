@@ -63,16 +63,26 @@ TEST(WriteDispositionTable, WritesAGroupLineEachAndTheTotals) {
        {"|", dispositionHeader,
         "    Total                  0               0               0               0             "
         "0|"}},
-      {"a label of 16 characters fills its field; the group totals do not wrap",
+      {"a label of 16 characters fills its field; the group totals do not wrap and show in full",
        {"ABCDEFGHIJKLMNOP", label("x")},
        {tally(2000000000, 0, 0, 0), tally(2000000000, 0, 0, 0)},
        {"|", dispositionHeader,
-        "ABCDEFGHIJKLMNOP  2000000000               0               0               0       "
-        "*******|",
-        "x                 2000000000               0               0               0       "
-        "*******|",
-        "    Total         4000000000               0               0               0       "
-        "*******|"}},
+        "ABCDEFGHIJKLMNOP  2000000000               0               0               0    "
+        "2000000000|",
+        "x                 2000000000               0               0               0    "
+        "2000000000|",
+        "    Total         4000000000               0               0               0    "
+        "4000000000|"}},
+      {"seven digits fit every column; eight take the blanks to the left of the total's",
+       {label("a"), label("b")},
+       {tally(1000000, 0, 0, 0), tally(9999999, 1, 0, 1234567)},
+       {"|", dispositionHeader,
+        "a                    1000000               0               0               0       "
+        "1000000|",
+        "b                    9999999               1               0         1234567      "
+        "11234567|",
+        "    Total           10999999               1               0         1234567      "
+        "12234567|"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,7 +159,7 @@ TEST(WriteItemsPerCategoryTable, WritesEveryBookletAndAllItems) {
         "    3 " + b(3) + cell + "  3" + b(11) + cell + "  3" + b(11) + b(3) + "  0" + b(8) +
             "   6|",
         "all items" + cell + " 12" + b(11) + cell + "  9" + b(11) + b(3) + "  0" + b(8) + "  21|"}},
-      {"three categories: a booklet with code zero only, a count above 999",
+      {"three categories: a booklet with code zero only, a count above 999 in full",
        2,
        3,
        {"|", "Number of items per category|", "----------------------------|", "|",
@@ -161,7 +171,7 @@ TEST(WriteItemsPerCategoryTable, WritesEveryBookletAndAllItems) {
             b(3) + "  5" + b(8) + "   5|",
         "    3 " + b(3) + cell + "  1" + b(11) + cell + "  1" + b(11) + cell + "  4" + b(11) +
             b(3) + "  0" + b(8) + "   6|",
-        "all items" + cell + "***" + b(11) + cell + "  5" + b(11) + cell + "  4" + b(11) + b(3) +
+        "all items" + b(2) + "1000" + b(11) + cell + "  5" + b(11) + cell + "  4" + b(11) + b(3) +
             "  3" + b(8) + "1012|"}},
   };
   for (const Case& c : cases) {

@@ -228,6 +228,27 @@ TEST_F(DataPassTest, ScoresAndExcludedItems) {
   }
 }
 
+// Per item, the responses that carried an exclusion code (items not in use too) and those out
+// of range of an item in use; item 4 is not in use, so its responses score 0 uncounted.
+TEST_F(DataPassTest, ExcludedAndOutOfRangeResponsesAreCountedPerItem) {
+  Job job = makeJob(1);
+  const Outcome outcome = pass(job, {
+                                        "11171",   // item 2: 7 is above its maximum score 2
+                                        "11191",   // item 2 excluded
+                                        "215151",  // item 4: 5, not counted; item 2: 5
+                                        "219929",  // items 4, 3 and 1 excluded
+                                        "11221",   // item 1: 2 is above its maximum score 1
+                                        "31777",   // booklet out of range: not looked at
+                                    });
+  EXPECT_EQ(outcome.counts.excludedResponses, (std::vector<int64>{0, 1, 1, 1, 1}));
+  EXPECT_EQ(outcome.counts.outOfRangeResponses, (std::vector<int64>{0, 1, 2, 0, 0}));
+  EXPECT_TRUE(outcome.counts.estimationFailures.empty());
+
+  const Outcome clean = pass(job, {"11111", "12101"});
+  EXPECT_EQ(clean.counts.excludedResponses, (std::vector<int64>{0, 0, 0, 0, 0}));
+  EXPECT_EQ(clean.counts.outOfRangeResponses, (std::vector<int64>{0, 0, 0, 0, 0}));
+}
+
 // With the responses of all items in the record, booklet 2 takes them in its own order 4 3 2 1.
 TEST_F(DataPassTest, ResponsesPickedByItemNumber) {
   for (const int16 layoutCode : {int16{1}, int16{-1}}) {
@@ -310,6 +331,14 @@ TEST_F(DataPassTest, TenFailuresAreAcceptedAndTheEleventhEndsTheRun) {
   EXPECT_EQ(outcome.counts.validRecordCount, 15);
   EXPECT_EQ(outcome.persons.size(), 15u);
   EXPECT_FALSE(fs::exists(folder_ / "report.txt"));
+  // The ten failures of a pass that went on are returned with the counts, for the report.
+  std::vector<int32> accepted;
+  for (const EstimationFailure& failure : outcome.counts.estimationFailures) {
+    accepted.push_back(failure.recordNumber);
+    EXPECT_EQ(failure.status, 2);
+  }
+  EXPECT_EQ(accepted, (std::vector<int32>{70001, 70003, 70005, 70007, 70009, 70011, 70012, 70013,
+                                          70014, 70015}));
 
   lines.push_back("21999");  // item 1 reads 0, the others are excluded: an estimate
   lines.push_back("11999");  // the eleventh failure
@@ -379,7 +408,7 @@ TEST(FailureDiagnosisTest, Lines) {
                                              " record     code",
                                              "       3       2",
                                              "12345678      -4",
-                                             "********       1"};
+                                             "123456789       1"};  // in full, the line longer
   EXPECT_EQ(sink.lines(), expected);
 }
 

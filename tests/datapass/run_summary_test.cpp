@@ -66,7 +66,7 @@ TEST(RunSummaryTest, CountsRightJustifiedInColumnsFortyFiveToFifty) {
     int32 count;
     std::string field;  // columns 45 to 50
   };
-  const Case cases[] = {{0, "     0"}, {999999, "999999"}, {1000000, "******"}, {-1, "    -1"}};
+  const Case cases[] = {{0, "     0"}, {999999, "999999"}, {-1, "    -1"}};
   for (const Case& c : cases) {
     JobSettings settings = jobSettings();
     const Lines lines = summaryOf(settings, {c.count, c.count, c.count, c.count});
@@ -76,6 +76,49 @@ TEST(RunSummaryTest, CountsRightJustifiedInColumnsFortyFiveToFifty) {
       EXPECT_EQ(lines[line][43], ' ');
     }
   }
+}
+
+// A count that does not fit its six columns takes the blanks before them; the booklet line,
+// whose text leaves one blank, gets longer.
+TEST(RunSummaryTest, CountsWiderThanTheirColumnsAreWrittenInFull) {
+  struct Case {
+    DataPassCounts counts;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {{1000000, 0, 0, 1000000},
+       {"#Records with booklet number out of range =      0",
+        "#Records with group number out of range =        0",
+        "Number of valid records =                  1000000",
+        "Total number of records =                  1000000"}},
+      {{2147483647, 1234567, 12345678, 2000000000},
+       {"#Records with booklet number out of range = 1234567",
+        "#Records with group number out of range = 12345678",
+        "Number of valid records =               2000000000",
+        "Total number of records =               2147483647"}},
+  };
+  for (const Case& c : cases) {
+    JobSettings settings = jobSettings();
+    const Lines lines = summaryOf(settings, c.counts);
+    EXPECT_EQ(Lines(lines.begin() + 6, lines.begin() + 10), c.lines);
+  }
+}
+
+// The warnings of the data pass stand right under the record counts; clean data has none.
+TEST(RunSummaryTest, DataPassWarningsFollowTheRecordCounts) {
+  JobSettings settings = jobSettings();
+  DataPassCounts counts{12, 0, 0, 12};
+  counts.outOfRangeResponses = {0, 0, 3};
+  counts.estimationFailures = {{4, 2}};
+  const Lines lines = summaryOf(settings, counts);
+  ASSERT_EQ(lines.size(), 20u);
+  EXPECT_EQ(lines[9], "Total number of records =                       12");
+  EXPECT_EQ(
+      Lines(lines.begin() + 10, lines.begin() + 15),
+      (Lines{"   ***WARNING: 3 responses out of range have been scored 0,",
+             "               on item 2.", "   ***WARNING: the Warm estimate failed for 1 record,",
+             "               record 4 (code 2).", ""}));
+  EXPECT_EQ(lines[15], "The following variables are set by the user:");
 }
 
 // The lines between the settings heading and the format block, with MINSC after the block.
@@ -120,7 +163,7 @@ TEST(RunSummaryTest, SettingsWarningsAndExclusionCodes) {
        0,
        2,
        {-1, 99, 1234, 0},
-       {"   MAXEXCL = 0", "   MINSC = 2", "Items with responses coded as -1 99***  0",
+       {"   MAXEXCL = 0", "   MINSC = 2", "Items with responses coded as -1 99 1234  0",
         "are considered as not-administered."},
        2},
       {"every warning and eight codes",

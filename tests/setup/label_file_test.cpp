@@ -41,6 +41,25 @@ TEST_F(LabelFile, PlacesEveryLabelByItsPosition) {
   EXPECT_EQ(labels.categoryLabels[5], "third           ");  // categoryOffset[2] + 3
 }
 
+// UTF-8 labels are cut at a character and padded by characters; other bytes one by one.
+TEST_F(LabelFile, Utf8LabelsAreCutAndPaddedByCharacters) {
+  JobSettings settings = makeSettings(1, 1, {2});
+  settings.groupCount = 2;
+  settings.labelFileName = write("labels.txt", {
+                                                   "Geschichte+Kult\xC3\xBCr",
+                                                   "M\u00E4dchen",
+                                                   "Geschichte+Kult\xFCr",
+                                                   "\xE6\xAD\xB4\xE5\x8F\xB2",
+                                                   "Kult\xFCr",
+                                               });
+  const LabelTable labels = readLabelFile(settings);
+  EXPECT_EQ(labels.groupLabels[1], "Geschichte+Kult\xC3\xBC");
+  EXPECT_EQ(labels.groupLabels[2], "M\u00E4dchen" + std::string(9, ' '));
+  EXPECT_EQ(labels.categorizationLabels[1], "Geschichte+Kult\xFC");  // Latin-1: bytes
+  EXPECT_EQ(labels.categoryLabels[1], "\xE6\xAD\xB4\xE5\x8F\xB2" + std::string(14, ' '));
+  EXPECT_EQ(labels.categoryLabels[2], "Kult\xFCr" + std::string(10, ' '));
+}
+
 TEST_F(LabelFile, EndOfFileBeforeTheLastLabelNamesTheFile) {
   JobSettings settings = makeSettings(1, 1, {2});
   settings.groupCount = 1;
