@@ -379,7 +379,8 @@ TEST_F(OutputFilesTest, RefusedOptionsAndFilesStopTheRunBeforeItReadsTheData) {
     std::vector<std::string> lines;  // on standard output
   };
   const std::string usage =
-      " Usage: profile-analysis [job-definition-file [--persons FILE] [--html FILE]]";
+      " Usage: profile-analysis [job-definition-file [--persons FILE] [--html FILE] [--groups "
+      "FILE]]";
   const Case cases[] = {
       {"edges.job --persons", {" ***Error: the option --persons needs a file name", usage}},
       {"edges.job --csv p.csv", {" ***Error: unknown option --csv", usage}},
@@ -400,6 +401,14 @@ TEST_F(OutputFilesTest, RefusedOptionsAndFilesStopTheRunBeforeItReadsTheData) {
        {" ***Error: cannot create the per-person results file missing/p.csv"}},
       {"edges.job --html folder",
        {" ***Error: cannot create the HTML report file folder: it is a folder"}},
+      {"edges.job --groups", {" ***Error: the option --groups needs a file name", usage}},
+      {"edges.job --groups=labels.txt",
+       {" ***Error: the group tests file labels.txt would replace the label file labels.txt"}},
+      {"edges.job --html same.out --groups ./same.out",
+       {" ***Error: the HTML report file same.out and the group tests file ./same.out are the "
+        "same file"}},
+      {"edges.job --groups folder",
+       {" ***Error: cannot create the group tests file folder: it is a folder"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -418,26 +427,31 @@ TEST_F(OutputFilesTest, RefusedOptionsAndFilesStopTheRunBeforeItReadsTheData) {
 TEST_F(OutputFilesTest, AnAbortedRunLeavesEarlierOutputsAsTheyWere) {
   writeFile(work_ / "persons.csv", "an earlier file\n");
   writeFile(work_ / "report.html", "an earlier page\n");
+  writeFile(work_ / "groups.csv", "earlier tests\n");
   // The last record has a letter in a response field: the data pass ends the run.
   writeFile(work_ / "data.txt", readFile(work_ / "data.txt") + "1110x00000\n");
   const std::set<std::string> before = files();
-  const Outcome outcome = run("edges.job --persons persons.csv --html report.html");
+  const Outcome outcome =
+      run("edges.job --persons persons.csv --html report.html --groups groups.csv");
   EXPECT_EQ(outcome.err, " Program aborted.\r\n");
   EXPECT_NE(outcome.out.find(" ***Error in file data.txt, line 27"), std::string::npos)
       << outcome.out;
   EXPECT_EQ(readFile(work_ / "persons.csv"), "an earlier file\n");
   EXPECT_EQ(readFile(work_ / "report.html"), "an earlier page\n");
+  EXPECT_EQ(readFile(work_ / "groups.csv"), "earlier tests\n");
   EXPECT_EQ(files(), before);  // no temporary file left behind
 }
 
 TEST_F(OutputFilesTest, ASuccessfulRunReplacesEarlierOutputsAndLeavesNothingElse) {
   writeFile(work_ / "persons.csv", std::string(100000, 'x'));
   const std::set<std::string> before = files();
-  const Outcome outcome = run("edges.job --persons persons.csv --html report.html");
+  const Outcome outcome =
+      run("edges.job --persons persons.csv --html report.html --groups groups.csv");
   EXPECT_EQ(outcome.err, " Program successful.\r\n") << outcome.out;
   std::set<std::string> expected = before;
   expected.insert("report.txt");
   expected.insert("report.html");
+  expected.insert("groups.csv");
   EXPECT_EQ(files(), expected);
   EXPECT_TRUE(readFile(work_ / "persons.csv").starts_with("line,record_start,"));
   // Created with the usual permissions, not those of a private temporary file.
