@@ -10,6 +10,7 @@
 #include "analysis/contingency_tables.h"
 #include "analysis/profile_statistic.h"
 #include "conditional/mean_deviation.h"
+#include "outputs/html_group_tests.h"
 #include "outputs/svg_charts.h"
 #include "recordio/layout.h"
 
@@ -315,8 +316,11 @@ void HtmlReportWriter::onCategorization(const CategorizationOutcome& outcome) {
   out += "</tbody>\n</table>\n";
   out += dispositionTable(s);
   out += itemsPerCategoryTable(s);
-  if (outcome.profileTypeCount > 0) out += contingencyTables(s, "types-" + integer(s.k));
-  out += meanDeviationSection(s, "profile-" + integer(s.k));
+  const GroupTestsHtml tests = groupTestsHtml(outcome, labels_);
+  if (outcome.profileTypeCount > 0) {
+    out += contingencyTables(s, "types-" + integer(s.k)) + tests.typeCounts;
+  }
+  out += meanDeviationSection(s, "profile-" + integer(s.k)) + tests.profiles;
   out += "</section>\n";
 }
 
