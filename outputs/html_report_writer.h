@@ -1,7 +1,7 @@
 // The report as one self-contained web page: the run summary and, for every categorization,
 // the disposition, items-per-category and contingency tables and the mean deviation profiles
 // with their variances and covariances, as HTML tables, with inline SVG charts of the profiles
-// and of the observed against the expected type counts, and the group tests. The page needs nothing from elsewhere
+// and of the observed against the expected type counts. The page needs nothing from elsewhere
 // (no fonts, scripts or images) and no script to be read; it has a stylesheet for print.
 //
 // The tables show the same numbers as the report, with the same decimals, taken from the
