@@ -241,8 +241,16 @@ class Analysis {
     for (int t = 1; t <= c.profileTypeCount; ++t) {
       tally.expectedTypeCount[t] += score_.typeProbability[t];
     }
+    if (observer_ != nullptr) addTypeProbabilityProducts(c, tally);
     profile_ = classifyProfile(c.ncat, x_, score_.expected, categoryMaxScores_, score_.median);
     ++tally.typeCount[profile_.type];
+  }
+
+  void addTypeProbabilityProducts(const Categorization& c, GroupTally& tally) const {
+    const std::span<const double> p = score_.typeProbability;
+    for (int t = 1; t <= c.profileTypeCount; ++t) {
+      for (int u = 1; u <= t; ++u) tally.typeProbabilityProducts[pairIndex(t, u)] += p[t] * p[u];
+    }
   }
 
   void tellPerson(const Categorization& c, int32 r, Disposition disposition, int tot) {

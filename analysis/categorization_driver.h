@@ -26,8 +26,10 @@
 
 class AnalysisObserver;
 
-// Largest number of final profile types (three categories).
+// Largest number of final profile types (three categories), and of entries (t, u), u <= t, of a
+// symmetric matrix over the types, numbered by pairIndex.
 inline constexpr int maxProfileTypes = 12;
+inline constexpr int maxTypePairCount = maxProfileTypes * (maxProfileTypes + 1) / 2;
 
 // The tallies of one group in one categorization, zeroed at its start. The deviation and
 // covariance sums and inAnalyses come from DeviationSums.
@@ -37,6 +39,10 @@ struct GroupTally : DeviationSums {
   int32 notApplicable = 0;    // records whose item set misses a category
   std::array<int32, maxProfileTypes + 1> typeCount{};           // [1..profileTypeCount]
   std::array<double, maxProfileTypes + 1> expectedTypeCount{};  // [1..profileTypeCount]
+  // The sum of p pᵀ over the persons' type probability vectors p, which with expectedTypeCount
+  // gives the covariance matrix of the type counts. Summed only for an observer (the report
+  // does not show it). [1..profileTypeCount(profileTypeCount+1)/2, by pairIndex]
+  std::array<double, maxTypePairCount + 1> typeProbabilityProducts{};
 
   // Returns the number of the group's records, whatever their disposition.
   int32 recordCount() const { return inAnalyses + extremeScore + tooManyMissings + notApplicable; }

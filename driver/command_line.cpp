@@ -25,6 +25,7 @@ struct FileOption {
 constexpr FileOption fileOptions[] = {
     {"--persons", &CommandLine::personsFileName},
     {"--html", &CommandLine::htmlFileName},
+    {"--groups", &CommandLine::groupsFileName},
 };
 
 }  // namespace

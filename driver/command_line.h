@@ -1,5 +1,5 @@
 // The program's command line: the job definition file name, then the options that ask for
-// outputs beside the report (per-person results, the report as a web page).
+// outputs beside the report (per-person results, the report as a web page, the group tests).
 #pragma once
 
 #include <optional>
@@ -9,17 +9,19 @@ struct CommandLine {
   std::optional<std::string> jobFileName;  // the first argument; absent: asked on the console
   std::string personsFileName;             // --persons FILE; empty when not asked for
   std::string htmlFileName;                // --html FILE; empty when not asked for
+  std::string groupsFileName;              // --groups FILE; empty when not asked for
 };
 
 // The line that follows every command-line error.
 inline constexpr const char* commandLineUsage =
-    " Usage: profile-analysis [job-definition-file [--persons FILE] [--html FILE]]";
+    " Usage: profile-analysis [job-definition-file [--persons FILE] [--html FILE] [--groups "
+    "FILE]]";
 
 // Returns the meaning of argv[1..argc-1] (argv[0], the program's name, is not read).
 // The first argument is the job definition file name. After it come the options
-// "--persons FILE" and "--html FILE" (also written "--persons=FILE"), each at most once; any
-// other argument that begins with "-" (and is more than "-") is an unknown option, and any
-// that does not is not used, as before there were options.
+// "--persons FILE", "--html FILE" and "--groups FILE" (also written "--persons=FILE"), each at
+// most once; any other argument that begins with "-" (and is more than "-") is an unknown
+// option, and any that does not is not used, as before there were options.
 // Throws JobError with two lines, the fault (naming the option) and commandLineUsage: for an
 // unknown option, an option without its file name (missing, empty, or itself an option), an
 // option given twice, and an option in the place of the job definition file name.

@@ -2,10 +2,12 @@
 // end) and the writers that fill them from what the data pass and the analysis tell.
 #include "driver/extra_outputs.h"
 
+#include <iterator>
 #include <utility>
 #include <vector>
 
 #include "driver/output_file.h"
+#include "outputs/group_tests_csv.h"
 #include "outputs/html_report_writer.h"
 #include "outputs/person_csv_writer.h"
 #include "outputs/record_details_file.h"
@@ -16,6 +18,7 @@ namespace {
 
 constexpr const char* personsDescription = "per-person results file";
 constexpr const char* htmlDescription = "HTML report file";
+constexpr const char* groupsDescription = "group tests file";
 
 // Throws when `output` is one of the files the job reads or the run writes besides it.
 void requireNoClash(const std::string& output, const char* description,
@@ -39,24 +42,41 @@ class ExtraOutputs::Writers {
  public:
   std::unique_ptr<OutputFile> personsFile;
   std::unique_ptr<OutputFile> htmlFile;
+  std::unique_ptr<OutputFile> groupsFile;
   std::unique_ptr<RecordDetailsFile> details;
   std::unique_ptr<PersonCsvWriter> csv;
   std::unique_ptr<HtmlReportWriter> html;
+  std::unique_ptr<GroupTestsCsvWriter> groups;
 };
 
-ExtraOutputs::ExtraOutputs(std::string personsFileName, std::string htmlFileName)
-    : personsFileName_(std::move(personsFileName)), htmlFileName_(std::move(htmlFileName)) {}
+ExtraOutputs::ExtraOutputs(std::string personsFileName, std::string htmlFileName,
+                           std::string groupsFileName)
+    : personsFileName_(std::move(personsFileName)),
+      htmlFileName_(std::move(htmlFileName)),
+      groupsFileName_(std::move(groupsFileName)) {}
 
 ExtraOutputs::~ExtraOutputs() = default;
 
 void ExtraOutputs::open(const JobSettings& settings, const LabelTable& labels) {
   if (!any()) return;
-  if (!personsFileName_.empty()) requireNoClash(personsFileName_, personsDescription, settings);
-  if (!htmlFileName_.empty()) requireNoClash(htmlFileName_, htmlDescription, settings);
-  if (!personsFileName_.empty() && !htmlFileName_.empty() &&
-      sameFile(personsFileName_, htmlFileName_)) {
-    throw JobError(std::string(" ***Error: the ") + personsDescription + " " + personsFileName_ +
-                   " and the " + htmlDescription + " " + htmlFileName_ + " are the same file");
+  // The outputs asked for, in the order in which their clashes are told.
+  const std::pair<const std::string*, const char*> asked[] = {
+      {&personsFileName_, personsDescription},
+      {&htmlFileName_, htmlDescription},
+      {&groupsFileName_, groupsDescription},
+  };
+  for (const auto& [name, description] : asked) {
+    if (!name->empty()) requireNoClash(*name, description, settings);
+  }
+  for (size_t a = 0; a < std::size(asked); ++a) {
+    for (size_t b = a + 1; b < std::size(asked); ++b) {
+      const auto& [first, firstDescription] = asked[a];
+      const auto& [second, secondDescription] = asked[b];
+      if (!first->empty() && !second->empty() && sameFile(*first, *second)) {
+        throw JobError(std::string(" ***Error: the ") + firstDescription + " " + *first +
+                       " and the " + secondDescription + " " + *second + " are the same file");
+      }
+    }
   }
 
   auto writers = std::make_unique<Writers>();
@@ -73,6 +93,11 @@ void ExtraOutputs::open(const JobSettings& settings, const LabelTable& labels) {
     writers->htmlFile->create();
     writers->html = std::make_unique<HtmlReportWriter>(settings, labels);
   }
+  if (!groupsFileName_.empty()) {
+    writers->groupsFile = renamedWhenComplete(groupsDescription, groupsFileName_);
+    writers->groupsFile->create();
+    writers->groups = std::make_unique<GroupTestsCsvWriter>(labels.groupLabels);
+  }
   writers_ = std::move(writers);
 }
 
@@ -88,6 +113,9 @@ void ExtraOutputs::onCategorization(const CategorizationOutcome& categorization)
   if (writers_ != nullptr && writers_->html != nullptr) {
     writers_->html->onCategorization(categorization);
   }
+  if (writers_ != nullptr && writers_->groups != nullptr) {
+    writers_->groups->onCategorization(categorization);
+  }
 }
 
 void ExtraOutputs::finish(const DataPassCounts& counts, float elapsedSeconds,
@@ -100,4 +128,8 @@ void ExtraOutputs::finish(const DataPassCounts& counts, float elapsedSeconds,
     writers_->htmlFile->close();
   }
   if (writers_->personsFile != nullptr) writers_->personsFile->close();
+  if (writers_->groups != nullptr) {
+    writers_->groups->write(writers_->groupsFile->stream(), groupsFileName_);
+    writers_->groupsFile->close();
+  }
 }

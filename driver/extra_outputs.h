@@ -1,5 +1,6 @@
-// The outputs beside the report that the command line asks for: the per-person results (CSV)
-// and the report as a web page (HTML). Both are optional; without them nothing here runs.
+// The outputs beside the report that the command line asks for: the per-person results (CSV),
+// the report as a web page (HTML) and the group tests (CSV). All are optional; without them
+// nothing here runs.
 //
 // Their files are set up before the data pass, so that a name that cannot be written ends the
 // run before its longest step. Each is written under a temporary name in its own folder and
@@ -20,18 +21,21 @@
 class ExtraOutputs : public AnalysisObserver {
  public:
   // The file names as given on the command line; empty for an output not asked for.
-  ExtraOutputs(std::string personsFileName, std::string htmlFileName);
+  ExtraOutputs(std::string personsFileName, std::string htmlFileName,
+               std::string groupsFileName = {});
   ExtraOutputs(const ExtraOutputs&) = delete;
   ExtraOutputs& operator=(const ExtraOutputs&) = delete;
   // Removes the temporary files of a run that did not finish.
   ~ExtraOutputs() override;
 
-  bool any() const { return !personsFileName_.empty() || !htmlFileName_.empty(); }
+  bool any() const {
+    return !personsFileName_.empty() || !htmlFileName_.empty() || !groupsFileName_.empty();
+  }
 
   // Checks the names and creates the files under their temporary names, and writes the header
   // row of the per-person results. Requires the settings of the job definition file (MINSC as
   // read) and the labels, which must outlive this object. Throws JobError
-  // when an output would replace an input file, the report, the listing file or the other
+  // when an output would replace an input file, the report, the listing file or another
   // output, or cannot be created.
   void open(const JobSettings& settings, const LabelTable& labels);
 
@@ -46,9 +50,9 @@ class ExtraOutputs : public AnalysisObserver {
   void onPerson(const PersonOutcome& person) override;
   void onCategorization(const CategorizationOutcome& categorization) override;
 
-  // Writes the web page with the counts of the data pass and the closing facts of the report,
-  // completes both files and gives them their names. Throws JobError naming a file that cannot
-  // be written or renamed.
+  // Writes the web page with the counts of the data pass and the closing facts of the report
+  // and the group tests, completes the files and gives them their names. Throws JobError naming a
+  // file that cannot be written or renamed.
   void finish(const DataPassCounts& counts, float elapsedSeconds, const CalendarTime& date);
 
  private:
@@ -56,5 +60,6 @@ class ExtraOutputs : public AnalysisObserver {
 
   std::string personsFileName_;
   std::string htmlFileName_;
+  std::string groupsFileName_;
   std::unique_ptr<Writers> writers_;
 };

@@ -102,7 +102,8 @@ void writeReport(const Job& job, float clockStart, ScratchFile& scratch, OutputF
 // The optional outputs asked for on the command line are set up before the data pass, so that
 // a file that cannot be written costs no time; they take their names once the report is done.
 void passDataAndReport(const Job& job, float clockStart, const CommandLine& commandLine) {
-  ExtraOutputs outputs(commandLine.personsFileName, commandLine.htmlFileName);
+  ExtraOutputs outputs(commandLine.personsFileName, commandLine.htmlFileName,
+                       commandLine.groupsFileName);
   outputs.open(job.settings, job.labels);
   DataFile data(maxRecordLength);
   data.open(job.settings.dataFileName);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "outputs/html_group_tests.h"
 #include "outputs/html_markup.h"
 #include "outputs/html_page.h"
 #include "outputs/html_sections.h"
@@ -31,10 +32,12 @@ void HtmlReportWriter::onCategorization(const CategorizationOutcome& outcome) {
   out += "</tbody>\n</table>\n";
   out += html::dispositionTable(tables.dispositions);
   out += html::itemsPerCategoryTable(tables.itemsPerCategory);
+  const GroupTestsHtml tests = groupTestsHtml(outcome, labels_);
   if (outcome.profileTypeCount > 0) {
-    out += html::contingencyTables(tables.contingency, j, "types-" + integer(j));
+    out += html::contingencyTables(tables.contingency, j, "types-" + integer(j)) + tests.typeCounts;
   }
-  out += html::meanDeviationSection(outcome, labels_.groupLabels, "profile-" + integer(j));
+  out += html::meanDeviationSection(outcome, labels_.groupLabels, "profile-" + integer(j)) +
+         tests.profiles;
   out += "</section>\n";
 }
 

@@ -504,6 +504,18 @@ TEST(AnalyseCategorizations, TalliesAgreeWithThemselvesAndTheSectionsFollowInOrd
           EXPECT_EQ(observed, t.inAnalyses) << g;
           EXPECT_NEAR(expected, t.inAnalyses, 1e-9 * (1 + t.inAnalyses)) << g;
         }
+        // A person's type probabilities sum to 1, so row t of the sums of p pᵀ sums to the
+        // expected count of type t.
+        for (int type = 1; type <= c.profileTypeCount; ++type) {
+          double row = 0.0;
+          for (int u = 1; u <= c.profileTypeCount; ++u) {
+            row += t.typeProbabilityProducts[pairIndex(type, u)];
+          }
+          EXPECT_NEAR(row, t.expectedTypeCount[type], 1e-9 * (1 + t.inAnalyses)) << g;
+        }
+        if (c.ncat == 4) {
+          for (const double product : t.typeProbabilityProducts) EXPECT_EQ(product, 0.0) << g;
+        }
         // With two categories the two deviations of a person are opposite.
         if (c.ncat == 2) {
           const double mean1 = t.positiveDeviationSum[1] - t.negativeDeviationSum[1];
@@ -650,6 +662,10 @@ TEST(AnalyseCategorizations, AddsUpOnePersonAsTheModelSays) {
     EXPECT_DOUBLE_EQ(t.expectedTypeCount[2], bb / (a + bb));
     EXPECT_DOUBLE_EQ(t.expectedTypeCount[3], a / (a + bb));
     EXPECT_EQ(t.expectedTypeCount[1] + t.expectedTypeCount[4], 0.0);
+    EXPECT_DOUBLE_EQ(t.typeProbabilityProducts[pairIndex(2, 2)], bb * bb / ((a + bb) * (a + bb)));
+    EXPECT_DOUBLE_EQ(t.typeProbabilityProducts[pairIndex(3, 3)], a * a / ((a + bb) * (a + bb)));
+    EXPECT_DOUBLE_EQ(t.typeProbabilityProducts[pairIndex(3, 2)], w);
+    EXPECT_EQ(t.typeProbabilityProducts[pairIndex(4, 1)], 0.0);
   }
 }
 

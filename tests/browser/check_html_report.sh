@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Opens the web page of the knowledge-quiz job (model code 2) in a real headless browser: the
 # page must render without a single console message (the page has no script, so any message is
-# an error, such as an SVG attribute the browser refuses), show one profile chart per
-# categorization and one type chart per categorization of two or three categories, and give a
-# screenshot.
+# an error, such as an SVG attribute the browser refuses), show one profile chart and one table
+# of profile tests per categorization and one type chart and one table of type count tests per
+# categorization of two or three categories, and give a screenshot.
 #
 # Usage: check_html_report.sh PROGRAM SOURCE_DIR [SCREENSHOT]
 # The browser is $CHROMIUM, or chromium (or chromium-browser) on the PATH; without one the
@@ -66,6 +66,12 @@ types=$(grep -o '<svg class="chart types-chart"' "$work/dom.html" | wc -l)
 [[ $profiles -eq $categorizations ]] ||
   fail "$profiles profile charts for $categorizations categorizations"
 [[ $types -eq $classified ]] || fail "$types type charts for $classified contingency tables"
+profileTests=$(grep -o '<table class="tests profile-tests"' "$work/dom.html" | wc -l)
+typeTests=$(grep -o '<table class="tests type-tests"' "$work/dom.html" | wc -l)
+[[ $profileTests -eq $categorizations ]] ||
+  fail "$profileTests tables of profile tests for $categorizations categorizations"
+[[ $typeTests -eq $classified ]] ||
+  fail "$typeTests tables of type count tests for $classified contingency tables"
 
 shot=${screenshot:-$work/screenshot.png}
 browse --window-size=1100,3300 --screenshot="$shot" "file://$work/job/report.html" >/dev/null ||

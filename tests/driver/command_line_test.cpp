@@ -26,6 +26,7 @@ TEST(CommandLineTest, AcceptedArguments) {
     std::optional<std::string> job;
     std::string persons;
     std::string html;
+    std::string groups = "";  // --groups, given by the last cases only
   };
   const Case cases[] = {
       {{}, std::nullopt, "", ""},
@@ -43,6 +44,8 @@ TEST(CommandLineTest, AcceptedArguments) {
       {{"job.txt", "extra", "--html", "r.html", "extra"}, "job.txt", "", "r.html"},
       // A job file whose name begins with one "-" is still a job file.
       {{"-job.txt"}, "-job.txt", "", ""},
+      {{"job.txt", "--groups", "g.csv"}, "job.txt", "", "", "g.csv"},
+      {{"job.txt", "--groups=g.csv", "--persons", "p.csv"}, "job.txt", "p.csv", "", "g.csv"},
   };
   for (const Case& c : cases) {
     const CommandLine line = parse(c.words);
@@ -50,6 +53,7 @@ TEST(CommandLineTest, AcceptedArguments) {
     EXPECT_EQ(line.jobFileName, c.job) << shown;
     EXPECT_EQ(line.personsFileName, c.persons) << shown;
     EXPECT_EQ(line.htmlFileName, c.html) << shown;
+    EXPECT_EQ(line.groupsFileName, c.groups) << shown;
   }
 }
 
@@ -69,6 +73,9 @@ TEST(CommandLineTest, RefusedArgumentsNameTheOptionAndShowTheUsage) {
        " ***Error: the option --persons needs a file name"},
       {{"job.txt", "--html", "a.html", "--html=b.html"},
        " ***Error: the option --html is given twice"},
+      {{"job.txt", "--groups"}, " ***Error: the option --groups needs a file name"},
+      {{"job.txt", "--groups=a.csv", "--groups", "b.csv"},
+       " ***Error: the option --groups is given twice"},
       {{"--persons", "p.csv", "job.txt"},
        " ***Error: the job definition file name must come before the option --persons"},
   };

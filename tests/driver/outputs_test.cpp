@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -295,6 +297,289 @@ TEST_P(OutputsTest, PersonRowsGiveBackTheReportsTallies) {
   EXPECT_TRUE(page.ends_with("</html>\n"));
 }
 
+// What the report prints of one categorization's groups, as numbers: the tables that the group
+// tests must agree with.
+struct PrintedProfiles {
+  int ncat = 0;
+  std::vector<std::string> labels;            // per group, trimmed
+  std::vector<long> inAnalyses;               // per group
+  std::vector<std::vector<double>> means;     // per group, per category
+  std::vector<double> standardError, z;       // per group, two categories only
+  std::vector<double> difference;             // two categories and groups: d1 d2 se z
+  std::vector<std::vector<double>> matrices;  // per group, k x k row by row (k >= 3)
+  std::vector<std::vector<long>> observed;    // per group, per type (k <= 3)
+  std::vector<std::vector<double>> expected;  // per group, per type (k <= 3)
+};
+
+std::vector<double> numbers(const std::string& text) {
+  std::vector<double> values;
+  for (const std::string& word : words(text)) values.push_back(std::stod(word));
+  return values;
+}
+
+std::vector<PrintedProfiles> readProfiles(const std::vector<std::string>& lines, size_t groups) {
+  std::vector<PrintedProfiles> found;
+  for (size_t n = 0; n < lines.size(); ++n) {
+    const std::string& line = lines[n];
+    if (line.starts_with("Categorization ")) found.emplace_back();
+    if (found.empty()) continue;
+    PrintedProfiles& c = found.back();
+    if (line.starts_with("Number of categories = ")) c.ncat = std::stoi(line.substr(23));
+    if (line.starts_with("    Group        In the analyses")) {
+      for (size_t g = 1; g <= groups; ++g)
+        c.inAnalyses.push_back(std::stol(words(lines[n + g].substr(16))[0]));
+    }
+    if (line == "Contingency tables") {
+      for (size_t g = 0; g < groups; ++g) {
+        std::vector<long> counts;
+        for (const double x : numbers(lines[n + 4 + 2 * g].substr(16)))
+          counts.push_back(std::lround(x));
+        c.observed.push_back(counts);
+        c.expected.push_back(numbers(lines[n + 5 + 2 * g]));
+      }
+    }
+    if (line == "Mean deviation profiles") {
+      for (size_t g = 0; g < groups; ++g) {
+        const std::string& row = lines[n + 4 + g];
+        std::string label = row.substr(0, 16);
+        label = label.substr(0, label.find_last_not_of(' ') + 1);
+        c.labels.push_back(label.substr(std::min(label.size(), label.find_first_not_of(' '))));
+        std::vector<double> values = numbers(row.substr(16));
+        if (c.ncat == 2) {
+          c.standardError.push_back(values[2]);
+          c.z.push_back(values[3]);
+        }
+        values.resize(static_cast<size_t>(c.ncat));
+        c.means.push_back(values);
+      }
+      if (c.ncat == 2 && groups == 2) c.difference = numbers(lines[n + 6].substr(16));
+    }
+    if (line == "Variances and covariances of the means") {
+      for (size_t g = 0; g < groups; ++g) {
+        std::vector<double> matrix;
+        for (int a = 0; a < c.ncat; ++a) {
+          for (const double x : numbers(lines[n + 4 + g * (c.ncat + 1) + a])) matrix.push_back(x);
+        }
+        c.matrices.push_back(matrix);
+      }
+    }
+  }
+  return found;
+}
+
+// Half a unit in the last printed digit of a number of the report's E12.5 form (0.ddddd E x).
+double halfUnitOfE125(double value) {
+  if (value == 0.0) return 0.5e-5;
+  return 0.5e-5 * std::pow(10.0, std::floor(std::log10(std::abs(value))) + 1);
+}
+
+// d′V⁻¹d on the first k−1 categories from printed numbers, and how far it can be from the
+// statistic of the unrounded numbers: to first order, the gradient times the half units.
+struct PrintedStatistic {
+  double value = 0.0;
+  double tolerance = 0.0;
+};
+
+PrintedStatistic printedStatistic(const std::vector<double>& d, const std::vector<double>& dError,
+                                  const std::vector<double>& v, const std::vector<double>& vError,
+                                  int k) {
+  const int n = k - 1;
+  // Gauss-Jordan on the (k-1) x (k-1) matrix: x = V⁻¹ d.
+  std::vector<std::vector<double>> a(static_cast<size_t>(n),
+                                     std::vector<double>(static_cast<size_t>(n) + 1));
+  for (int r = 0; r < n; ++r) {
+    for (int c = 0; c < n; ++c) a[r][c] = v[static_cast<size_t>(r * k + c)];
+    a[r][n] = d[r];
+  }
+  for (int col = 0; col < n; ++col) {
+    for (int r = 0; r < n; ++r) {
+      if (r == col) continue;
+      const double f = a[r][col] / a[col][col];
+      for (int c = col; c <= n; ++c) a[r][c] -= f * a[col][c];
+    }
+  }
+  std::vector<double> x(static_cast<size_t>(n));
+  PrintedStatistic s;
+  for (int r = 0; r < n; ++r) {
+    x[r] = a[r][n] / a[r][r];
+    s.value += d[r] * x[r];
+  }
+  for (int r = 0; r < n; ++r) {
+    s.tolerance += 2 * std::abs(x[r]) * dError[r];
+    for (int c = 0; c < n; ++c)
+      s.tolerance += std::abs(x[r] * x[c]) * vError[static_cast<size_t>(r * k + c)];
+  }
+  // Room for the second-order terms and for the rounding of the rounding.
+  s.tolerance = 1.5 * s.tolerance + 1e-9 * s.value;
+  return s;
+}
+
+// P(X >= x) for X chi-square with whole df, from the closed forms of the Poisson tail (even df)
+// and of the normal tail (odd df).
+double closedFormSurvival(double x, int df) {
+  const double h = x / 2.0;
+  if (df % 2 == 0) {
+    double term = std::exp(-h), sum = term;
+    for (int i = 1; i < df / 2; ++i) sum += (term *= h / i);
+    return sum;
+  }
+  double sum = std::erfc(std::sqrt(h));
+  double term = std::sqrt(x) * std::exp(-h) * std::sqrt(2.0 / 3.14159265358979323846);
+  for (int i = 1; i <= (df - 1) / 2; ++i) {
+    sum += term;
+    term *= x / (2 * i + 1);
+  }
+  return sum;
+}
+
+TEST_P(OutputsTest, GroupTestsAgreeWithWhatTheReportPrints) {
+  const JobCase& c = GetParam();
+  const fs::path folder = work_ / c.folder;
+  const Outcome plain = run(c.job, c.folder);
+  ASSERT_EQ(plain.err, " Program successful.\r\n") << plain.out;
+  const std::string plainReport = readFile(folder / c.report);
+  const Outcome outcome = run(std::string(c.job) + " --groups=groups.csv", c.folder);
+  ASSERT_EQ(outcome.err, " Program successful.\r\n") << outcome.out;
+  const std::string report = readFile(folder / c.report);
+  EXPECT_EQ(steadyLines(report), steadyLines(plainReport));  // the report is the same
+
+  const std::vector<PrintedProfiles> printed = readProfiles(splitLines(report, "\r\n"), c.groups);
+  const std::vector<std::vector<std::string>> rows = parseCsv(readFile(folder / "groups.csv"));
+  ASSERT_GE(rows.size(), 2u);
+  const std::vector<std::string> header = {
+      "categorization", "test", "group", "other_group", "category", "n",      "other_n",  "mean",
+      "standard_error", "z",    "df",    "chi_square",  "p_value",  "p_holm", "left_out", "note"};
+  ASSERT_EQ(rows[0], header);
+  std::map<std::string, size_t> column;
+  for (size_t i = 0; i < header.size(); ++i) column[header[i]] = i;
+
+  const size_t G = c.groups;
+  const auto groupOf = [&](const PrintedProfiles& p, const std::string& label) {
+    const auto at = std::find(p.labels.begin(), p.labels.end(), label);
+    EXPECT_NE(at, p.labels.end()) << label;
+    return static_cast<size_t>(at - p.labels.begin());
+  };
+  std::vector<size_t> rowsPerCategorization(printed.size(), 0);
+  std::vector<double> pValues, pHolm;
+  for (size_t r = 1; r < rows.size(); ++r) {
+    const std::vector<std::string>& row = rows[r];
+    ASSERT_EQ(row.size(), header.size()) << "row " << r;
+    const auto field = [&](const char* name) { return row[column[name]]; };
+    const auto value = [&](const char* name) { return std::stod(field(name)); };
+    SCOPED_TRACE("row " + std::to_string(r) + ": " + field("categorization") + " " + field("test") +
+                 " " + field("group") + " " + field("other_group") + " " + field("category"));
+    const size_t k = std::stoul(field("categorization"));
+    ASSERT_TRUE(k >= 1 && k <= printed.size());
+    ++rowsPerCategorization[k - 1];
+    const PrintedProfiles& p = printed[k - 1];
+    const std::string test = field("test");
+    if (!field("p_value").empty()) {
+      // The p-value is the chi-square tail at the file's statistic.
+      const double x = value("chi_square");
+      const int df = std::stoi(field("df"));
+      EXPECT_NEAR(value("p_value"), closedFormSurvival(x, df), 1e-10 * value("p_value") + 1e-300);
+      pValues.push_back(value("p_value"));
+      pHolm.push_back(value("p_holm"));
+    }
+    if (test == "equality") {
+      long all = 0;
+      for (const long n : p.inAnalyses) all += n;
+      EXPECT_EQ(std::stol(field("n")), all);
+      EXPECT_EQ(field("group"), "");
+      continue;
+    }
+    const size_t g = groupOf(p, field("group"));
+    ASSERT_LT(g, G);
+    EXPECT_EQ(std::stol(field("n")), p.inAnalyses[g]);
+    const bool otherEmpty =
+        test == "difference" && p.inAnalyses[groupOf(p, field("other_group"))] == 0;
+    if (p.inAnalyses[g] == 0 || otherEmpty) {
+      EXPECT_EQ(field("note"), "no persons in the analyses");
+      EXPECT_EQ(field("chi_square") + field("mean"), "");
+      continue;
+    }
+    const int ncat = p.ncat;
+    if (test == "mean") {
+      const size_t j = std::stoul(field("category")) - 1;
+      EXPECT_NEAR(value("mean"), p.means[g][j], 0.5e-4 + 1e-12);
+      if (ncat == 2) {
+        EXPECT_NEAR(value("standard_error"), p.standardError[g], 0.5e-4 + 1e-12);
+        EXPECT_NEAR(value("z"), j == 0 ? p.z[g] : -p.z[g], 0.5e-4 + 1e-9);
+      } else {
+        EXPECT_NEAR(value("standard_error") * value("standard_error"), p.matrices[g][j * ncat + j],
+                    halfUnitOfE125(p.matrices[g][j * ncat + j]));
+        EXPECT_NEAR(value("z"), value("mean") / value("standard_error"),
+                    1e-9 * std::abs(value("z")));
+      }
+      continue;
+    }
+    EXPECT_EQ(field("note"), "");
+    const double statistic = value("chi_square");
+    if (test == "types") {
+      // The types left out are those never expected; they are never observed either.
+      const size_t types = p.expected[g].size();
+      size_t leftOut = 0;
+      if (!field("left_out").empty()) leftOut = splitLines(field("left_out"), ";").size();
+      EXPECT_EQ(std::stoul(field("df")), types - leftOut - 1);
+      size_t printedZero = 0;
+      for (size_t t = 0; t < types; ++t)
+        printedZero += p.expected[g][t] == 0.0 && p.observed[g][t] == 0;
+      EXPECT_LE(leftOut, printedZero);
+      continue;
+    }
+    EXPECT_EQ(std::stoi(field("df")), ncat - 1);
+    std::vector<double> d = p.means[g], dError(static_cast<size_t>(ncat), 0.5e-4);
+    std::vector<double> v = ncat >= 3 ? p.matrices[g] : std::vector<double>();
+    if (test == "difference") {
+      const size_t h = groupOf(p, field("other_group"));
+      ASSERT_LT(h, G);
+      EXPECT_EQ(std::stol(field("other_n")), p.inAnalyses[h]);
+      if (ncat == 2 && G == 2) {
+        EXPECT_NEAR(std::sqrt(statistic), std::abs(p.difference[3]), 0.5e-4 + 1e-9);
+      }
+      for (int j = 0; j < ncat; ++j) {
+        d[j] -= p.means[h][j];
+        dError[j] = 1e-4;
+      }
+      if (ncat >= 3) {
+        for (size_t m = 0; m < v.size(); ++m) v[m] += p.matrices[h][m];
+      }
+    } else {
+      ASSERT_EQ(test, "profile");
+      if (ncat == 2) {
+        EXPECT_NEAR(std::sqrt(statistic), std::abs(p.z[g]), 0.5e-4 + 1e-9);
+      }
+    }
+    if (ncat >= 3) {
+      std::vector<double> vError(v.size());
+      for (size_t m = 0; m < v.size(); ++m) {
+        vError[m] = halfUnitOfE125(p.matrices[g][m]);
+        if (test == "difference")
+          vError[m] += halfUnitOfE125(p.matrices[groupOf(p, field("other_group"))][m]);
+      }
+      const PrintedStatistic s = printedStatistic(d, dError, v, vError, ncat);
+      EXPECT_NEAR(statistic, s.value, s.tolerance);
+    }
+  }
+  for (size_t k = 0; k < printed.size(); ++k) {
+    const size_t ncat = static_cast<size_t>(printed[k].ncat);
+    EXPECT_EQ(rowsPerCategorization[k],
+              G * ncat + G + G * (G - 1) / 2 + (G >= 3 ? 1 : 0) + (ncat <= 3 ? G : 0))
+        << k;
+  }
+  // Holm over every p-value of the file.
+  std::vector<size_t> order(pValues.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return pValues[a] < pValues[b]; });
+  double running = 0.0;
+  for (size_t rank = 0; rank < order.size(); ++rank) {
+    running = std::max(
+        running, std::min(1.0, static_cast<double>(order.size() - rank) * pValues[order[rank]]));
+    EXPECT_NEAR(pHolm[order[rank]], running, 1e-15 * running) << rank;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Jobs, OutputsTest,
     ::testing::Values(JobCase{"", "edges.job", "report.txt", "data.txt", 3, 10, false},
@@ -322,7 +607,8 @@ TEST_F(OutputFilesTest, RefusedOptionsAndFilesStopTheRunBeforeItReadsTheData) {
     std::vector<std::string> lines;  // on standard output
   };
   const std::string usage =
-      " Usage: profile-analysis [job-definition-file [--persons FILE] [--html FILE]]";
+      " Usage: profile-analysis [job-definition-file [--persons FILE] [--html FILE] [--groups "
+      "FILE]]";
   const Case cases[] = {
       {"edges.job --persons", {" ***Error: the option --persons needs a file name", usage}},
       {"edges.job --csv p.csv", {" ***Error: unknown option --csv", usage}},
@@ -343,6 +629,14 @@ TEST_F(OutputFilesTest, RefusedOptionsAndFilesStopTheRunBeforeItReadsTheData) {
        {" ***Error: cannot create the per-person results file missing/p.csv"}},
       {"edges.job --html folder",
        {" ***Error: cannot create the HTML report file folder: it is a folder"}},
+      {"edges.job --groups", {" ***Error: the option --groups needs a file name", usage}},
+      {"edges.job --groups=labels.txt",
+       {" ***Error: the group tests file labels.txt would replace the label file labels.txt"}},
+      {"edges.job --html same.out --groups ./same.out",
+       {" ***Error: the HTML report file same.out and the group tests file ./same.out are the "
+        "same file"}},
+      {"edges.job --groups folder",
+       {" ***Error: cannot create the group tests file folder: it is a folder"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -361,26 +655,31 @@ TEST_F(OutputFilesTest, RefusedOptionsAndFilesStopTheRunBeforeItReadsTheData) {
 TEST_F(OutputFilesTest, AnAbortedRunLeavesEarlierOutputsAsTheyWere) {
   writeFile(work_ / "persons.csv", "an earlier file\n");
   writeFile(work_ / "report.html", "an earlier page\n");
+  writeFile(work_ / "groups.csv", "earlier tests\n");
   // The last record has a letter in a response field: the data pass ends the run.
   writeFile(work_ / "data.txt", readFile(work_ / "data.txt") + "1110x00000\n");
   const std::set<std::string> before = files();
-  const Outcome outcome = run("edges.job --persons persons.csv --html report.html");
+  const Outcome outcome =
+      run("edges.job --persons persons.csv --html report.html --groups groups.csv");
   EXPECT_EQ(outcome.err, " Program aborted.\r\n");
   EXPECT_NE(outcome.out.find(" ***Error in file data.txt, line 27"), std::string::npos)
       << outcome.out;
   EXPECT_EQ(readFile(work_ / "persons.csv"), "an earlier file\n");
   EXPECT_EQ(readFile(work_ / "report.html"), "an earlier page\n");
+  EXPECT_EQ(readFile(work_ / "groups.csv"), "earlier tests\n");
   EXPECT_EQ(files(), before);  // no temporary file left behind
 }
 
 TEST_F(OutputFilesTest, ASuccessfulRunReplacesEarlierOutputsAndLeavesNothingElse) {
   writeFile(work_ / "persons.csv", std::string(100000, 'x'));
   const std::set<std::string> before = files();
-  const Outcome outcome = run("edges.job --persons persons.csv --html report.html");
+  const Outcome outcome =
+      run("edges.job --persons persons.csv --html report.html --groups groups.csv");
   EXPECT_EQ(outcome.err, " Program successful.\r\n") << outcome.out;
   std::set<std::string> expected = before;
   expected.insert("report.txt");
   expected.insert("report.html");
+  expected.insert("groups.csv");
   EXPECT_EQ(files(), expected);
   EXPECT_TRUE(readFile(work_ / "persons.csv").starts_with("line,record_start,"));
   // Created with the usual permissions, not those of a private temporary file.

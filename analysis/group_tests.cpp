@@ -1,0 +1,187 @@
+// The rows of the group tests of one categorization, from the tallies of its groups.
+#include "analysis/group_tests.h"
+
+#include <cmath>
+#include <utility>
+
+#include "analysis/contingency_tables.h"
+#include "analysis/p_values.h"
+#include "analysis/profile_statistic.h"
+#include "analysis/wald_tests.h"
+#include "conditional/mean_deviation.h"
+
+namespace {
+
+const char* faultNote(WaldFault fault) {
+  switch (fault) {
+    case WaldFault::None: return "";
+    case WaldFault::NotPositiveDefinite: return notPositiveDefiniteNote;
+    case WaldFault::TooFewTypes: return tooFewTypesNote;
+  }
+  return "";
+}
+
+void setTest(GroupTestRow& row, const WaldTest& test) {
+  if (test.fault != WaldFault::None) {
+    row.note = faultNote(test.fault);
+    return;
+  }
+  row.hasTest = true;
+  row.df = test.df;
+  row.chiSquare = test.chiSquare;
+  row.pValue = chiSquareSurvival(test.chiSquare, test.df);
+}
+
+// The rows of one categorization, built in their order.
+class RowBuilder {
+ public:
+  explicit RowBuilder(const CategorizationOutcome& outcome)
+      : outcome_(outcome),
+        ncat_(outcome.ncat),
+        groups_(outcome.tallies.empty() ? 0 : static_cast<int>(outcome.tallies.size()) - 1),
+        profiles_(static_cast<size_t>(groups_) + 1) {
+    for (int g = 1; g <= groups_; ++g) profiles_[g] = meanDeviationProfile(tally(g), ncat_);
+  }
+
+  std::vector<GroupTestRow> build() {
+    for (int g = 1; g <= groups_; ++g) addMeans(g);
+    for (int g = 1; g <= groups_; ++g) addProfileTest(g);
+    for (int g = 1; g <= groups_; ++g) {
+      for (int h = g + 1; h <= groups_; ++h) addDifference(g, h);
+    }
+    if (groups_ >= 3) addEquality();
+    if (outcome_.profileTypeCount > 0) {
+      for (int g = 1; g <= groups_; ++g) addTypes(g);
+    }
+    return std::move(rows_);
+  }
+
+ private:
+  const GroupTally& tally(int g) const { return outcome_.tallies[static_cast<size_t>(g)]; }
+  bool empty(int g) const { return tally(g).inAnalyses == 0; }
+
+  GroupTestRow& add(GroupTestKind kind, int g) {
+    GroupTestRow& row = rows_.emplace_back();
+    row.categorization = outcome_.categorization;
+    row.test = kind;
+    row.group = g;
+    if (g > 0) row.n = tally(g).inAnalyses;
+    return row;
+  }
+
+  void addMeans(int g) {
+    const MeanDeviationProfile& p = profiles_[g];
+    for (int j = 1; j <= ncat_; ++j) {
+      GroupTestRow& row = add(GroupTestKind::Mean, g);
+      row.category = j;
+      if (empty(g)) {
+        row.note = noPersonsNote;
+        continue;
+      }
+      row.hasMean = true;
+      row.mean = p.meanDeviation[j];
+      // Category 1 as the report computes it; the others from their diagonal entries alike.
+      row.standardError = j == 1 ? p.standardError : std::sqrt(p.meanCovariance[pairIndex(j, j)]);
+      row.z = j == 1 ? p.z : row.mean / row.standardError;
+    }
+  }
+
+  void addProfileTest(int g) {
+    GroupTestRow& row = add(GroupTestKind::Profile, g);
+    if (empty(g)) {
+      row.note = noPersonsNote;
+      return;
+    }
+    setTest(row, profileTest(profiles_[g], ncat_));
+  }
+
+  void addDifference(int g, int h) {
+    GroupTestRow& row = add(GroupTestKind::Difference, g);
+    row.otherGroup = h;
+    row.otherN = tally(h).inAnalyses;
+    if (empty(g) || empty(h)) {
+      row.note = noPersonsNote;
+      return;
+    }
+    setTest(row, differenceTest(profiles_[g], profiles_[h], ncat_));
+  }
+
+  void addEquality() {
+    GroupTestRow& row = add(GroupTestKind::Equality, 0);
+    bool anyEmpty = false;
+    for (int g = 1; g <= groups_; ++g) {
+      row.n += tally(g).inAnalyses;
+      anyEmpty = anyEmpty || empty(g);
+    }
+    if (anyEmpty) {
+      row.note = noPersonsNote;
+      return;
+    }
+    setTest(row, equalityTest(std::span<const MeanDeviationProfile>(profiles_).subspan(1), ncat_));
+  }
+
+  void addTypes(int g) {
+    GroupTestRow& row = add(GroupTestKind::Types, g);
+    if (empty(g)) {
+      row.note = noPersonsNote;
+      return;
+    }
+    const GroupTally& t = tally(g);
+    const TypeCountTest result = typeCountTest(
+        t.typeCount, t.expectedTypeCount, t.typeProbabilityProducts, outcome_.profileTypeCount);
+    for (const int type : result.leftOut) {
+      if (!row.leftOut.empty()) row.leftOut += ';';
+      row.leftOut += profileTypeName(ncat_, outcome_.categoryLabels, type);
+    }
+    setTest(row, result.test);
+  }
+
+  const CategorizationOutcome& outcome_;
+  int ncat_;
+  int groups_;
+  std::vector<MeanDeviationProfile> profiles_;  // [1..groups]
+  std::vector<GroupTestRow> rows_;
+};
+
+}  // namespace
+
+const char* groupTestName(GroupTestKind kind) {
+  switch (kind) {
+    case GroupTestKind::Mean: return "mean";
+    case GroupTestKind::Profile: return "profile";
+    case GroupTestKind::Difference: return "difference";
+    case GroupTestKind::Equality: return "equality";
+    case GroupTestKind::Types: return "types";
+  }
+  return "";
+}
+
+std::vector<GroupTestRow> groupTestRows(const CategorizationOutcome& outcome) {
+  return RowBuilder(outcome).build();
+}
+
+void assignHolm(std::span<GroupTestRow> rows) {
+  std::vector<double> p;
+  for (const GroupTestRow& row : rows) {
+    if (row.hasTest) p.push_back(row.pValue);
+  }
+  const std::vector<double> adjusted = holmAdjusted(p);
+  size_t next = 0;
+  for (GroupTestRow& row : rows) {
+    if (row.hasTest) row.pHolm = adjusted[next++];
+  }
+}
+
+std::string profileTypeName(int ncat, std::span<const std::string> categoryLabels, int t) {
+  const int half = profileTypeCount(ncat) / 2;
+  const std::array<std::string, 7> labels = buildTypeLabels(ncat, categoryLabels);
+  const bool trivial = t > half;
+  return trimmedLabel(labels[static_cast<size_t>(trivial ? t - half : t)]) +
+         (trivial ? " trivial" : " non-trivial");
+}
+
+std::string trimmedLabel(const std::string& label) {
+  const size_t begin = label.find_first_not_of(' ');
+  if (begin == std::string::npos) return std::string();
+  return label.substr(begin, label.find_last_not_of(' ') - begin + 1);
+}

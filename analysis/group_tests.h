@@ -1,0 +1,67 @@
+// The group-level results of one categorization as rows of one long table: per group and
+// category the mean deviation with its standard error and z; per group the test of its mean
+// profile; per pair of groups the test of their difference; with three or more groups the test
+// that all are equal; and, for two and three categories, per group the test of its observed
+// against its expected type counts. The --groups file and the web page show these rows.
+//
+// Everything comes from the tallies the analysis handed to the report, through the same mean
+// profiles that the report prints.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "analysis/analysis_observer.h"
+
+enum class GroupTestKind { Mean, Profile, Difference, Equality, Types };
+
+// Returns the kind's name as the --groups file writes it: "mean", "profile", "difference",
+// "equality" or "types".
+const char* groupTestName(GroupTestKind kind);
+
+// Why a row's numbers are empty.
+inline constexpr const char* noPersonsNote = "no persons in the analyses";
+inline constexpr const char* notPositiveDefiniteNote = "covariance matrix not positive definite";
+inline constexpr const char* tooFewTypesNote =
+    "fewer than two types with a positive expected count";
+
+struct GroupTestRow {
+  int categorization = 0;
+  GroupTestKind test = GroupTestKind::Mean;
+  int group = 0;       // 1..G; 0 for the equality test
+  int otherGroup = 0;  // the second group of a difference (group minus otherGroup), else 0
+  int category = 0;    // 1..ncat for a mean row, else 0
+  int64 n = 0;         // persons in the analyses of the group (equality: of all groups)
+  int64 otherN = 0;    // of otherGroup
+  // A mean row's values, when the group has persons in the analyses.
+  bool hasMean = false;
+  double mean = 0.0;
+  double standardError = 0.0;
+  double z = 0.0;
+  // A test's values, when it could be computed.
+  bool hasTest = false;
+  int df = 0;
+  double chiSquare = 0.0;
+  double pValue = 0.0;
+  double pHolm = 0.0;   // set by assignHolm
+  std::string leftOut;  // types: the names of the types left out, joined by ";"
+  std::string note;     // why the numbers are empty, else empty
+};
+
+// Returns the rows of one categorization in their order: the mean rows (groups, and within a
+// group its categories, in order), the profile tests (groups in order), the differences (pairs
+// g < h in order, g minus h), the equality test (three or more groups), and for two and three
+// categories the type count tests. The p-values are set; pHolm is not.
+std::vector<GroupTestRow> groupTestRows(const CategorizationOutcome& outcome);
+
+// Sets pHolm of every row with a test to the Holm adjustment over all such rows of `rows`.
+void assignHolm(std::span<GroupTestRow> rows);
+
+// Returns a label without the blanks before and after it, as the --groups file and the page
+// name groups and types.
+std::string trimmedLabel(const std::string& label);
+
+// Returns the name of final profile type t (1..profileTypeCount(ncat)): the label of its column
+// in the contingency tables, trimmed at both ends, and " non-trivial" or " trivial".
+std::string profileTypeName(int ncat, std::span<const std::string> categoryLabels, int t);

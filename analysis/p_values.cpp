@@ -1,0 +1,44 @@
+// Chi-square tail probabilities from Boost.Math, and Holm's adjustment.
+#include "analysis/p_values.h"
+
+#include <algorithm>
+#include <boost/math/distributions/chi_squared.hpp>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Domain and overflow errors give NaN and infinity instead of exceptions; the arguments are
+// checked before the call, so neither is expected. Results below the smallest double are 0.
+using Policy = boost::math::policies::policy<
+    boost::math::policies::domain_error<boost::math::policies::ignore_error>,
+    boost::math::policies::overflow_error<boost::math::policies::ignore_error>,
+    boost::math::policies::underflow_error<boost::math::policies::ignore_error>,
+    boost::math::policies::evaluation_error<boost::math::policies::ignore_error>>;
+
+}  // namespace
+
+double chiSquareSurvival(double x, int df) {
+  if (std::isnan(x) || df < 1) return std::numeric_limits<double>::quiet_NaN();
+  if (x <= 0.0) return 1.0;
+  if (std::isinf(x)) return 0.0;
+  const boost::math::chi_squared_distribution<double, Policy> distribution(df);
+  return boost::math::cdf(boost::math::complement(distribution, x));
+}
+
+std::vector<double> holmAdjusted(std::span<const double> p) {
+  std::vector<double> adjusted(p.size(), std::numeric_limits<double>::quiet_NaN());
+  std::vector<size_t> order;
+  for (size_t i = 0; i < p.size(); ++i) {
+    if (!std::isnan(p[i])) order.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return p[a] < p[b]; });
+  const double m = static_cast<double>(order.size());
+  double running = 0.0;
+  for (size_t rank = 0; rank < order.size(); ++rank) {
+    const double scaled = std::min(1.0, (m - static_cast<double>(rank)) * p[order[rank]]);
+    running = std::max(running, scaled);
+    adjusted[order[rank]] = running;
+  }
+  return adjusted;
+}

@@ -1,0 +1,17 @@
+// The p-values of the group tests: the chi-square distribution's upper tail, and Holm's
+// adjustment of a family of p-values for the number of tests in it.
+#pragma once
+
+#include <span>
+#include <vector>
+
+// Returns P(X >= x) for X chi-square distributed with df (at least 1) degrees of freedom:
+// 1 for x <= 0, 0 for an infinite x, NaN for a NaN x. Values far out in the tail that are below
+// the smallest double come out as 0.
+double chiSquareSurvival(double x, int df);
+
+// Returns Holm's step-down adjustment of `p`, entry for entry: with the m p-values that are
+// numbers sorted from the smallest, the i-th (from 1) becomes the largest of (m - j + 1) times
+// the j-th over j = 1..i, at most 1. Equal p-values keep their order of entry. A NaN stays NaN
+// and does not count in m.
+std::vector<double> holmAdjusted(std::span<const double> p);

@@ -1,0 +1,68 @@
+// The rows of the group tests file, field by field.
+#include "outputs/group_tests_csv.h"
+
+#include <charconv>
+
+#include "outputs/person_csv_writer.h"
+#include "recordio/job_error.h"
+
+namespace {
+
+void appendInteger(std::string& row, long long value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  row.append(digits, result.ptr);
+}
+
+}  // namespace
+
+std::string groupTestsCsvRow(const GroupTestRow& row, std::span<const std::string> groupLabels) {
+  const auto groupLabel = [&](int g) {
+    return g >= 1 && static_cast<size_t>(g) < groupLabels.size()
+               ? trimmedLabel(groupLabels[static_cast<size_t>(g)])
+               : std::string();
+  };
+  const bool difference = row.test == GroupTestKind::Difference;
+  std::string out;
+  appendInteger(out, row.categorization);
+  out += ',';
+  out += groupTestName(row.test);
+  out += ',';
+  if (row.group > 0) appendCsvField(out, groupLabel(row.group));
+  out += ',';
+  if (difference) appendCsvField(out, groupLabel(row.otherGroup));
+  out += ',';
+  if (row.category > 0) appendInteger(out, row.category);
+  out += ',';
+  appendInteger(out, row.n);
+  out += ',';
+  if (difference) appendInteger(out, row.otherN);
+  for (const double value : {row.mean, row.standardError, row.z}) {
+    out += ',';
+    if (row.hasMean) appendCsvNumber(out, value);
+  }
+  out += ',';
+  if (row.hasTest) appendInteger(out, row.df);
+  for (const double value : {row.chiSquare, row.pValue, row.pHolm}) {
+    out += ',';
+    if (row.hasTest) appendCsvNumber(out, value);
+  }
+  out += ',';
+  appendCsvField(out, row.leftOut);
+  out += ',';
+  appendCsvField(out, row.note);
+  return out;
+}
+
+void GroupTestsCsvWriter::onCategorization(const CategorizationOutcome& outcome) {
+  const std::vector<GroupTestRow> rows = groupTestRows(outcome);
+  rows_.insert(rows_.end(), rows.begin(), rows.end());
+}
+
+void GroupTestsCsvWriter::write(std::ostream& out, const std::string& fileName) {
+  assignHolm(rows_);
+  std::string text = std::string(groupTestsHeader) + "\r\n";
+  for (const GroupTestRow& row : rows_) text += groupTestsCsvRow(row, groupLabels_) + "\r\n";
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (!out) throw JobError(" ***Error while writing the group tests file " + fileName);
+}

@@ -1,0 +1,48 @@
+// The group tests file (--groups): one CSV row per test, long format, for R and spreadsheets.
+// Its columns, in this order:
+//   categorization, test, group, other_group, category, n, other_n, mean, standard_error, z,
+//   df, chi_square, p_value, p_holm, left_out, note
+// Groups are named by their labels, without the blanks around them. p_holm adjusts every
+// p_value of the file, over all categorizations, by Holm's method, so the rows are written
+// once the last categorization is done.
+//
+// The file follows RFC 4180 like the per-person results: commas, CR LF, a header row, quotes
+// around a field that needs them. Numbers are written in full (the shortest form that reads
+// back as the same double); an empty field was not computed; a computed value that is not a
+// number is NaN, Inf or -Inf.
+#pragma once
+
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "analysis/analysis_observer.h"
+#include "analysis/group_tests.h"
+
+// The header row, without its line end.
+inline constexpr const char* groupTestsHeader =
+    "categorization,test,group,other_group,category,n,other_n,mean,standard_error,z,df,"
+    "chi_square,p_value,p_holm,left_out,note";
+
+// Returns one row of the file, without its line end. `groupLabels` holds the labels at [1..G].
+std::string groupTestsCsvRow(const GroupTestRow& row, std::span<const std::string> groupLabels);
+
+class GroupTestsCsvWriter : public AnalysisObserver {
+ public:
+  // `groupLabels` [1..G] must outlive the writer.
+  explicit GroupTestsCsvWriter(std::span<const std::string> groupLabels)
+      : groupLabels_(groupLabels) {}
+
+  void onPerson(const PersonOutcome&) override {}
+  // Keeps the rows of the categorization.
+  void onCategorization(const CategorizationOutcome& outcome) override;
+
+  // Writes the header and every row kept, with the Holm adjustment over them all. Throws
+  // JobError naming `fileName` when a write fails.
+  void write(std::ostream& out, const std::string& fileName);
+
+ private:
+  std::span<const std::string> groupLabels_;
+  std::vector<GroupTestRow> rows_;
+};

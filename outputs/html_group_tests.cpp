@@ -1,0 +1,138 @@
+// The tables of the group tests on the web page.
+#include "outputs/html_group_tests.h"
+
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+#include "analysis/group_tests.h"
+#include "outputs/markup_escape.h"
+#include "recordio/layout.h"
+
+namespace {
+
+std::string trimBlanks(const std::string& text) {
+  const size_t begin = text.find_first_not_of(' ');
+  return begin == std::string::npos ? std::string() : text.substr(begin);
+}
+
+std::string cell(const std::string& text) { return "<td class=\"num\">" + text + "</td>"; }
+std::string textCell(const std::string& text) { return "<td>" + text + "</td>"; }
+std::string head(const char* text) {
+  return "<th scope=\"col\" class=\"num\">" + std::string(text) + "</th>";
+}
+
+// A statistic with two decimals, as the report writes its counts.
+std::string statistic(double value) { return trimBlanks(recordio::formatFixed(value, 40, 2)); }
+
+// A p-value with four decimals, and the small ones with three significant digits, so that a
+// p-value is never shown as 0 unless it is below the smallest double.
+std::string pText(double p) {
+  if (std::isnan(p)) return "NaN";
+  if (p >= 0.0001) return trimBlanks(recordio::formatFixed(p, 20, 4));
+  if (p == 0.0) return "&lt; 5e-324";
+  char digits[32];
+  const auto result =
+      std::to_chars(digits, digits + sizeof digits, p, std::chars_format::scientific, 2);
+  return std::string(digits, result.ptr);
+}
+
+class Tables {
+ public:
+  Tables(const CategorizationOutcome& outcome, const LabelTable& labels)
+      : labels_(labels), rows_(groupTestRows(outcome)) {
+    assignHolm(rows_);
+    for (const GroupTestRow& row : rows_) tests_ += row.hasTest ? 1 : 0;
+  }
+
+  GroupTestsHtml render() const {
+    GroupTestsHtml html;
+    html.profiles =
+        "<h3>Tests of the mean deviation profiles</h3>\n" +
+        table({GroupTestKind::Profile}, "Group", "profile-tests") +
+        "<h3>Differences between the groups</h3>\n" +
+        table({GroupTestKind::Difference, GroupTestKind::Equality}, "Groups", "difference-tests") +
+        "<p class=\"note\">Wald tests of the mean deviations (observed minus expected "
+        "scores) against zero, of each difference between two groups, and of the "
+        "equality of all groups, on all categories but the last; df is the number of "
+        "categories less one (times the number of groups less one for the equality "
+        "of all). Holm p adjusts the p-values for the " +
+        std::to_string(tests_) +
+        " tests of this categorization; the --groups file adjusts over all its "
+        "tests.</p>\n";
+    bool types = false;
+    for (const GroupTestRow& row : rows_) types = types || row.test == GroupTestKind::Types;
+    if (types) {
+      html.typeCounts = "<h3>Tests of the type counts</h3>\n" +
+                        table({GroupTestKind::Types}, "Group", "type-tests") +
+                        "<p class=\"note\">Wald tests of the observed against the expected "
+                        "numbers of persons of each profile type, with the covariances of the "
+                        "counts that the persons' own type probabilities give; df is the number "
+                        "of types with a positive expected count less one. Holm p adjusts the "
+                        "p-values for the " +
+                        std::to_string(tests_) + " tests of this categorization.</p>\n";
+    }
+    return html;
+  }
+
+ private:
+  std::string groupName(int g) const {
+    return escapeMarkup(trimmedLabel(labels_.groupLabels[static_cast<size_t>(g)]));
+  }
+
+  std::string rowName(const GroupTestRow& row) const {
+    if (row.test == GroupTestKind::Equality) return "all groups equal";
+    if (row.test == GroupTestKind::Difference) {
+      return groupName(row.group) + " &#8722; " + groupName(row.otherGroup);
+    }
+    return groupName(row.group);
+  }
+
+  std::string table(std::initializer_list<GroupTestKind> kinds, const char* firstColumn,
+                    const char* cls) const {
+    std::vector<const GroupTestRow*> shown;
+    bool notes = false;
+    bool leftOut = false;
+    for (const GroupTestRow& row : rows_) {
+      for (const GroupTestKind kind : kinds) {
+        if (row.test == kind) shown.push_back(&row);
+      }
+    }
+    for (const GroupTestRow* row : shown) {
+      notes = notes || !row->note.empty();
+      leftOut = leftOut || !row->leftOut.empty();
+    }
+    std::string out = std::string("<table class=\"tests ") + cls +
+                      "\">\n<thead><tr><th scope=\"col\">" + firstColumn + "</th>" +
+                      head("Persons") + head("&#967;&#178;") + head("df") + head("p") +
+                      head("Holm p");
+    if (leftOut) out += "<th scope=\"col\">Types left out (expected 0)</th>";
+    if (notes) out += "<th scope=\"col\">Note</th>";
+    out += "</tr></thead>\n<tbody>\n";
+    for (const GroupTestRow* row : shown) {
+      std::string persons = std::to_string(row->n);
+      if (row->test == GroupTestKind::Difference) persons += " / " + std::to_string(row->otherN);
+      out += "<tr><th scope=\"row\">" + rowName(*row) + "</th>" + cell(persons);
+      if (row->hasTest) {
+        out += cell(statistic(row->chiSquare)) + cell(std::to_string(row->df)) +
+               cell(pText(row->pValue)) + cell(pText(row->pHolm));
+      } else {
+        out += cell("") + cell("") + cell("") + cell("");
+      }
+      if (leftOut) out += textCell(escapeMarkup(row->leftOut));
+      if (notes) out += textCell(escapeMarkup(row->note));
+      out += "</tr>\n";
+    }
+    return out + "</tbody>\n</table>\n";
+  }
+
+  const LabelTable& labels_;
+  std::vector<GroupTestRow> rows_;
+  int tests_ = 0;
+};
+
+}  // namespace
+
+GroupTestsHtml groupTestsHtml(const CategorizationOutcome& outcome, const LabelTable& labels) {
+  return Tables(outcome, labels).render();
+}
