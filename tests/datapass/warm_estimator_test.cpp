@@ -81,6 +81,9 @@ TEST(WarmEstimateTest, KnownEstimates) {
       {"symmetric partial credit item", {{1, 1, 0, {-1, 1}}}, 0, nan, true},
       {"difficulty shifts the estimate", {{1, 1, 0, {2.5}}}, 2.5 + ln3, 8.0 / 3, false},
       {"discrimination scales it", {{1, 2, 0, {0}}}, ln3 / 2, 4.0 / 3, false},
+      // P is 1 in double at theta = 1, the second point of the search.
+      {"very discriminating item right", {{1, 40, 0, {0}}}, ln3 / 40, 8.0 / 120, false},
+      {"very discriminating item wrong", {{0, 40, 0, {0}}}, -ln3 / 40, 8.0 / 120, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
