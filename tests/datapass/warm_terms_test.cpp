@@ -111,9 +111,7 @@ WarmSums quadSums(double theta, void* context) {
           static_cast<double>(correction)};
 }
 
-double warmF(const WarmSums& sums) {
-  return sums.score + sums.correction / (2 * sums.information);
-}
+double warmF(const WarmSums& sums) { return sums.score + sums.correction / (2 * sums.information); }
 
 // The estimator's search from 0 and its refinement, run on the sums that `function` gives.
 WarmResult estimateWith(WarmSumsFunction function, void* context) {
@@ -264,9 +262,9 @@ TEST(WarmTermsTest, ExtremeAbilitiesMatchAQuadruplePrecisionReference) {
   // Ordinary items that put the estimate near 0, and one extreme item. Each extreme item is
   // written for an estimate at 0 (its exponent there is the target) and then moved with the
   // estimate, steps and all, until its exponent at the estimate is the target.
-  const std::vector<TestItem> ordinary = {
-      {1, 1.0, 0, {-0.5}}, {0, 1.2, 0.2, {0.3}},  {1, 0.8, 0, {0.8}},
-      {0, 1.5, 0.1, {1.0}}, {1, 1.1, 0, {-1.2}}, {2, 0.9, 0, {-0.5, 0.4, 1.1}}};
+  const std::vector<TestItem> ordinary = {{1, 1.0, 0, {-0.5}}, {0, 1.2, 0.2, {0.3}},
+                                          {1, 0.8, 0, {0.8}},  {0, 1.5, 0.1, {1.0}},
+                                          {1, 1.1, 0, {-1.2}}, {2, 0.9, 0, {-0.5, 0.4, 1.1}}};
   struct Case {
     std::string name;
     TestItem extreme;
