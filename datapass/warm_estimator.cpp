@@ -4,7 +4,8 @@
 // Conventions: items are taken in set order and the sums start from 0 at every evaluation
 // point. A point whose F is undefined (NaN, for example with no items, where I = J = 0) takes
 // part in every comparison as false: it is never converged, never positive and never a sign
-// change. The terms are computed as the formulas stand, without rescaling large exponents.
+// change. The terms are formed so that they stay finite and accurate at extreme abilities:
+// see dichotomousParts and partialCreditMoments.
 #include "datapass/warm_estimator.h"
 
 #include <algorithm>
@@ -26,43 +27,58 @@ struct Point {
   double f = 0;
 };
 
-// What the three-parameter logistic terms of one dichotomous item at theta are made of.
+// What the three-parameter logistic terms of one dichotomous item at theta are made of. With
+// z = a (theta - difficulty) and e = exp(z): 1 - psi = 1 / (1 + e) and psi = e / (1 + e), so
+// that 1 - psi is never formed by a subtraction that cancels, and neither is
+// Q = 1 - P = (1 - c)(1 - psi). Where exp underflows (e = 0) psi is 0 and 1 - psi is 1; where it
+// overflows (e = inf) 1 - psi is 0 and psi is 1.
 struct DichotomousParts {
   double psi = 0;
-  double p = 0;         // probability of a correct response
-  double slope = 0;     // dP/dtheta
-  double variance = 0;  // P Q
+  double psiComplement = 0;  // 1 - psi
+  double q = 0;              // probability of a wrong response, 1 - P
+  double slopeRatio = 0;     // P' / (P Q) = a psi / P
 };
 
 DichotomousParts dichotomousParts(double theta, double a, double c, double difficulty) {
   DichotomousParts d;
   const double e = std::exp(a * (theta - difficulty));
-  d.psi = e / (1 + e);
-  d.p = c + (1 - c) * d.psi;
-  const double q = 1 - d.p;
-  d.slope = a * (1 - c) * d.psi * (1 - d.psi);
-  d.variance = d.p * q;
+  d.psiComplement = 1 / (1 + e);
+  // The min turns inf * 0 (NaN) into 1, and keeps two roundings from taking psi above 1.
+  d.psi = std::min(1.0, e * d.psiComplement);
+  d.q = (1 - c) * d.psiComplement;
+  // psi / P = e / (c + e), which is at most 1; the min makes it 1 where it is 0/0 (no guessing
+  // and e = 0, where P = psi = 0 in double) or inf/inf.
+  d.slopeRatio = a * std::min(1.0, e / (c + e));
   return d;
 }
 
-double dichotomousScoreTerm(int16 response, const DichotomousParts& d) {
-  return (response - d.p) * d.slope / d.variance;
+// The terms, with P' = a (1 - c) psi (1 - psi) = a psi Q, written with the variance P Q divided
+// out, so that none is 0/0 where P or Q is 0 in double. The score term (x - P) P' / (P Q) is
+// Q P' / (P Q) for x = 1 and -P P' / (P Q) = -a psi for x = 0, whatever the guessing parameter;
+// it is picked by multiplying with x and 1 - x (one product exactly 0) rather than by a branch
+// on the response, which would be mispredicted from person to person.
+double dichotomousScoreTerm(int16 response, double a, const DichotomousParts& d) {
+  const double x = response;
+  return x * (d.q * d.slopeRatio) - (1 - x) * (a * d.psi);
 }
-double dichotomousInformationTerm(const DichotomousParts& d) {
-  return d.slope * d.slope / d.variance;
+double dichotomousInformationTerm(double a, const DichotomousParts& d) {
+  return a * d.psi * d.q * d.slopeRatio;  // P'^2 / (P Q)
 }
-double dichotomousCorrectionTerm(double a, const DichotomousParts& d) {
-  return a * (1 - 2 * d.psi) * d.slope * d.slope / d.variance;
+// P' P'' / (P Q) from the information term P'^2 / (P Q): P'' = a (1 - 2 psi) P', with 1 - 2 psi
+// written as (1 - psi) - psi.
+double dichotomousCorrectionTerm(double a, const DichotomousParts& d, double information) {
+  return a * (d.psiComplement - d.psi) * information;
 }
 
 // Adds the three-parameter logistic terms of one dichotomous item at theta.
 void addDichotomousTerms(double theta, const EstimationItem& item, double difficulty,
                          WarmSums& sums) {
-  const DichotomousParts d =
-      dichotomousParts(theta, item.discrimination, item.guessing, difficulty);
-  sums.score += dichotomousScoreTerm(item.response, d);
-  sums.information += dichotomousInformationTerm(d);
-  sums.correction += dichotomousCorrectionTerm(item.discrimination, d);
+  const double a = item.discrimination;
+  const DichotomousParts d = dichotomousParts(theta, a, item.guessing, difficulty);
+  const double information = dichotomousInformationTerm(a, d);
+  sums.score += dichotomousScoreTerm(item.response, a, d);
+  sums.information += information;
+  sums.correction += dichotomousCorrectionTerm(a, d, information);
 }
 
 // The first moment of a partial credit item and its information and correction terms.
@@ -72,32 +88,75 @@ struct PartialCreditMoments {
   double correction = 0;
 };
 
+// Exponents of the category terms up to which they are used as they stand: with any number of
+// categories (at most 32767) neither the terms nor their moments can overflow below it.
+constexpr double largestUnshiftedExponent = 500;
+
+// Fills categoryWork[k - 1] with exp(l_k - shift), l_k = a (k theta - (delta_1 + ... + delta_k)),
+// and returns the sum of them and exp(-shift), the term of category 0 (l_0 = 0).
+double shiftedCategoryTerms(double theta, double a, std::span<const double> steps, double shift,
+                            std::span<double> categoryWork) {
+  double stepSum = 0;
+  double total = std::exp(-shift);
+  for (size_t k = 1; k <= steps.size(); ++k) {
+    stepSum += steps[k - 1];
+    categoryWork[k - 1] = std::exp(a * (static_cast<double>(k) * theta - stepSum) - shift);
+    total += categoryWork[k - 1];
+  }
+  return total;
+}
+
 // Requires at least one step and categoryWork with as many entries.
+//
+// The category terms E_k = exp(l_k) (l_0 = 0, so E_0 = 1) are used as they stand as long as no
+// exponent is larger than largestUnshiftedExponent; beyond it they are taken relative to the
+// largest, exp(l_k - l_max), which is 1 at the largest and never overflows (log-sum-exp). A
+// term that underflows is a category of no weight next to the largest. The moments are taken
+// about the mode m, the category of the largest term, as moments of j = k - m: where nearly all
+// weight lies in the mode they are all small, and the variance and the third central moment
+// come out without the cancellation that moments about 0 would suffer there.
 PartialCreditMoments partialCreditMoments(double theta, double a, std::span<const double> steps,
                                           std::span<double> categoryWork) {
   const size_t maxScore = steps.size();
-  // Category terms E_k = exp(a (k theta - (delta_1 + ... + delta_k))) and their sum D, the
-  // term of score 0 being 1.
   double stepSum = 0;
-  double denominator = 1;
+  double largest = 0;  // l_0
+  size_t mode = 0;     // the first category with the largest exponent
+  double zeroTerm = 1;
+  double total = 1;
   for (size_t k = 1; k <= maxScore; ++k) {
     stepSum += steps[k - 1];
-    categoryWork[k - 1] = std::exp(a * (static_cast<double>(k) * theta - stepSum));
-    denominator += categoryWork[k - 1];
+    const double exponent = a * (static_cast<double>(k) * theta - stepSum);
+    mode = exponent > largest ? k : mode;
+    largest = std::max(largest, exponent);
+    categoryWork[k - 1] = std::exp(exponent);
+    total += categoryWork[k - 1];
+  }
+  if (largest > largestUnshiftedExponent) {
+    total = shiftedCategoryTerms(theta, a, steps, largest, categoryWork);
+    zeroTerm = std::exp(-largest);
   }
 
-  // First three moments of the weighted score k a under the category probabilities E_k / D.
-  double m1 = 0;
-  double m2 = 0;
-  double m3 = 0;
+  // Sums of j^r times the terms, r = 1..3; the mode adds nothing to them.
+  const double modeScore = static_cast<double>(mode);
+  double sum1 = -modeScore * zeroTerm;
+  double sum2 = -modeScore * sum1;
+  double sum3 = -modeScore * sum2;
   for (size_t k = 1; k <= maxScore; ++k) {
-    const double p = categoryWork[k - 1] / denominator;
-    const double w = static_cast<double>(k) * a;
-    m1 += w * p;
-    m2 += w * w * p;
-    m3 += w * w * w * p;
+    const double j = static_cast<double>(k) - modeScore;
+    const double jTerm = j * categoryWork[k - 1];
+    sum1 += jTerm;
+    sum2 += j * jTerm;
+    sum3 += j * j * jTerm;
   }
-  return {m1, m2 - m1 * m1, m3 - 3 * m1 * m2 + 2 * m1 * m1 * m1};
+
+  // Moments of j under the category probabilities, then those of the weighted score k a.
+  const double inverse = 1 / total;
+  const double mean = sum1 * inverse;
+  const double second = sum2 * inverse;
+  const double third = sum3 * inverse;
+  const double a2 = a * a;
+  return {a * (modeScore + mean), a2 * (second - mean * mean),
+          a2 * a * (third - 3 * mean * second + 2 * mean * mean * mean)};
 }
 
 // The sums of the set at a whole-number ability from the items' terms there, added in the
@@ -304,10 +363,10 @@ WarmPointTerms warmPointTerms(double discrimination, double guessing,
     const double theta = h;
     if (steps.size() == 1) {
       const DichotomousParts d = dichotomousParts(theta, discrimination, guessing, steps[0]);
-      t[0] = dichotomousScoreTerm(0, d);
-      t[1] = dichotomousScoreTerm(1, d);
-      t[2] = dichotomousInformationTerm(d);
-      t[3] = dichotomousCorrectionTerm(discrimination, d);
+      t[0] = dichotomousScoreTerm(0, discrimination, d);
+      t[1] = dichotomousScoreTerm(1, discrimination, d);
+      t[2] = dichotomousInformationTerm(discrimination, d);
+      t[3] = dichotomousCorrectionTerm(discrimination, d, t[2]);
     } else if (!steps.empty()) {
       const PartialCreditMoments m = partialCreditMoments(theta, discrimination, steps, work);
       t[0] = m.m1;
