@@ -91,7 +91,7 @@ void checkTables(const JobSettings& settings, const ItemTable& items, const Book
 }
 
 // Decodes every data line the way the data pass does: booklet and group, then the responses.
-void decodeData(std::string_view data, const JobSettings& settings, const RecordLayout& layout) {
+void decodeData(std::string_view data, const RecordLayout& layout) {
   std::vector<int16> fields(2 + static_cast<size_t>(layout.responseFieldCount), 0);
   while (!data.empty()) {
     const size_t end = data.find('\n');
@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
                       static_cast<size_t>(std::max<int>(settings.groupCount, 0)) + 1,
                   "every group has a label");
     checkTables(job.settings, job.items, job.booklets, job.recordLayout);
-    decodeData(parts[4], job.settings, job.recordLayout);
+    decodeData(parts[4], job.recordLayout);
   } catch (const JobError& error) {
     checkError(error);
   }
