@@ -126,6 +126,15 @@ int runProgram(int argc, char** argv) {
   // spent at the prompt does not count.
   try {
     const CommandLine commandLine = parseCommandLine(argc, argv);
+    // A request for a text is not a run: the text alone, and no status line.
+    if (commandLine.request == CommandLine::Request::Help) {
+      console.message(helpText());
+      return 0;
+    }
+    if (commandLine.request == CommandLine::Request::Version) {
+      console.message({versionLine()});
+      return 0;
+    }
     const std::string jobFileName = obtainJobFileName(commandLine, console);
     const float clockStart = secondsSinceMidnight();
     const Job job = loadJob(jobFileName);

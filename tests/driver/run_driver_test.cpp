@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -281,11 +282,40 @@ TEST_F(RunDriverTest, DataPassAndReportErrorsAbort) {
   }
 }
 
-TEST_F(RunDriverTest, FirstArgumentIsTheJobAndTheRestIsNotUsed) {
+// A second name after the job is refused before anything is read: it was most likely meant as
+// the file of an option, which a run that succeeded would silently not have written.
+TEST_F(RunDriverTest, StrayArgumentAfterTheJobAborts) {
+  const std::set<std::string> before = files();
   const Outcome outcome = run("job.txt no-such-file.txt");
-  EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err, successful);
-  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out,
+            " ***Error: unexpected argument no-such-file.txt; only options may follow the job "
+            "definition file name\r\n"
+            " Usage: profile-analysis [job-definition-file [--persons FILE] [--html FILE]]\r\n");
+  EXPECT_EQ(outcome.err, aborted);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(files(), before);
+}
+
+// --help and --version print their text on standard output, with no status line, read no job
+// and exit 0.
+TEST_F(RunDriverTest, HelpAndVersionPrintTheirTextOnly) {
+  const std::set<std::string> before = files();
+  for (const char* arguments : {"--help", "-h", "job.txt --help"}) {
+    const Outcome outcome = run(arguments);
+    EXPECT_TRUE(outcome.out.starts_with(
+        " Usage: profile-analysis [job-definition-file [--persons FILE] [--html FILE]]\r\n"))
+        << arguments << ": " << outcome.out;
+    EXPECT_NE(outcome.out.find("docs/user-guide.md"), std::string::npos) << arguments;
+    EXPECT_EQ(outcome.err, "") << arguments;
+    EXPECT_EQ(outcome.status, 0) << arguments;
+  }
+  const Outcome version = run("--version");
+  EXPECT_TRUE(
+      std::regex_match(version.out, std::regex("profile-analysis [0-9]+\\.[0-9]+\\.[0-9]+\r\n")))
+      << version.out;
+  EXPECT_EQ(version.err, "");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(files(), before);  // no report
 }
 
 TEST_F(RunDriverTest, JobFileWithCrLfLineEndsSucceeds) {
