@@ -52,9 +52,13 @@ ExtraOutputs::~ExtraOutputs() = default;
 void ExtraOutputs::open(const JobSettings& settings, const LabelTable& labels,
                         const BookletTable& booklets) {
   if (!any()) return;
-  if (!personsFileName_.empty()) requireNoClash(personsFileName_, personsDescription, settings);
+  // "-" is standard output, which no file of the job can be.
+  const bool personsToStandardOutput = personsFileName_ == standardOutputName;
+  if (!personsFileName_.empty() && !personsToStandardOutput) {
+    requireNoClash(personsFileName_, personsDescription, settings);
+  }
   if (!htmlFileName_.empty()) requireNoClash(htmlFileName_, htmlDescription, settings);
-  if (!personsFileName_.empty() && !htmlFileName_.empty() &&
+  if (!personsFileName_.empty() && !personsToStandardOutput && !htmlFileName_.empty() &&
       sameFile(personsFileName_, htmlFileName_)) {
     throw JobError(std::string(" ***Error: the ") + personsDescription + " " + personsFileName_ +
                    " and the " + htmlDescription + " " + htmlFileName_ + " are the same file");
@@ -62,7 +66,11 @@ void ExtraOutputs::open(const JobSettings& settings, const LabelTable& labels,
 
   auto writers = std::make_unique<Writers>();
   if (!personsFileName_.empty()) {
-    writers->personsFile = renamedWhenComplete(personsDescription, personsFileName_);
+    writers->personsFile =
+        personsToStandardOutput
+            ? std::make_unique<OutputFile>(std::string("the ") + personsDescription,
+                                           personsFileName_, OutputFile::Placement::StandardOutput)
+            : renamedWhenComplete(personsDescription, personsFileName_);
     writers->personsFile->create();
     writers->details = std::make_unique<RecordDetailsFile>();
     writers->csv = std::make_unique<PersonCsvWriter>(writers->personsFile->stream(),

@@ -17,6 +17,19 @@ namespace fs = std::filesystem;
 
 constexpr size_t bufferSize = size_t{1} << 20;
 
+// Copies the whole of `from`, from its start, to standard output. Returns false when a read or
+// a write failed.
+bool copyToStandardOutput(std::FILE* from) {
+  if (std::fflush(from) != 0 || std::fseek(from, 0, SEEK_SET) != 0) return false;
+  std::fflush(stdout);
+  char block[1 << 16];
+  size_t got;
+  while ((got = std::fread(block, 1, sizeof block, from)) > 0) {
+    if (std::fwrite(block, 1, got, stdout) != got) return false;
+  }
+  return std::ferror(from) == 0 && std::fflush(stdout) == 0;
+}
+
 }  // namespace
 
 // The C stream as a std::streambuf, so that stream output and line output share one buffer and
@@ -88,6 +101,10 @@ void OutputFile::create() {
       final_ = target;
     }
   }
+  if (placement_ == Placement::StandardOutput) {
+    file_ = std::tmpfile();
+    if (file_ == nullptr) refuse(": no temporary file for it");
+  }
   if (file_ == nullptr) {
     file_ = std::fopen(target.c_str(), "wb");
     if (file_ == nullptr) refuse("");
@@ -102,11 +119,11 @@ void OutputFile::create() {
 
 void OutputFile::close() {
   if (file_ == nullptr) return;
-  const bool streamFailed = stream_ != nullptr && !*stream_;
-  const bool failed = std::ferror(file_) != 0;
+  bool failed = (stream_ != nullptr && !*stream_) || std::ferror(file_) != 0;
+  if (!failed && placement_ == Placement::StandardOutput) failed = !copyToStandardOutput(file_);
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
-  if (streamFailed || failed || !closed) {
+  if (failed || !closed) {
     if (!temporary_.empty()) std::remove(temporary_.c_str());
     throw JobError(" ***Error while writing " + role_ + " " + name_);
   }

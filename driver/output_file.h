@@ -19,6 +19,9 @@ class OutputFile {
                           // that a run that fails leaves an earlier file of that name as it
                           // was; a name that exists and is not a plain file (a device, a pipe)
                           // is written in place
+    StandardOutput,       // held in a temporary file without a name and copied to standard
+                          // output by close(), so that standard output receives the whole file
+                          // of a run that succeeded and nothing of one that failed
   };
 
   // `role` names the file in messages ("the report file", "file" for the listing file), `name`
@@ -42,9 +45,10 @@ class OutputFile {
   recordio::LineWriter& writer() { return *writer_; }
   std::ostream& stream() { return *stream_; }
 
-  // Flushes and closes the file and, when so placed, gives it its name. Throws JobError
-  // " ***Error while writing <role> <name>" when a write or the flush failed (a full disk), and
-  // names the temporary file that is kept when the rename fails. Does nothing when not open.
+  // Flushes and closes the file and, when so placed, gives it its name or copies it to
+  // standard output. Throws JobError " ***Error while writing <role> <name>" when a write, the
+  // flush or the copy failed (a full disk), and names the temporary file that is kept when the
+  // rename fails. Does nothing when not open.
   void close();
 
  private:

@@ -210,6 +210,16 @@ TEST_F(ProgressOnTerminalTest, ClearedBeforeTheMessagesOfAnAbort) {
   expectClearedProgress(run.terminal.substr(0, run.terminal.size() - lines.size()));
 }
 
+// The per-person results on standard output, the same terminal, begin on a clean line.
+TEST_F(ProgressOnTerminalTest, ClearedBeforeTheResultsOnStandardOutput) {
+  const TerminalRun run = runOnTerminal(folder_, {"rasch.job", "--persons", "-"}, true, true);
+  EXPECT_EQ(run.status, 0);
+  const size_t csv = run.terminal.find("line,record_start,");
+  ASSERT_NE(csv, std::string::npos) << run.terminal;
+  expectClearedProgress(run.terminal.substr(0, csv));
+  EXPECT_TRUE(run.terminal.ends_with(",\r\n Program successful.\r\n")) << run.terminal;
+}
+
 TEST_F(ProgressOnTerminalTest, NothingOfItWhenStandardErrorIsNotATerminal) {
   const TerminalRun run = runOnTerminal(folder_, {"rasch.job"}, true, false);
   EXPECT_EQ(run.status, 0);
