@@ -11,6 +11,7 @@
 #include "recordio/job_error.h"
 #include "recordio/line_reader.h"
 #include "setup/file_checks.h"
+#include "setup/layout_faults.h"
 
 namespace {
 
@@ -147,7 +148,9 @@ void readFileNames(LineReader& reader, JobSettings& settings) {
 void readRecordLayout(LineReader& reader, JobSettings& settings) {
   switch (classifyLayoutLine(settings.recordFormat)) {
     case LayoutLineKind::Format: settings.formatGiven = true; return;
-    case LayoutLineKind::Invalid: throw JobError(" ***Error in format specification");
+    case LayoutLineKind::Invalid:
+      throw JobError(std::vector<std::string>{" ***Error in format specification",
+                                              layoutLineFault(settings.recordFormat)});
     case LayoutLineKind::SixNumbers: break;
   }
   settings.formatGiven = false;

@@ -379,7 +379,16 @@ TEST_F(RunDriverTest, SetupErrorsAbortWithoutWritingFiles) {
        " ***Error: Categorization 2 has more than four categories\r\n"},
       {{{5, "nolabels.txt"}}, " ***Error: cannot find file nolabels.txt\r\n"},
       {{{8, "nodata.txt  "}}, " ***Error: cannot find file nodata.txt\r\n"},
-      {{{9, "i3"}}, " ***Error in format specification\r\n"},
+      {{{9, "i3"}},
+       " ***Error in format specification\r\n"
+       "    Line 10 has no ( and so must hold six numbers, but column 1 holds the letter i\r\n"},
+      {{{9, "1 1 2 0 3 1"}},
+       " ***Error in format specification\r\n"
+       "    The width of the group number on line 10 is 0; each of the six numbers must be 1 or "
+       "more\r\n"},
+      {{{9, "(I1,I1,I1)"}},
+       " ***Error in format specification\r\n"
+       "    The format has 1 response field where the job needs 2\r\n"},
       {{{0, "1 2 1 5 0 1.0"}}, " ***Error: model code 5 is not known; it must be 1 or 2\r\n"},
       {{{3, "0 x"}},
        " ***Error in file job.txt, line 4: cannot read \"x\" (not a number); "
