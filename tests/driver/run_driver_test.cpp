@@ -362,6 +362,43 @@ TEST_F(RunDriverTest, MissingJobFileAborts) {
   EXPECT_EQ(files(), before);
 }
 
+// A job started from another folder misses the files beside it: the message says where they
+// are and how names are taken.
+TEST_F(RunDriverTest, MissingFileBesideTheJobDefinitionFileIsPointedOut) {
+  fs::create_directories(folder_ / "sub");
+  struct Case {
+    std::vector<std::string> onlyInSub;  // removed from the starting folder
+    std::vector<std::string> nowhere;    // removed from both
+    std::string out;
+  };
+  const std::string hint =
+      " beside the job definition file; the names in the job definition file are taken "
+      "relative to the folder the program runs in\r\n";
+  const Case cases[] = {
+      {{"labels.txt"},
+       {},
+       " ***Error: cannot find file labels.txt\r\n    There is a file sub/labels.txt" + hint},
+      {{"data.txt"},
+       {},
+       " ***Error: cannot find file data.txt\r\n    There is a file sub/data.txt" + hint},
+      {{}, {"labels.txt"}, " ***Error: cannot find file labels.txt\r\n"},
+  };
+  for (const Case& c : cases) {
+    SetUp();  // every file back in the starting folder
+    for (const char* name : {"job.txt", "labels.txt", "items.txt", "booklets.txt", "data.txt"}) {
+      fs::copy_file(folder_ / name, folder_ / "sub" / name, fs::copy_options::overwrite_existing);
+    }
+    for (const std::string& name : c.onlyInSub) fs::remove(folder_ / name);
+    for (const std::string& name : c.nowhere) {
+      fs::remove(folder_ / name);
+      fs::remove(folder_ / "sub" / name);
+    }
+    const Outcome outcome = run("sub/job.txt");
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, aborted);
+  }
+}
+
 // Every setup abort writes its lines on standard output, the status on standard error, and
 // creates or changes no file.
 TEST_F(RunDriverTest, SetupErrorsAbortWithoutWritingFiles) {
