@@ -79,6 +79,8 @@ TEST(TryRecordLayout, UnusableLayoutsFailSayingWhy) {
       {"(F3.0,I1,40I1)", 40, "    The descriptor F3.0 cannot read the booklet number" + notInteger},
       {"(I1,A3,40I1)", 40, "    The descriptor A3 cannot read the group number" + notInteger},
       {"(I1,I1,2I1,E9.2,I1)", 3, "    The descriptor E9.2 cannot read response 3" + notInteger},
+      {"(32767(32767(TL1)),I1,I1,3I1)", 3,
+       "    The format goes on without end and never reaches its fields"},
       {"(I1,I1,<>I1)", 3,
        "    The format has a run-time repeat count <>, which a data record layout cannot have"},
       {"(I1,I1,2046I1)", 2046, tooLong},  // 2048 characters
