@@ -340,8 +340,7 @@ AnalysisCounts analyseCategorizations(const JobSettings& settings, const LabelTa
                                       const ItemTable& items, const BookletTable& booklets,
                                       int32 validRecordCount, ScratchFile& scratch,
                                       LineWriter& report, AnalysisObserver* observer,
-                                      const AnalysisOptions& options,
-                                      ProgressObserver* progress) {
+                                      const AnalysisOptions& options, ProgressObserver* progress) {
   Analysis analysis(settings, labels, items, booklets, scratch, report, observer, options);
   return analysis.run(validRecordCount, progress);
 }
