@@ -10,6 +10,7 @@
 #include "analysis/contingency_tables.h"
 #include "analysis/disposition_tables.h"
 #include "analysis/profile_statistic.h"
+#include "datapass/progress_observer.h"
 #include "recordio/job_error.h"
 
 namespace {
@@ -117,7 +118,8 @@ class Analysis {
     cache_.setReuse(options.reuseExpectations);
   }
 
-  AnalysisCounts run(int32 validRecordCount) {
+  AnalysisCounts run(int32 validRecordCount, ProgressObserver* progress) {
+    progress_ = progress;
     for (int k = 1; k <= settings_.categorizationCount; ++k) {
       analyse(categorization(k), validRecordCount);
     }
@@ -150,6 +152,9 @@ class Analysis {
     previous_.reset();
     cache_.startCategorization(items_, booklets_, c.k, c.ncat, settings_.modelCode);
     for (int32 r = 1; r <= validRecordCount; ++r) {
+      if (progress_ != nullptr && (r - 1) % progressInterval == 0) {
+        progress_->analysisAt(c.k, settings_.categorizationCount, r - 1, validRecordCount);
+      }
       scratch_.readPersonRecord(record_, settings_.modelCode, settings_.totalCategoryCount);
       checkRecord(r);
       analysePerson(c, r);
@@ -319,6 +324,7 @@ class Analysis {
   ScratchFile& scratch_;
   LineWriter& report_;
   AnalysisObserver* observer_;
+  ProgressObserver* progress_ = nullptr;  // told how far each categorization has got
   AnalysisOptions options_;
 
   PersonRecord record_;
@@ -342,9 +348,9 @@ AnalysisCounts analyseCategorizations(const JobSettings& settings, const LabelTa
                                       const ItemTable& items, const BookletTable& booklets,
                                       int32 validRecordCount, ScratchFile& scratch,
                                       LineWriter& report, AnalysisObserver* observer,
-                                      const AnalysisOptions& options) {
+                                      const AnalysisOptions& options, ProgressObserver* progress) {
   Analysis analysis(settings, labels, items, booklets, scratch, report, observer, options);
-  return analysis.run(validRecordCount);
+  return analysis.run(validRecordCount, progress);
 }
 
 bool writeCategorizationHeader(LineWriter& report, int k, const std::string& categorizationLabel,

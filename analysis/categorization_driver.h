@@ -25,6 +25,7 @@
 #include "setup/job_tables.h"
 
 class AnalysisObserver;
+class ProgressObserver;
 
 // Largest number of final profile types (three categories), and of entries (t, u), u <= t, of a
 // symmetric matrix over the types, numbered by pairIndex.
@@ -77,6 +78,8 @@ struct AnalysisCounts {
 // tables, and the mean deviation profiles. Reads `validRecordCount` person records from
 // `scratch` per categorization and rewinds it after each. `observer`, when given, hears of
 // every record and every categorization; without it nothing is computed beyond the report.
+// `progress`, when given, hears every progressInterval records how far each categorization
+// has got.
 // Requires: the tables complete after setup, settings.modelCode 1 or 2, every categorization
 // with 2 to 4 categories, the scratch file at its first record. Throws JobError when the scratch
 // file cannot be read or holds a booklet or group out of range, when the report refuses a line
@@ -86,7 +89,8 @@ AnalysisCounts analyseCategorizations(const JobSettings& settings, const LabelTa
                                       int32 validRecordCount, ScratchFile& scratch,
                                       recordio::LineWriter& report,
                                       AnalysisObserver* observer = nullptr,
-                                      const AnalysisOptions& options = {});
+                                      const AnalysisOptions& options = {},
+                                      ProgressObserver* progress = nullptr);
 
 // Writes the heading of categorization k: an empty line and a line of 60 "=", an empty line,
 // "Categorization k: " with the categorization's label trimmed, an empty line, the number of

@@ -348,14 +348,19 @@ void DataPass::recordFailure(long lineNumber, int16 status) {
 DataPassCounts runDataPass(const JobSettings& settings, const ItemTable& items,
                            const BookletTable& booklets, const RecordLayout& recordLayout,
                            DataFile& data, ScratchFile& scratch, recordio::LineSink* listing,
-                           RecordDetailsSink* details) {
+                           RecordDetailsSink* details, ProgressObserver* progress) {
   if (settings.modelCode != 1 && settings.modelCode != 2) {
     throw JobError(" ***Error: model code " + std::to_string(settings.modelCode) +
                    " is not known; it must be 1 or 2");
   }
   DataPass pass(settings, items, booklets, recordLayout, scratch, listing, details);
   std::string_view line;
-  while (data.next(line)) pass.process(line, data.lineNumber(), data.name());
+  while (data.next(line)) {
+    pass.process(line, data.lineNumber(), data.name());
+    if (progress != nullptr && data.lineNumber() % progressInterval == 0) {
+      progress->dataPassAt(data.lineNumber());
+    }
+  }
   // Counts of a file that changed under the pass would describe no file at all.
   data.requireUnchanged();
   return pass.counts();

@@ -11,6 +11,7 @@
 
 #include "datapass/data_file.h"
 #include "datapass/person_record.h"
+#include "datapass/progress_observer.h"
 #include "datapass/record_details.h"
 #include "recordio/fixed_width.h"
 #include "recordio/job_error.h"
@@ -65,7 +66,8 @@ class TooManyEstimationFailures : public JobError {
 // file order. Under record layout code -1 one listing line per record that passes the booklet
 // and group checks goes to `listing` (when not null). `details`, when not null, takes the
 // details of every valid record (line number, first columns, how its estimate ended) right
-// after its person record is written. Returns the counts, with the responses excluded and
+// after its person record is written. `progress`, when not null, hears every progressInterval
+// lines how many lines have been read. Returns the counts, with the responses excluded and
 // scored 0 per item and the failed estimates.
 // Requires: the tables complete after setup, `recordLayout` the layout that passed its trial,
 // `data` open and positioned at its first line.
@@ -75,4 +77,5 @@ class TooManyEstimationFailures : public JobError {
 DataPassCounts runDataPass(const JobSettings& settings, const ItemTable& items,
                            const BookletTable& booklets, const RecordLayout& recordLayout,
                            DataFile& data, ScratchFile& scratch, recordio::LineSink* listing,
-                           RecordDetailsSink* details = nullptr);
+                           RecordDetailsSink* details = nullptr,
+                           ProgressObserver* progress = nullptr);

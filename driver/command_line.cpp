@@ -1,11 +1,17 @@
-// Parsing the command line into the job definition file name and the output options.
+// Parsing the command line into the job definition file name and the output options, and the
+// texts of --help and --version.
 #include "driver/command_line.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "recordio/job_error.h"
+
+#ifndef PROFILE_VERSION
+#error "PROFILE_VERSION is defined by the build from the project's version"
+#endif
 
 namespace {
 
@@ -28,10 +34,34 @@ constexpr FileOption fileOptions[] = {
     {"--groups", &CommandLine::groupsFileName},
 };
 
+// Every option of the program as --help lists it: the option with its value, and what it does.
+// A new option adds its line here.
+struct OptionHelp {
+  std::string_view option;
+  std::string_view meaning;
+};
+constexpr OptionHelp optionHelp[] = {
+    {"--persons FILE", "write the per-person results (CSV) to FILE; FILE - is standard output"},
+    {"--html FILE", "write the whole report as one web page to FILE"},
+    {"--groups FILE", "write the group-level tests of the profiles (CSV) to FILE"},
+    {"-h, --help", "print this help and exit"},
+    {"--version", "print the program's name and version and exit"},
+};
+
 }  // namespace
 
 CommandLine parseCommandLine(int argc, const char* const* argv) {
   CommandLine line;
+  for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--help" || argument == "-h") {
+      line.request = CommandLine::Request::Help;
+      return line;
+    }
+    if (argument == "--version") line.request = CommandLine::Request::Version;
+  }
+  if (line.request != CommandLine::Request::Run) return line;
+
   if (argc < 2 || argv[1] == nullptr) return line;
   const std::string_view first = argv[1];
   // A name that begins with "--" is an option put first, not a job file somebody called so.
@@ -42,7 +72,12 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
 
   for (int i = 2; i < argc && argv[i] != nullptr; ++i) {
     const std::string_view argument = argv[i];
-    if (!looksLikeOption(argument)) continue;  // further arguments are not used
+    // A second name would be read as nothing: a report or a CSV the user expected would be
+    // missing from a run that claims success.
+    if (!looksLikeOption(argument)) {
+      refuse("unexpected argument " + std::string(argument) +
+             "; only options may follow the job definition file name");
+    }
     const size_t equals = argument.find('=');
     const std::string_view name = argument.substr(0, equals);
     const FileOption* option = nullptr;
@@ -64,3 +99,29 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   }
   return line;
 }
+
+std::vector<std::string> helpText() {
+  size_t width = 0;
+  for (const OptionHelp& help : optionHelp) width = std::max(width, help.option.size());
+  std::vector<std::string> lines = {
+      commandLineUsage,
+      "",
+      " Profile analysis of test data under item response theory: runs the job that the job",
+      " definition file describes and writes its report. Without a job definition file name",
+      " the program asks for it.",
+      "",
+      " Options:",
+  };
+  for (const OptionHelp& help : optionHelp) {
+    std::string text = "   " + std::string(help.option);
+    text.resize(3 + width + 2, ' ');
+    lines.push_back(text + std::string(help.meaning));
+  }
+  lines.insert(lines.end(), {
+                                "",
+                                " The user guide is docs/user-guide.md in the program's sources.",
+                            });
+  return lines;
+}
+
+std::string versionLine() { return "profile-analysis " PROFILE_VERSION; }

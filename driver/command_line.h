@@ -1,11 +1,16 @@
 // The program's command line: the job definition file name, then the options that ask for
-// outputs beside the report (per-person results, the report as a web page, the group tests).
+// outputs beside the report (per-person results, the report as a web page, the group tests); or a
+// request for the help text or the version.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 struct CommandLine {
+  // What the command line asks for: a run of a job, or only a text on standard output.
+  enum class Request { Run, Help, Version };
+  Request request = Request::Run;
   std::optional<std::string> jobFileName;  // the first argument; absent: asked on the console
   std::string personsFileName;             // --persons FILE; empty when not asked for
   std::string htmlFileName;                // --html FILE; empty when not asked for
@@ -18,11 +23,19 @@ inline constexpr const char* commandLineUsage =
     "FILE]]";
 
 // Returns the meaning of argv[1..argc-1] (argv[0], the program's name, is not read).
-// The first argument is the job definition file name. After it come the options
-// "--persons FILE", "--html FILE" and "--groups FILE" (also written "--persons=FILE"), each at
-// most once; any other argument that begins with "-" (and is more than "-") is an unknown
-// option, and any that does not is not used, as before there were options.
-// Throws JobError with two lines, the fault (naming the option) and commandLineUsage: for an
-// unknown option, an option without its file name (missing, empty, or itself an option), an
-// option given twice, and an option in the place of the job definition file name.
+// "--help" or "-h" anywhere asks for the help text, else "--version" anywhere for the version;
+// nothing else is then looked at. Otherwise the first argument is the job definition file
+// name. After it come the options "--persons FILE", "--html FILE" and "--groups FILE" (also
+// written "--persons=FILE"), each at most once.
+// Throws JobError with two lines, the fault and commandLineUsage: for an unknown option (an
+// argument that begins with "-" and is more than "-"), an option without its file name
+// (missing, empty, or itself an option), an option given twice, an option in the place of the
+// job definition file name, and an argument after the job definition file name that is neither
+// an option nor an option's file name.
 CommandLine parseCommandLine(int argc, const char* const* argv);
+
+// The lines of --help: the usage, every option, and where the user guide is.
+std::vector<std::string> helpText();
+
+// The line of --version: the program's name and its version, "profile-analysis 1.0.0".
+std::string versionLine();

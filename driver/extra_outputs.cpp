@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char* personsDescription = "per-person results file";
 constexpr const char* htmlDescription = "HTML report file";
+const std::string noFile;  // an output that is no file of its own
 constexpr const char* groupsDescription = "group tests file";
 
 // Throws when `output` is one of the files the job reads or the run writes besides it.
@@ -59,9 +60,11 @@ ExtraOutputs::~ExtraOutputs() = default;
 
 void ExtraOutputs::open(const JobSettings& settings, const LabelTable& labels) {
   if (!any()) return;
-  // The outputs asked for, in the order in which their clashes are told.
+  // The outputs asked for, in the order in which their clashes are told. "-" for the per-person
+  // results is standard output, which no file of the job can be.
+  const bool personsToStandardOutput = personsFileName_ == standardOutputName;
   const std::pair<const std::string*, const char*> asked[] = {
-      {&personsFileName_, personsDescription},
+      {personsToStandardOutput ? &noFile : &personsFileName_, personsDescription},
       {&htmlFileName_, htmlDescription},
       {&groupsFileName_, groupsDescription},
   };
@@ -81,7 +84,11 @@ void ExtraOutputs::open(const JobSettings& settings, const LabelTable& labels) {
 
   auto writers = std::make_unique<Writers>();
   if (!personsFileName_.empty()) {
-    writers->personsFile = renamedWhenComplete(personsDescription, personsFileName_);
+    writers->personsFile =
+        personsToStandardOutput
+            ? std::make_unique<OutputFile>(std::string("the ") + personsDescription,
+                                           personsFileName_, OutputFile::Placement::StandardOutput)
+            : renamedWhenComplete(personsDescription, personsFileName_);
     writers->personsFile->create();
     writers->details = std::make_unique<RecordDetailsFile>();
     writers->csv = std::make_unique<PersonCsvWriter>(writers->personsFile->stream(),

@@ -18,9 +18,15 @@
 #include "datapass/run_summary.h"
 #include "setup/job_tables.h"
 
+// The file name that sends the per-person results to standard output. Standard output then
+// holds nothing but the CSV when the run succeeds, and nothing of it when the run fails (the
+// lines that explain the failure go there as always).
+inline constexpr const char* standardOutputName = "-";
+
 class ExtraOutputs : public AnalysisObserver {
  public:
-  // The file names as given on the command line; empty for an output not asked for.
+  // The file names as given on the command line; empty for an output not asked for, "-" for
+  // the per-person results on standard output.
   ExtraOutputs(std::string personsFileName, std::string htmlFileName,
                std::string groupsFileName = {});
   ExtraOutputs(const ExtraOutputs&) = delete;

@@ -74,6 +74,19 @@ std::string freeNameBeside(const std::string& target) {
   return name;
 }
 
+// Copies the whole of `from`, from its start, to standard output. Returns false when a read or
+// a write failed.
+bool copyToStandardOutput(std::FILE* from) {
+  if (std::fflush(from) != 0 || std::fseek(from, 0, SEEK_SET) != 0) return false;
+  std::fflush(stdout);
+  char block[1 << 16];
+  size_t got;
+  while ((got = std::fread(block, 1, sizeof block, from)) > 0) {
+    if (std::fwrite(block, 1, got, stdout) != got) return false;
+  }
+  return std::ferror(from) == 0 && std::fflush(stdout) == 0;
+}
+
 }  // namespace
 
 // The C stream as a std::streambuf, so that stream output and line output share one buffer and
@@ -159,6 +172,14 @@ void OutputFile::create() {
       final_ = target;
     }
   }
+  if (placement_ == Placement::StandardOutput) {
+    file_ = std::tmpfile();
+    if (file_ == nullptr) refuse(": no temporary file for it");
+  }
+  if (placement_ == Placement::StandardOutput) {
+    file_ = std::tmpfile();
+    if (file_ == nullptr) refuse(": no temporary file for it");
+  }
   if (file_ == nullptr) {
     file_ = std::fopen(target.c_str(), "wb");
     if (file_ == nullptr) refuse("");
@@ -206,9 +227,10 @@ void OutputFile::close() {
   if (file_ == nullptr) return;
   finishWriting();
   const bool named = !unnamed_ || nameUnnamedFile();
+  const bool copied = placement_ != Placement::StandardOutput || copyToStandardOutput(file_);
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
-  if (!closed) {
+  if (!closed || !copied) {
     if (!temporary_.empty()) std::remove(temporary_.c_str());
     unregisterPending(pendingSlot_);
     throw JobError(" ***Error while writing " + role_ + " " + name_);

@@ -22,6 +22,9 @@ class OutputFile {
                           // was and concurrent runs each leave a complete file; a name that
                           // exists and is not a plain file (a device, a pipe) is written in
                           // place
+    StandardOutput,       // held in a temporary file without a name and copied to standard
+                          // output by close(), so that standard output receives the whole file
+                          // of a run that succeeded and nothing of one that failed
   };
 
   // `role` names the file in messages ("the report file", "file" for the listing file), `name`
@@ -50,9 +53,9 @@ class OutputFile {
   // " ***Error while writing <role> <name>" when a write or the flush failed (a full disk).
   void finishWriting();
 
-  // Finishes writing, closes the file and, when so placed, gives it its name. Throws as
-  // finishWriting does, and names the temporary file that is kept when the rename fails. Does
-  // nothing when not open.
+  // Finishes writing, closes the file and, when so placed, gives it its name or copies it to
+  // standard output. Throws as finishWriting does, and names the temporary file that is kept when
+  // the rename fails. Does nothing when not open.
   void close();
 
  private:

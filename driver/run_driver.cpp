@@ -1,6 +1,7 @@
 // One run of the program: the steps of the run in order, the abort path and the status line.
 #include "driver/run_driver.h"
 
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -15,6 +16,7 @@
 #include "driver/console.h"
 #include "driver/extra_outputs.h"
 #include "driver/output_file.h"
+#include "driver/progress_line.h"
 #include "recordio/job_error.h"
 #include "setup/file_checks.h"
 #include "setup/job.h"
@@ -58,12 +60,13 @@ OutputFile reportFile(const JobSettings& settings) {
 // its name with the report) and the scratch file is rewound for the analysis. Returns the
 // counts of the pass.
 DataPassCounts passData(const Job& job, DataFile& data, ScratchFile& scratch, OutputFile& listing,
-                        ExtraOutputs& outputs) {
+                        ExtraOutputs& outputs, ProgressLine* progress) {
   if (job.settings.recordLayoutCode == -1) listing.create();
   DataPassCounts counts;
   try {
     counts = runDataPass(job.settings, job.items, job.booklets, job.recordLayout, data, scratch,
-                         listing.isOpen() ? &listing.sink() : nullptr, outputs.recordDetails());
+                         listing.isOpen() ? &listing.sink() : nullptr, outputs.recordDetails(),
+                         progress);
   } catch (const TooManyEstimationFailures& failures) {
     reportFailures(job.settings, failures);
   }
@@ -76,7 +79,7 @@ DataPassCounts passData(const Job& job, DataFile& data, ScratchFile& scratch, Ou
 // Writes the report: the opening block, the analysis of every categorization and the closing
 // block. The scratch file is closed, and with it deleted, before the report file is closed.
 void writeReport(const Job& job, float clockStart, ScratchFile& scratch, OutputFile& listing,
-                 const DataPassCounts& counts, ExtraOutputs& outputs) {
+                 const DataPassCounts& counts, ExtraOutputs& outputs, ProgressLine* progress) {
   OutputFile report = reportFile(job.settings);
   report.create();
   writeRunSummary(report.writer(), job.settings, counts);
@@ -84,7 +87,9 @@ void writeReport(const Job& job, float clockStart, ScratchFile& scratch, OutputF
   // The analysis of every categorization rereads the scratch file (rewound) once per
   // categorization.
   analyseCategorizations(job.settings, job.labels, job.items, job.booklets, counts.validRecordCount,
-                         scratch, report.writer(), outputs.observer());
+                         scratch, report.writer(), outputs.observer(), {}, progress);
+  // Nothing more to show: the line goes before the optional outputs reach standard output.
+  if (progress != nullptr) progress->clear();
 
   // One reading of the clock for the report and the optional outputs.
   const float elapsed = elapsedSeconds(clockStart, secondsSinceMidnight());
@@ -101,7 +106,8 @@ void writeReport(const Job& job, float clockStart, ScratchFile& scratch, OutputF
 //
 // The optional outputs asked for on the command line are set up before the data pass, so that
 // a file that cannot be written costs no time; they take their names once the report is done.
-void passDataAndReport(const Job& job, float clockStart, const CommandLine& commandLine) {
+void passDataAndReport(const Job& job, float clockStart, const CommandLine& commandLine,
+                       ProgressLine* progress) {
   ExtraOutputs outputs(commandLine.personsFileName, commandLine.htmlFileName,
                        commandLine.groupsFileName);
   outputs.open(job.settings, job.labels);
@@ -109,15 +115,16 @@ void passDataAndReport(const Job& job, float clockStart, const CommandLine& comm
   data.open(job.settings.dataFileName);
   ScratchFile scratch;
   OutputFile listing("file", listingFileName, OutputFile::Placement::RenamedWhenComplete);
-  const DataPassCounts counts = passData(job, data, scratch, listing, outputs);
-  writeReport(job, clockStart, scratch, listing, counts, outputs);
+  const DataPassCounts counts = passData(job, data, scratch, listing, outputs, progress);
+  writeReport(job, clockStart, scratch, listing, counts, outputs, progress);
 }
 
 const char* const outOfMemory = " ***Error: not enough memory for the tables of this job";
 
-// The abort path: the lines that explain the failure, then the status line. Returns the exit
-// status of an aborted run.
-int abortRun(Console& console, const std::vector<std::string>& lines) {
+// The abort path: the progress line removed, the lines that explain the failure, then the status
+// line. Returns the exit status of an aborted run.
+int abortRun(Console& console, ProgressLine* progress, const std::vector<std::string>& lines) {
+  if (progress != nullptr) progress->clear();
   console.message(lines);
   console.status(" Program aborted.");
   return 1;
@@ -127,25 +134,37 @@ int abortRun(Console& console, const std::vector<std::string>& lines) {
 
 int runProgram(int argc, char** argv) {
   Console console;
+  std::unique_ptr<ProgressLine> progress;
   // The steps of a run, in order; each completes before the next begins, and the first failure
   // ends the run by the abort path. The clock starts once the name is known, so that the time
   // spent at the prompt does not count.
   try {
     const CommandLine commandLine = parseCommandLine(argc, argv);
+    // A request for a text is not a run: the text alone, and no status line.
+    if (commandLine.request == CommandLine::Request::Help) {
+      console.message(helpText());
+      return 0;
+    }
+    if (commandLine.request == CommandLine::Request::Version) {
+      console.message({versionLine()});
+      return 0;
+    }
     const std::string jobFileName = obtainJobFileName(commandLine, console);
     const float clockStart = secondsSinceMidnight();
+    progress = ProgressLine::onStandardError();
     const Job job = loadJob(jobFileName);
-    passDataAndReport(job, clockStart, commandLine);
+    passDataAndReport(job, clockStart, commandLine, progress.get());
   } catch (const JobError& error) {
-    return abortRun(console, error.lines());
+    return abortRun(console, progress.get(), error.lines());
   } catch (const std::bad_alloc&) {
-    return abortRun(console, {outOfMemory});
+    return abortRun(console, progress.get(), {outOfMemory});
   } catch (const std::length_error&) {
     // A table larger than the library can size is out of reach in the same way.
-    return abortRun(console, {outOfMemory});
+    return abortRun(console, progress.get(), {outOfMemory});
   } catch (const std::exception& error) {
-    return abortRun(console, {std::string(" ***Error: ") + error.what()});
+    return abortRun(console, progress.get(), {std::string(" ***Error: ") + error.what()});
   }
+  if (progress != nullptr) progress->clear();
   console.status(" Program successful.");
   return 0;
 }

@@ -75,6 +75,18 @@ struct Layout {
 class LayoutError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+  // The fault `reason` ("missing )", "unknown descriptor 'Q'", ...) at `column` (1-based) of
+  // the text; the message is "bad layout at column <column>: <reason>".
+  LayoutError(int column, const std::string& reason)
+      : std::runtime_error("bad layout at column " + std::to_string(column) + ": " + reason),
+        column_(column),
+        reason_(reason) {}
+  int column() const { return column_; }                 // 0 when not known
+  const std::string& reason() const { return reason_; }  // empty when not known
+
+ private:
+  int column_ = 0;
+  std::string reason_;
 };
 
 // Parses a layout text. Throws LayoutError, whose message names the column, when the text is

@@ -30,7 +30,7 @@ class Parser {
 
  private:
   [[noreturn]] void fail(const std::string& what) const {
-    throw LayoutError("bad layout at column " + std::to_string(pos_ + 1) + ": " + what);
+    throw LayoutError(static_cast<int>(pos_ + 1), what);
   }
 
   bool atEnd() const { return pos_ >= text_.size(); }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "recordio/job_error.h"
 
@@ -44,15 +45,27 @@ void checkCategoryIndicators(const JobSettings& settings, const ItemTable& items
   const int lastCategory = std::min<int>(settings.categoryCount[j], booklets.maxCategoryCount);
   for (int k = 0; k <= lastCategory; ++k) booklets.itemsPerCategory(0, k, j) = 0;
   int counted = 0;
+  int firstOutside = 0;  // the first item whose indicator is out of range
   for (int i = 1; i <= itemCount; ++i) {
     const int k = items.category(i, j);
-    if (k < 0 || k > lastCategory) continue;
+    if (k < 0 || k > lastCategory) {
+      if (firstOutside == 0) firstOutside = i;
+      continue;
+    }
     ++booklets.itemsPerCategory(0, k, j);
     ++counted;
   }
   if (counted < itemCount) {
-    throw JobError(" ***Error: category indicator(s) out of range in categorization " +
-                   std::to_string(j));
+    const int others = itemCount - counted - 1;
+    throw JobError(std::vector<std::string>{
+        " ***Error: category indicator(s) out of range in categorization " + std::to_string(j),
+        "    Item " + std::to_string(firstOutside) + " has the indicator " +
+            std::to_string(items.category(firstOutside, j)) + ", outside 0 to " +
+            std::to_string(lastCategory) +
+            (others == 0
+                 ? std::string()
+                 : "; " + std::to_string(others) +
+                       (others == 1 ? " more item is" : " more items are") + " out of range too")});
   }
 }
 

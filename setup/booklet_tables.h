@@ -15,7 +15,8 @@ void computeBookletMaxScores(const ItemTable& items, BookletTable& booklets);
 // Counts, over all items 1 to itemCount, the items whose indicator in `categorization` is k,
 // for k = 0 to categoryCount of it, into row 0 of itemsPerCategory. Throws JobError
 // " ***Error: category indicator(s) out of range in categorization j" when the counts add up
-// to less than itemCount. Requires itemsPerCategoryTable sized (see countItemsPerCategory).
+// to less than itemCount, with a second line that names the first such item, its indicator and
+// how many more there are. Requires itemsPerCategoryTable sized (see countItemsPerCategory).
 void checkCategoryIndicators(const JobSettings& settings, const ItemTable& items,
                              int categorization, BookletTable& booklets);
 

@@ -15,6 +15,7 @@ Job loadJob(const std::string& jobFileName) {
   job.items = readItemFile(job.settings);
   job.booklets = readBookletFile(job.settings, job.items);
   const int16 fields = responseFieldCount(job.settings, job.booklets);
+  if (!job.settings.formatGiven) requireUsableLayoutNumbers(job.settings.layoutNumbers);
   job.recordLayout = tryRecordLayout(recordLayoutText(job.settings, fields), fields);
   return job;
 }

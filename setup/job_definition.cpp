@@ -2,6 +2,7 @@
 #include "setup/job_definition.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
 #include <span>
 #include <string>
@@ -11,8 +12,11 @@
 #include "recordio/job_error.h"
 #include "recordio/line_reader.h"
 #include "setup/file_checks.h"
+#include "setup/layout_faults.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 using recordio::FreeFormatRead;
 using recordio::LineReader;
@@ -110,6 +114,25 @@ void readScreeningAndGroups(LineReader& reader, JobSettings& settings) {
   recordio::readFreeFormatOrThrow(reader, groups, "the number of groups on line 5");
 }
 
+// Requires the input file `name` of the job definition file `jobFileName` to exist. When it
+// does not, but a file of that name stands beside the job definition file, a second line says
+// so: the names are taken relative to the folder the program runs in, and a job started from
+// another folder misses every file of its own folder.
+void requireNamedFile(const std::string& name, const std::string& jobFileName) {
+  try {
+    requireExistingFile(name);
+  } catch (const JobError& error) {
+    const fs::path jobFolder = fs::path(jobFileName).parent_path();
+    const fs::path beside = jobFolder / name;
+    if (jobFolder.empty() || fs::path(name).is_absolute() || !fileExists(beside.string())) throw;
+    std::vector<std::string> lines = error.lines();
+    lines.push_back("    There is a file " + beside.string() +
+                    " beside the job definition file; the names in the job definition file are "
+                    "taken relative to the folder the program runs in");
+    throw JobError(lines);
+  }
+}
+
 // Lines 6 to 11. Each input file must exist by the time its line has been read, so a missing
 // label file is reported before the later names are looked at.
 void readFileNames(LineReader& reader, JobSettings& settings) {
@@ -138,7 +161,7 @@ void readFileNames(LineReader& reader, JobSettings& settings) {
                      std::to_string(fileNameLength) + " characters");
     }
     *line.target = trimmed(padded(text));
-    if (line.mustExist) requireExistingFile(*line.target);
+    if (line.mustExist) requireNamedFile(*line.target, settings.jobFileName);
   }
 }
 
@@ -147,7 +170,9 @@ void readFileNames(LineReader& reader, JobSettings& settings) {
 void readRecordLayout(LineReader& reader, JobSettings& settings) {
   switch (classifyLayoutLine(settings.recordFormat)) {
     case LayoutLineKind::Format: settings.formatGiven = true; return;
-    case LayoutLineKind::Invalid: throw JobError(" ***Error in format specification");
+    case LayoutLineKind::Invalid:
+      throw JobError(std::vector<std::string>{" ***Error in format specification",
+                                              layoutLineFault(settings.recordFormat)});
     case LayoutLineKind::SixNumbers: break;
   }
   settings.formatGiven = false;

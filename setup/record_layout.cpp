@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "recordio/job_error.h"
+#include "setup/layout_faults.h"
 
 namespace {
 
@@ -23,7 +24,10 @@ class TrialSink : public recordio::LineSink {
   int lineEnds_ = 0;
 };
 
-[[noreturn]] void failFormat() { throw JobError(" ***Error in format specification"); }
+// The error line, and the line that says what is wrong.
+[[noreturn]] void failFormat(const std::string& fault) {
+  throw JobError(std::vector<std::string>{" ***Error in format specification", fault});
+}
 
 }  // namespace
 
@@ -52,22 +56,29 @@ RecordLayout tryRecordLayout(const std::string& recordFormat, int responseFieldC
   result.responseFieldCount = static_cast<int16>(std::max(responseFieldCount, 0));
   try {
     result.layout = recordio::parseLayout(result.text);
-  } catch (const recordio::LayoutError&) {
-    failFormat();
+  } catch (const recordio::LayoutError& error) {
+    failFormat(layoutTextFault(error));
   }
   const size_t valueCount = 2 + static_cast<size_t>(std::max(responseFieldCount, 0));
   const std::vector<recordio::OutputValue> values(valueCount, recordio::OutputValue(int64{1}));
   TrialSink sink(maxRecordLength);
   recordio::LineWriter writer(sink);
-  if (!writer.write(result.layout, values)) failFormat();
+  if (!writer.write(result.layout, values)) {
+    failFormat(layoutTrialFault(result.layout, responseFieldCount, false));
+  }
   // The data pass decodes every record with the same layout; a layout that writes what it
   // cannot read back (I0 has no width to read) would pass here and then stop the run at the
   // first data record.
   std::vector<int16> fields(valueCount, 0);
   if (recordio::decodeIntegers(result.layout, sink.text(), fields) != recordio::DecodeStatus::Ok) {
-    failFormat();
+    failFormat(layoutTrialFault(result.layout, responseFieldCount, true));
   }
   const size_t last = sink.text().find_last_not_of(' ');
   result.recordLength = static_cast<int16>(last == std::string::npos ? 0 : last + 1);
   return result;
+}
+
+void requireUsableLayoutNumbers(const std::array<int16, 6>& numbers) {
+  const std::string fault = layoutNumbersFault(numbers);
+  if (!fault.empty()) failFormat(fault);
 }

@@ -35,7 +35,14 @@ struct RecordLayout {
 // Tries the layout text once: writes the value 1 for the booklet number, the group number and
 // each of the responseFieldCount response fields into a single line of at most maxRecordLength
 // characters. Returns the parsed layout and the record length. Throws JobError
-// " ***Error in format specification" when the text is not a layout, a value does not suit its
-// item, the output needs a second line, it is longer than maxRecordLength, or the line written
-// cannot be decoded with the layout (an I0 field, for one).
+// " ***Error in format specification", with a second line that says what is wrong, when the
+// text is not a layout, a value does not suit its item, the output needs a second line, it is
+// longer than maxRecordLength, or the line written cannot be decoded with the layout (an I0
+// field, for one).
 RecordLayout tryRecordLayout(const std::string& recordFormat, int responseFieldCount);
+
+// Requires the six layout numbers of line 10 to be 1 or more: columns and widths, of which
+// any below 1 fails the trial of the layout they build. Throws the trial's JobError, whose
+// second line names the number, so that the message speaks of the numbers the user wrote
+// rather than of the format built from them.
+void requireUsableLayoutNumbers(const std::array<int16, 6>& numbers);

@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
 # Builds the program and runs the bundled example job (the knowledge quiz under model code 1).
 # The report is written to examples/knowledge-quiz/report-rasch.txt.
+#
+# The program is built without its tests in a build folder of its own, build-example/, so that
+# the example needs no GoogleTest and the settings of build/ (the tests' release build) stay as
+# tools/run-tests.sh sets them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPROFILE_TESTS=OFF >/dev/null
-cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target profile-analysis
+source tools/require-packages.sh
+require_packages build
+cmake -S . -B build-example -DCMAKE_BUILD_TYPE=Release -DPROFILE_SANITIZE=OFF \
+  -DPROFILE_TESTS=OFF >/dev/null
+cmake --build build-example -j "$(nproc 2>/dev/null || echo 2)" --target profile-analysis
 cd examples/knowledge-quiz
-../../build/profile-analysis rasch.job
+../../build-example/profile-analysis rasch.job
 echo "Report written to examples/knowledge-quiz/report-rasch.txt"

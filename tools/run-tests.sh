@@ -2,19 +2,26 @@
 # Builds the program and its tests twice, as a release build and as a debug build with
 # AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test in both. With
 # PROFILE_WERROR=ON in the environment (as .ci/run sets it) every compiler warning is an error.
+#
+# Each build is configured with every setting it needs, whatever an earlier configuration left
+# in its cache, and a build that runs no test at all fails the script (ctest --no-tests=error).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/require-packages.sh
+require_packages build tests
 jobs=$(nproc 2>/dev/null || echo 2)
 werror=-DPROFILE_WERROR=${PROFILE_WERROR:-OFF}
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "$werror" >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPROFILE_SANITIZE=OFF -DPROFILE_TESTS=ON \
+  "$werror" >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPROFILE_SANITIZE=ON "$werror" >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPROFILE_SANITIZE=ON -DPROFILE_TESTS=ON \
+  "$werror" >/dev/null
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+  ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$jobs"
 
 # The R package's tests, against the release build's program.
 bash tools/run-r-tests.sh build/profile-analysis

@@ -31,8 +31,8 @@ print.profile_analysis <- function(x, ...) {
     cat(sprintf("  per-person results: %d rows, %d valid records\n", nrow(x$persons),
                 length(unique(x$persons$line))))
   }
-  if (!is.null(x$groups)) {
-    cat(sprintf("  group-level results: %d rows\n", nrow(x$groups)))
+  if (!is.null(x[["groups"]])) {
+    cat(sprintf("  group-level results: %d rows\n", nrow(x[["groups"]])))
   } else if (!x$groups_supported) {
     cat("  group-level results: not written (the program has no --groups)\n")
   }
@@ -54,8 +54,8 @@ summary.profile_analysis <- function(object, ...) {
                                             "too many missings", "not applicable")))
     })
   }
-  tests <- if (!is.null(object$groups)) object$groups[object$groups$test != "mean", ,
-                                                      drop = FALSE]
+  groups <- object[["groups"]]  # exactly: object$groups would also match groups_supported
+  tests <- if (!is.null(groups)) groups[groups$test != "mean", , drop = FALSE]
   structure(list(run = object, means = profile_means(object), dispositions = dispositions,
                  tests = tests), class = "summary.profile_analysis")
 }

@@ -3,7 +3,7 @@
 # else computed from the per-person results (means only; standard_error NA).
 profile_means <- function(x) {
   if (!inherits(x, "profile_analysis")) stop("x must be the result of run_job()", call. = FALSE)
-  means <- if (!is.null(x$groups)) means_from_groups(x$groups) else means_from_persons(x)
+  means <- if (!is.null(x[["groups"]])) means_from_groups(x[["groups"]]) else means_from_persons(x)
   if (is.null(means)) stop("the run wrote neither the group-level nor the per-person results",
                            call. = FALSE)
   categorization_labels <- x$job$categorizations

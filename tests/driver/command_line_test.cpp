@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,6 @@ TEST(CommandLineTest, AcceptedArguments) {
       {{}, std::nullopt, "", ""},
       {{"job.txt"}, "job.txt", "", ""},
       {{"my job.txt"}, "my job.txt", "", ""},
-      // Arguments that are not options are not used, as before there were options.
-      {{"job.txt", "extra", "more"}, "job.txt", "", ""},
       {{"job.txt", "--persons", "p.csv"}, "job.txt", "p.csv", ""},
       {{"job.txt", "--html", "r.html"}, "job.txt", "", "r.html"},
       {{"job.txt", "--html", "r.html", "--persons", "p.csv"}, "job.txt", "p.csv", "r.html"},
@@ -41,7 +40,6 @@ TEST(CommandLineTest, AcceptedArguments) {
       {{"job.txt", "--persons", "with blank.csv"}, "job.txt", "with blank.csv", ""},
       // A name of a single "-" is a name, not an option.
       {{"job.txt", "--persons", "-"}, "job.txt", "-", ""},
-      {{"job.txt", "extra", "--html", "r.html", "extra"}, "job.txt", "", "r.html"},
       // A job file whose name begins with one "-" is still a job file.
       {{"-job.txt"}, "-job.txt", "", ""},
       {{"job.txt", "--groups", "g.csv"}, "job.txt", "", "", "g.csv"},
@@ -78,6 +76,18 @@ TEST(CommandLineTest, RefusedArgumentsNameTheOptionAndShowTheUsage) {
        " ***Error: the option --groups is given twice"},
       {{"--persons", "p.csv", "job.txt"},
        " ***Error: the job definition file name must come before the option --persons"},
+      // A second name would silently be nothing: a CSV the user meant to ask for, a typo.
+      {{"job.txt", "persons.csv"},
+       " ***Error: unexpected argument persons.csv; only options may follow the job definition "
+       "file name"},
+      {{"job.txt", "extra", "--html", "r.html"},
+       " ***Error: unexpected argument extra; only options may follow the job definition file "
+       "name"},
+      {{"job.txt", "--html", "r.html", "extra"},
+       " ***Error: unexpected argument extra; only options may follow the job definition file "
+       "name"},
+      {{"job.txt", "--persons=p.csv", "-"},
+       " ***Error: unexpected argument -; only options may follow the job definition file name"},
   };
   for (const Case& c : cases) {
     const std::string shown = ::testing::PrintToString(c.words);
@@ -88,6 +98,48 @@ TEST(CommandLineTest, RefusedArgumentsNameTheOptionAndShowTheUsage) {
       EXPECT_EQ(error.lines(), (std::vector<std::string>{c.fault, commandLineUsage})) << shown;
     }
   }
+}
+
+// --help, -h and --version win over everything else on the line, faults included.
+TEST(CommandLineTest, HelpAndVersionRequests) {
+  using Request = CommandLine::Request;
+  struct Case {
+    std::vector<std::string> words;
+    Request request;
+  };
+  const Case cases[] = {
+      {{"--help"}, Request::Help},
+      {{"-h"}, Request::Help},
+      {{"--version"}, Request::Version},
+      {{"job.txt", "--help"}, Request::Help},
+      {{"job.txt", "--persons", "p.csv", "-h"}, Request::Help},
+      {{"job.txt", "--unknown", "--help"}, Request::Help},
+      {{"--version", "--help"}, Request::Help},
+      {{"job.txt", "extra", "--version"}, Request::Version},
+      {{"job.txt"}, Request::Run},
+      // Not the requests themselves: a job file named so, an option's value.
+      {{"-help"}, Request::Run},
+      {{"job.txt", "--persons=--help"}, Request::Run},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse(c.words).request, c.request) << ::testing::PrintToString(c.words);
+  }
+}
+
+TEST(CommandLineTest, HelpListsEveryOptionAndTheGuide) {
+  const std::vector<std::string> help = helpText();
+  ASSERT_FALSE(help.empty());
+  EXPECT_EQ(help.front(), commandLineUsage);
+  std::string text;
+  for (const std::string& line : help) text += line + "\n";
+  for (const char* option : {"--persons FILE", "--html FILE", "-h, --help", "--version"}) {
+    EXPECT_NE(text.find("   " + std::string(option) + " "), std::string::npos) << option;
+  }
+  EXPECT_NE(text.find("docs/user-guide.md"), std::string::npos);
+  // The version is the project's, whatever its number.
+  EXPECT_TRUE(
+      std::regex_match(versionLine(), std::regex("profile-analysis [0-9]+\\.[0-9]+\\.[0-9]+")))
+      << versionLine();
 }
 
 }  // namespace

@@ -317,7 +317,9 @@ TEST_F(MachineFaults, LargestCountsRunOrGiveAClearError) {
        labels,
        manyItems,
        {"32767", "1-32767"},
-       " ***Error in format specification\r\n"},
+       " ***Error in format specification\r\n"
+       "    The format reaches beyond column 2047, the last column of a data record that is "
+       "read\r\n"},
   };
   for (const Case& c : cases) {
     write("labels.txt", c.labels);

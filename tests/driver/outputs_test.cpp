@@ -689,3 +689,30 @@ TEST_F(OutputFilesTest, ASuccessfulRunReplacesEarlierOutputsAndLeavesNothingElse
 }
 
 }  // namespace
+
+// "--persons -" puts the CSV on standard output, and nothing else goes there when the run
+// succeeds; a run that fails puts only its messages there, none of the rows written so far.
+TEST_F(OutputFilesTest, PersonsOnStandardOutputAreAllOrNothing) {
+  const Outcome toFile = run("edges.job --persons persons.csv");
+  ASSERT_EQ(toFile.err, " Program successful.\r\n") << toFile.out;
+  const std::string csv = readFile(work_ / "persons.csv");
+  fs::remove(work_ / "persons.csv");
+  ASSERT_TRUE(csv.starts_with("line,record_start,"));
+
+  const std::set<std::string> before = files();
+  const Outcome toOutput = run("edges.job --persons - --html report.html");
+  EXPECT_EQ(toOutput.err, " Program successful.\r\n");
+  EXPECT_EQ(toOutput.status, 0);
+  EXPECT_EQ(toOutput.out, csv);
+  std::set<std::string> expected = before;
+  expected.insert("report.html");
+  EXPECT_EQ(files(), expected);  // no file named "-", no temporary file
+
+  writeFile(work_ / "data.txt", readFile(work_ / "data.txt") + "1110x00000\n");
+  const Outcome aborted = run("edges.job --persons -");
+  EXPECT_EQ(aborted.err, " Program aborted.\r\n");
+  EXPECT_EQ(aborted.status, 1);
+  EXPECT_EQ(aborted.out,
+            " ***Error in file data.txt, line 27: a field of the data record cannot be read as an "
+            "integer\r\n");
+}

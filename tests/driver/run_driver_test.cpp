@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -251,11 +253,42 @@ TEST_F(RunDriverTest, DataPassAndReportErrorsAbort) {
   }
 }
 
-TEST_F(RunDriverTest, FirstArgumentIsTheJobAndTheRestIsNotUsed) {
+// A second name after the job is refused before anything is read: it was most likely meant as
+// the file of an option, which a run that succeeded would silently not have written.
+TEST_F(RunDriverTest, StrayArgumentAfterTheJobAborts) {
+  const std::set<std::string> before = files();
   const Outcome outcome = run("job.txt no-such-file.txt");
-  EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err, successful);
-  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out,
+            " ***Error: unexpected argument no-such-file.txt; only options may follow the job "
+            "definition file name\r\n"
+            " Usage: profile-analysis [job-definition-file [--persons FILE] [--html FILE] "
+            "[--groups FILE]]\r\n");
+  EXPECT_EQ(outcome.err, aborted);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(files(), before);
+}
+
+// --help and --version print their text on standard output, with no status line, read no job
+// and exit 0.
+TEST_F(RunDriverTest, HelpAndVersionPrintTheirTextOnly) {
+  const std::set<std::string> before = files();
+  for (const char* arguments : {"--help", "-h", "job.txt --help"}) {
+    const Outcome outcome = run(arguments);
+    EXPECT_TRUE(
+        outcome.out.starts_with(" Usage: profile-analysis [job-definition-file [--persons FILE] "
+                                "[--html FILE] [--groups FILE]]\r\n"))
+        << arguments << ": " << outcome.out;
+    EXPECT_NE(outcome.out.find("docs/user-guide.md"), std::string::npos) << arguments;
+    EXPECT_EQ(outcome.err, "") << arguments;
+    EXPECT_EQ(outcome.status, 0) << arguments;
+  }
+  const Outcome version = run("--version");
+  EXPECT_TRUE(
+      std::regex_match(version.out, std::regex("profile-analysis [0-9]+\\.[0-9]+\\.[0-9]+\r\n")))
+      << version.out;
+  EXPECT_EQ(version.err, "");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(files(), before);  // no report
 }
 
 TEST_F(RunDriverTest, JobFileWithCrLfLineEndsSucceeds) {
@@ -302,6 +335,43 @@ TEST_F(RunDriverTest, MissingJobFileAborts) {
   EXPECT_EQ(files(), before);
 }
 
+// A job started from another folder misses the files beside it: the message says where they
+// are and how names are taken.
+TEST_F(RunDriverTest, MissingFileBesideTheJobDefinitionFileIsPointedOut) {
+  fs::create_directories(folder_ / "sub");
+  struct Case {
+    std::vector<std::string> onlyInSub;  // removed from the starting folder
+    std::vector<std::string> nowhere;    // removed from both
+    std::string out;
+  };
+  const std::string hint =
+      " beside the job definition file; the names in the job definition file are taken "
+      "relative to the folder the program runs in\r\n";
+  const Case cases[] = {
+      {{"labels.txt"},
+       {},
+       " ***Error: cannot find file labels.txt\r\n    There is a file sub/labels.txt" + hint},
+      {{"data.txt"},
+       {},
+       " ***Error: cannot find file data.txt\r\n    There is a file sub/data.txt" + hint},
+      {{}, {"labels.txt"}, " ***Error: cannot find file labels.txt\r\n"},
+  };
+  for (const Case& c : cases) {
+    SetUp();  // every file back in the starting folder
+    for (const char* name : {"job.txt", "labels.txt", "items.txt", "booklets.txt", "data.txt"}) {
+      fs::copy_file(folder_ / name, folder_ / "sub" / name, fs::copy_options::overwrite_existing);
+    }
+    for (const std::string& name : c.onlyInSub) fs::remove(folder_ / name);
+    for (const std::string& name : c.nowhere) {
+      fs::remove(folder_ / name);
+      fs::remove(folder_ / "sub" / name);
+    }
+    const Outcome outcome = run("sub/job.txt");
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, aborted);
+  }
+}
+
 // Every setup abort writes its lines on standard output, the status on standard error, and
 // creates or changes no file.
 TEST_F(RunDriverTest, SetupErrorsAbortWithoutWritingFiles) {
@@ -319,7 +389,16 @@ TEST_F(RunDriverTest, SetupErrorsAbortWithoutWritingFiles) {
        " ***Error: Categorization 2 has more than four categories\r\n"},
       {{{5, "nolabels.txt"}}, " ***Error: cannot find file nolabels.txt\r\n"},
       {{{8, "nodata.txt  "}}, " ***Error: cannot find file nodata.txt\r\n"},
-      {{{9, "i3"}}, " ***Error in format specification\r\n"},
+      {{{9, "i3"}},
+       " ***Error in format specification\r\n"
+       "    Line 10 has no ( and so must hold six numbers, but column 1 holds the letter i\r\n"},
+      {{{9, "1 1 2 0 3 1"}},
+       " ***Error in format specification\r\n"
+       "    The width of the group number on line 10 is 0; each of the six numbers must be 1 or "
+       "more\r\n"},
+      {{{9, "(I1,I1,I1)"}},
+       " ***Error in format specification\r\n"
+       "    The format has 1 response field where the job needs 2\r\n"},
       {{{0, "1 2 1 5 0 1.0"}}, " ***Error: model code 5 is not known; it must be 1 or 2\r\n"},
       {{{3, "0 x"}},
        " ***Error in file job.txt, line 4: cannot read \"x\" (not a number); "

@@ -113,21 +113,26 @@ TEST_F(BadSetupInput, FileNameBeyond255CharactersIsRefused) {
 TEST_F(BadSetupInput, RecordLayoutThatCannotBeDecodedFailsItsTrial) {
   struct Case {
     const char* format;
-    bool usable;
+    const char* fault;  // null: usable
   };
   const Case cases[] = {
-      {"(I0,I1,3I1)", false},   {"(I1,I1,2I1,I0)", false},
-      {"(I1,I1,3I1,I0)", true},  // the I0 after the last field is never reached
-      {"(I1,I1,3I1,$)", true},  {"(\"id\",I1,I1,3I1)", true},  // a literal is skipped on input
+      {"(I0,I1,3I1)", "the booklet number"},
+      {"(I1,I1,2I1,I0)", "response 3"},
+      {"(I1,I1,3I1,I0)", nullptr},  // the I0 after the last field is never reached
+      {"(I1,I1,3I1,$)", nullptr},
+      {"(\"id\",I1,I1,3I1)", nullptr},  // a literal is skipped on input
   };
   for (const Case& c : cases) {
     std::string format = c.format;
     format.resize(fileNameLength, ' ');
-    if (c.usable) {
+    if (c.fault == nullptr) {
       EXPECT_NO_THROW(tryRecordLayout(format, 3)) << c.format;
     } else {
-      EXPECT_EQ(errorLines([&] { tryRecordLayout(format, 3); }),
-                std::vector<std::string>{" ***Error in format specification"})
+      EXPECT_EQ(
+          errorLines([&] { tryRecordLayout(format, 3); }),
+          (std::vector<std::string>{" ***Error in format specification",
+                                    "    The descriptor I0 cannot read " + std::string(c.fault) +
+                                        ": a field that is read needs a width of 1 or more"}))
           << c.format;
     }
   }

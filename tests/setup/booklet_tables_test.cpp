@@ -137,13 +137,17 @@ TEST(ItemsPerCategory, IndicatorOutsideTheCategoriesStopsAtItsCategorization) {
   struct Case {
     std::vector<int> categoryCounts;
     std::vector<int> badItemCategories;
-    int failing;  // 0: accepted
+    int failing;       // 0: accepted
+    std::string item;  // the line that names the item
   };
   const Case cases[] = {
-      {{2, 3}, {2, 3}, 0},  {{2, 3}, {3, 1}, 1},  // 3 in a categorization of two categories
-      {{2, 3}, {1, -1}, 2},                       // negative indicator
-      {{2, 3}, {3, 4}, 1},                        // the first failing categorization ends the check
-      {{4, 2}, {4, 0}, 0},
+      {{2, 3}, {2, 3}, 0, ""},
+      // 3 in a categorization of two categories
+      {{2, 3}, {3, 1}, 1, "    Item 2 has the indicator 3, outside 0 to 2"},
+      {{2, 3}, {1, -1}, 2, "    Item 2 has the indicator -1, outside 0 to 3"},  // negative
+      // the first failing categorization ends the check
+      {{2, 3}, {3, 4}, 1, "    Item 2 has the indicator 3, outside 0 to 2"},
+      {{4, 2}, {4, 0}, 0, ""},
   };
   for (const Case& c : cases) {
     const JobSettings settings = makeSettings(1, 2, c.categoryCounts);
@@ -153,10 +157,36 @@ TEST(ItemsPerCategory, IndicatorOutsideTheCategoriesStopsAtItsCategorization) {
       EXPECT_NO_THROW(deriveBookletTables(settings, items, booklets));
     } else {
       EXPECT_EQ(errorLines([&] { deriveBookletTables(settings, items, booklets); }),
-                std::vector<std::string>{
+                (std::vector<std::string>{
                     " ***Error: category indicator(s) out of range in categorization " +
-                    std::to_string(c.failing)});
+                        std::to_string(c.failing),
+                    c.item}));
     }
+  }
+}
+
+// With several items out of range the line names the first and counts the others.
+TEST(ItemsPerCategory, IndicatorErrorCountsTheOtherItemsOutOfRange) {
+  const JobSettings settings = makeSettings(1, 4, {2});
+  struct Case {
+    std::vector<int> indicators;  // of items 1 to 4
+    std::string item;
+  };
+  const Case cases[] = {
+      {{1, 5, 2, 7},
+       "    Item 2 has the indicator 5, outside 0 to 2; 1 more item is out of range too"},
+      {{9, 5, 0, 7},
+       "    Item 1 has the indicator 9, outside 0 to 2; 2 more items are out of range too"},
+  };
+  for (const Case& c : cases) {
+    std::vector<ItemSpec> specs;
+    for (const int indicator : c.indicators) specs.push_back({1, 1, 1, {indicator}});
+    const ItemTable items = makeItems(specs, 1);
+    BookletTable booklets = makeBooklets({{1, 2, 3, 4}});
+    const std::vector<std::string> lines =
+        errorLines([&] { deriveBookletTables(settings, items, booklets); });
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], c.item);
   }
 }
 

@@ -189,7 +189,10 @@ TEST_F(JobDefinitionTest, ClassifiesTheLayoutLine) {
 TEST_F(JobDefinitionTest, LayoutLineWithAnIButNoParenthesisIsAFormatError) {
   std::vector<std::string> lines = jobLines();
   lines[9] = "1 3 4 2 6 1 ; item columns";
-  EXPECT_EQ(errorsOf(lines), std::vector<std::string>{" ***Error in format specification"});
+  EXPECT_EQ(errorsOf(lines),
+            (std::vector<std::string>{" ***Error in format specification",
+                                      "    Line 10 has no ( and so must hold six numbers, but "
+                                      "column 15 holds the letter i"}));
 }
 
 TEST_F(JobDefinitionTest, SixNumbersAreReadWithFreeFormatInputFromLineTen) {

@@ -162,13 +162,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   Values values;
   makeValues(bytes, values);
 
-  // The trial of a data record layout runs on any text and fails only with its message.
+  // The trial of a data record layout runs on any text and fails only with its message and a
+  // second line that says what is wrong.
   try {
     tryRecordLayout(std::string(text), static_cast<int>(values.output.size()));
   } catch (const JobError& error) {
-    fuzz::require(
-        error.lines().size() == 1 && error.lines()[0] == " ***Error in format specification",
-        "a refused record layout gives the format message");
+    fuzz::require(error.lines().size() == 2 &&
+                      error.lines()[0] == " ***Error in format specification" &&
+                      error.lines()[1].starts_with("    "),
+                  "a refused record layout gives the format message and its reason");
   }
 
   Layout layout;

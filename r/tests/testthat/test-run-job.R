@@ -91,7 +91,8 @@ test_that("the program tells its version, or its usage line shows it is the prog
   info <- profileanalysis:::program_info(program)
   answer <- suppressWarnings(system2(program, "--version", stdout = TRUE, stderr = TRUE))
   if (is.null(attr(answer, "status"))) {
-    expect_equal(paste("profile-analysis", info$version), answer[1])
+    # Like every line of the program, the answer ends with CR LF.
+    expect_equal(paste("profile-analysis", info$version), sub("\r$", "", answer[1]))
   } else {
     expect_true(is.na(info$version))
   }
@@ -103,7 +104,8 @@ test_that("the group-level results agree with the per-person results", {
   result <- run_job(build_quiz_job(), program = program)
   groups <- result$groups
   expect_equal(names(groups), names(profileanalysis:::group_columns))
-  expect_setequal(unique(groups$test), c("mean", "profile", "difference", "equality", "types"))
+  # Two groups: no equality test, which needs three or more.
+  expect_setequal(unique(groups$test), c("mean", "profile", "difference", "types"))
   from_groups <- profile_means(result)
   result$groups <- NULL
   from_persons <- profile_means(result)
