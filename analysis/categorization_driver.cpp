@@ -9,7 +9,8 @@
 #include "analysis/analysis_observer.h"
 #include "analysis/contingency_tables.h"
 #include "analysis/disposition_tables.h"
-#include "analysis/profile_statistic.h"
+#include "analysis/mean_deviation_table.h"
+#include "conditional/profile_statistic.h"
 #include "recordio/job_error.h"
 
 namespace {

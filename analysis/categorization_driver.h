@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "analysis/expectation_cache.h"
+#include "conditional/category_counts.h"
 #include "conditional/mean_deviation.h"
 #include "datapass/person_record.h"
 #include "recordio/fixed_width.h"
@@ -25,9 +26,6 @@
 #include "setup/job_tables.h"
 
 class AnalysisObserver;
-
-// Largest number of final profile types (three categories).
-inline constexpr int maxProfileTypes = 12;
 
 // The tallies of one group in one categorization, zeroed at its start. The deviation and
 // covariance sums and inAnalyses come from DeviationSums.

@@ -1,7 +1,7 @@
 // The contingency tables of profile types by group: observed and expected counts.
 #include "analysis/contingency_tables.h"
 
-#include "analysis/profile_statistic.h"
+#include "conditional/category_counts.h"
 
 namespace {
 

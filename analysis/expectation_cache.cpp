@@ -6,8 +6,9 @@
 #include <bit>
 #include <limits>
 #include <new>
+#include <string>
 
-#include "analysis/profile_statistic.h"
+#include "conditional/category_counts.h"
 #include "recordio/job_error.h"
 
 // One held item set: its key, its symmetric functions and where the tables of its scores are.
@@ -32,6 +33,25 @@ std::uint64_t mix(std::uint64_t hash, std::uint64_t value) {
 }
 
 }  // namespace
+
+CategorizationItems categorizationItems(const ItemTable& items, int categorization, int ncat,
+                                        int modelCode) {
+  CategorizationItems kernelItems;
+  kernelItems.categorization = categorization;
+  kernelItems.ncat = ncat;
+  std::vector<double> parameters;
+  for (int item = 1; item < static_cast<int>(items.maxScore.size()); ++item) {
+    const int levels = items.maxScore[item];
+    parameters.clear();
+    for (int x = 1; x <= levels; ++x) {
+      const double term = items.expTerms[items.paramOffset[item] + x - 1];
+      parameters.push_back(modelCode == 1 ? term : oddsAtAbilityZero(term, items.guessing[item]));
+    }
+    kernelItems.appendItem(items.category(item, categorization), items.discriminationIndex[item],
+                           parameters);
+  }
+  return kernelItems;
+}
 
 ExpectationCache::ExpectationCache(const ExpectationCacheLimits& limits) : limits_(limits) {
   limits_.itemSets = std::max<int32>(limits_.itemSets, 1);
@@ -71,11 +91,9 @@ void ExpectationCache::takeRows(int largestItemSetScore) {
 void ExpectationCache::startCategorization(const ItemTable& items, const BookletTable& booklets,
                                            int categorization, int ncat, int modelCode) {
   takeRows(maxScoreTableScore);
-  items_ = &items;
+  items_ = categorizationItems(items, categorization, ncat, modelCode);
   booklets_ = &booklets;
-  categorization_ = categorization;
   ncat_ = ncat;
-  modelCode_ = modelCode;
   pairCount_ = ncat * (ncat + 1) / 2;
   typeCount_ = profileTypeCount(ncat);
 
@@ -107,7 +125,7 @@ void ExpectationCache::normalizeKey(int booklet, std::span<const int16> excluded
   key_.clear();
   for (const int16 item : excluded) {
     // An item outside the categorization is not in the item set whether excluded or not.
-    if (items_->category(item, categorization_) > 0) key_.push_back(item);
+    if (items_.category[item] > 0) key_.push_back(item);
   }
   std::sort(key_.begin(), key_.end());
   key_.erase(std::unique(key_.begin(), key_.end()), key_.end());
@@ -270,6 +288,9 @@ int32 ExpectationCache::takeFreeRow() {
 
 const SymmetricFunctionTables& ExpectationCache::select(int booklet,
                                                         std::span<const int16> excluded) {
+  if (booklet < 1 || booklet >= static_cast<int>(booklets_->declaredItemCount.size())) {
+    throw JobError(" ***Error: booklet " + std::to_string(booklet) + " does not exist");
+  }
   normalizeKey(booklet, excluded);
   if (!reuse_ && current_ >= 0) evict(current_);
   if (current_ >= 0) {
@@ -288,8 +309,7 @@ const SymmetricFunctionTables& ExpectationCache::select(int booklet,
   e = takeFreeEntry();
   Entry& entry = *entries_[static_cast<size_t>(e)];
   // Computed in the one working set, whose lists are reused; the entry keeps the tables.
-  working_.computeSymmetricFunctions(*items_, *booklets_, categorization_, ncat_, modelCode_,
-                                     booklet, key_);
+  working_.computeSymmetricFunctions(items_, booklet, bookletItems(booklet), key_);
   ++itemSetComputations_;
   entry.set.copyTables(working_);
   entry.booklet = keyBooklet_;
@@ -302,6 +322,11 @@ const SymmetricFunctionTables& ExpectationCache::select(int booklet,
   entry.segment = Segment::probation;
   current_ = e;
   return entry.set;
+}
+
+std::span<const int16> ExpectationCache::bookletItems(int booklet) const {
+  return std::span<const int16>(booklets_->bookletItems[static_cast<size_t>(booklet)])
+      .subspan(1, static_cast<size_t>(booklets_->declaredItemCount[static_cast<size_t>(booklet)]));
 }
 
 ScoreTables ExpectationCache::scoreTables(int s) {

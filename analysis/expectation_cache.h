@@ -23,11 +23,19 @@
 #include <span>
 #include <vector>
 
+#include "conditional/categorization_items.h"
 #include "conditional/conditional_tables.h"
 #include "conditional/score_vectors.h"
 #include "conditional/symmetric_functions.h"
 #include "recordio/fixed_width.h"
 #include "setup/job_tables.h"
+
+// Returns the items of categorization j with ncat categories as the kernels read them: each
+// item's category in j, its discrimination index as its weight and, as the parameters of its
+// response categories, their terms at ability 0 under model code 1 and otherwise their odds at
+// ability 0 with the item's guessing parameter.
+CategorizationItems categorizationItems(const ItemTable& items, int categorization, int ncat,
+                                        int modelCode);
 
 struct ExpectationCacheLimits {
   int32 itemSets = 1024;               // item sets held at most (at least 1)
@@ -58,8 +66,8 @@ class ExpectationCache {
   void reserve(int maxExcluded, int largestItemSetScore = maxScoreTableScore);
 
   // Forgets every item set and serves, from now on, categorization `categorization` with `ncat`
-  // (2 to 4) categories under `modelCode`, from the tables `items` and `booklets`, which must
-  // stay alive and unchanged while the cache serves them.
+  // (2 to 4) categories under `modelCode`, from the tables `items` (read here) and `booklets`
+  // (which must stay alive and unchanged while the cache serves them).
   void startCategorization(const ItemTable& items, const BookletTable& booklets, int categorization,
                            int ncat, int modelCode);
 
@@ -70,8 +78,8 @@ class ExpectationCache {
   // Makes the item set of booklet `booklet` without the items `excluded` (any order, repeats
   // allowed) the current one and returns its symmetric functions, computed unless held.
   // Excluded items outside the categorization do not change the item set. Requires
-  // startCategorization. Throws JobError as SymmetricFunctionSet::computeSymmetricFunctions
-  // does.
+  // startCategorization. Throws JobError when the booklet does not exist, and as
+  // SymmetricFunctionSet::computeSymmetricFunctions does.
   const SymmetricFunctionTables& select(int booklet, std::span<const int16> excluded);
 
   // Returns the tables of total score s of the current item set, computed unless held.
@@ -95,6 +103,7 @@ class ExpectationCache {
   };
 
   void takeRows(int largestItemSetScore);
+  std::span<const int16> bookletItems(int booklet) const;
   void normalizeKey(int booklet, std::span<const int16> excluded);
   int32 find(std::uint64_t hash) const;
   void insertIntoIndex(int32 entry);
@@ -115,11 +124,9 @@ class ExpectationCache {
   int largestItemSetScore_ = -1;  // when known: the most points of an item set
 
   // What is being served.
-  const ItemTable* items_ = nullptr;
+  CategorizationItems items_;
   const BookletTable* booklets_ = nullptr;
-  int categorization_ = 0;
   int ncat_ = 0;
-  int modelCode_ = 1;
   int pairCount_ = 0;
   int typeCount_ = 0;
 

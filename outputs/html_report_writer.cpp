@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "analysis/contingency_tables.h"
-#include "analysis/profile_statistic.h"
+#include "conditional/category_counts.h"
 #include "conditional/mean_deviation.h"
 #include "outputs/svg_charts.h"
 #include "recordio/layout.h"

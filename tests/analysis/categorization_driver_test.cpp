@@ -702,7 +702,9 @@ TEST(AnalyseCategorizations, GrowsTheWorkSpaceUntilTheScoreVectorsFit) {
 
   ConditionalComputation large;
   large.setWorkSpaceSize(1 << 14);
-  large.computeSymmetricFunctions(job.items, job.booklets, 1, 3, 1, 1, {});
+  large.computeSymmetricFunctions(categorizationItems(job.items, 1, 3, 1), 1,
+                                  std::span<const int16>(job.booklets.bookletItems[1]).subspan(1),
+                                  {});
   large.expectedCategoryScores(60, 60);
   ASSERT_FALSE(large.conditionalProfileDistribution(60, 60));
   EXPECT_TRUE(sameBits(p.median, large.tables().C(60)));

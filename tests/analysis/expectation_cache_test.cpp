@@ -20,6 +20,7 @@
 #include "conditional/conditional_computation.h"
 #include "conditional/item_fixture.h"
 #include "datapass/person_record.h"
+#include "recordio/job_error.h"
 #include "recordio/layout.h"
 #include "setup/booklet_tables.h"
 
@@ -54,7 +55,8 @@ struct Reference {
 void computeReference(const Fixture& f, int k, int ncat, int model, int booklet,
                       const std::vector<int16>& excluded, Reference& reference) {
   ConditionalComputation& c = reference.computation;
-  c.computeSymmetricFunctions(f.items, f.booklets, k, ncat, model, booklet, excluded);
+  c.computeSymmetricFunctions(kernelItems(f, k, ncat, model), booklet, bookletItems(f, booklet),
+                              excluded);
   reference.maxScore = c.itemSetMaxScore();
   c.expectedCategoryScores(0, reference.maxScore);
   while (c.conditionalProfileDistribution(0, reference.maxScore)) {
@@ -168,6 +170,49 @@ TEST(ExpectationCache, TellsItemSetsApartByTheItemsThatMatter) {
     EXPECT_EQ(cache.itemSetComputations(), c.shared ? 1 : 2);
     EXPECT_EQ(cache.scoreComputations(), c.shared ? 1 : 2);
   }
+}
+
+TEST(ExpectationCache, RejectsABookletThatDoesNotExist) {
+  const Fixture f = cacheFixture(1);
+  for (const int booklet : {0, 4}) {
+    ExpectationCache cache;
+    cache.startCategorization(f.items, f.booklets, 1, 2, 1);
+    try {
+      cache.select(booklet, {});
+      ADD_FAILURE() << "no error for booklet " << booklet;
+    } catch (const JobError& error) {
+      EXPECT_EQ(error.lines(),
+                std::vector<std::string>{" ***Error: booklet " + std::to_string(booklet) +
+                                         " does not exist"});
+    }
+  }
+}
+
+TEST(CategorizationItems, EnterEachItemByItsTermsOrItsOddsAtAbilityZero) {
+  // Item 1 has a guessing parameter, item 3 two response categories and weight 2; item 2 lies
+  // outside categorization 2.
+  const Fixture f =
+      makeFixture({{1, {1.0}, {1, 1}, 0.2}, {1, {2.0}, {2, 0}, 0.0}, {2, {0.5, 3.0}, {2, 2}, 0.0}},
+                  {{1, 2, 3}});
+  const CategorizationItems model1 = categorizationItems(f.items, 2, 2, 1);
+  EXPECT_EQ(model1.categorization, 2);
+  EXPECT_EQ(model1.ncat, 2);
+  EXPECT_EQ(model1.category, (std::vector<int16>{0, 1, 0, 2}));
+  EXPECT_EQ(model1.weight, (std::vector<int16>{0, 1, 1, 2}));
+  EXPECT_EQ(model1.levels, (std::vector<int16>{0, 1, 1, 2}));
+  // Guessing plays no part under model 1.
+  EXPECT_EQ(model1.parameters, (std::vector<double>{1.0, 2.0, 0.5, 3.0}));
+  EXPECT_EQ(model1.parametersOf(3)[1], 3.0);
+
+  const CategorizationItems model2 = categorizationItems(f.items, 1, 2, 2);
+  EXPECT_EQ(model2.category, (std::vector<int16>{0, 1, 2, 2}));
+  EXPECT_DOUBLE_EQ(model2.parametersOf(1)[0], 1.5);  // p = 0.5 * 0.8 + 0.2 = 0.6: odds 1.5
+  EXPECT_EQ(model2.parametersOf(2)[0], 2.0);
+  EXPECT_EQ(model2.parametersOf(3)[1], 3.0);
+  SymmetricFunctionSet set;
+  set.computeSymmetricFunctions(model2, 1, bookletItems(f, 1), {});
+  EXPECT_DOUBLE_EQ(set.gammaIn(1)[1], 1.5);
+  EXPECT_DOUBLE_EQ(set.gammaAll()[1], 3.5);
 }
 
 TEST(ExpectationCache, KeepsTheSharedItemSetsAgainstAStreamOfRareOnes) {

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/profile_statistic.h"
 #include "conditional/conditional_computation.h"
 #include "conditional/item_fixture.h"
+#include "conditional/profile_statistic.h"
 #include "conditional/score_oracle.h"
 
 namespace {
@@ -29,7 +29,7 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 int distribute(ConditionalComputation& c, int lo, int hi);
 
 int recompute(ConditionalComputation& c, const Fixture& f, int ncat, int lo, int hi) {
-  c.computeSymmetricFunctions(f.items, f.booklets, 1, ncat, 1, 1, {});
+  c.computeSymmetricFunctions(kernelItems(f, 1, ncat), 1, bookletItems(f, 1), {});
   return distribute(c, lo, hi);
 }
 
@@ -250,7 +250,7 @@ TEST(ConditionalProfileDistribution, UnattainableScoresKeepZerosAndNoMedian) {
 TEST(ConditionalProfileDistribution, EmptyRangeDoesNothing) {
   const Fixture f = makeFixture({{1, {1.0}, {1}}, {1, {1.0}, {2}}}, {{1, 2}});
   ConditionalComputation c;
-  c.computeSymmetricFunctions(f.items, f.booklets, 1, 2, 1, 1, {});
+  c.computeSymmetricFunctions(kernelItems(f, 1, 2), 1, bookletItems(f, 1), {});
   c.expectedCategoryScores(2, 1);
   EXPECT_FALSE(c.conditionalProfileDistribution(2, 1));
 }
@@ -292,7 +292,7 @@ void expectDistributionMatches(const Fixture& f, int ncat, const OracleItemSet& 
                                const std::vector<std::pair<int, int>>& ranges,
                                const std::string& name) {
   ConditionalComputation c;
-  c.computeSymmetricFunctions(f.items, f.booklets, 1, ncat, 1, 1, {});
+  c.computeSymmetricFunctions(kernelItems(f, 1, ncat), 1, bookletItems(f, 1), {});
   for (const auto& [lo, hi] : ranges) {
     distribute(c, lo, hi);
     expectRangeMatches(c.tables(), ncat, oracle, lo, hi, name);
@@ -525,7 +525,7 @@ TEST(ConditionalProfileDistribution, GivesTheBitsOfTheVectorByVectorComputation)
     const int ncat = categories(rng);
     const Fixture f = randomFixture(rng, count(rng), ncat, 3, 3, true);
     ConditionalComputation c;
-    c.computeSymmetricFunctions(f.items, f.booklets, 1, ncat, 1, 1, {});
+    c.computeSymmetricFunctions(kernelItems(f, 1, ncat), 1, bookletItems(f, 1), {});
     ASSERT_FALSE(c.scaled());
     for (int s = 0; s <= c.itemSetMaxScore(); ++s) {
       SCOPED_TRACE("trial " + std::to_string(trial) + ", score " + std::to_string(s));

@@ -102,7 +102,7 @@ TEST(ComputeSymmetricFunctions, ListsBookletItemsInOrderWithoutExcludedAndOutsid
       {{4, 1, 5, 2, 3}});
   SymmetricFunctionSet set;
   const std::vector<int16> excluded{5};
-  set.computeSymmetricFunctions(f.items, f.booklets, 1, 2, 1, 1, excluded);
+  set.computeSymmetricFunctions(kernelItems(f, 1, 2), 1, bookletItems(f, 1), excluded);
 
   const ItemList& all = set.itemSet();
   EXPECT_EQ(all.count, 3);
@@ -131,8 +131,8 @@ TEST(ComputeSymmetricFunctions, ExcludedItemsInAnotherOrderGiveIdenticalTables) 
   ConditionalComputation second;
   const std::vector<int16> forward{2, 7, 5};
   const std::vector<int16> backward{5, 2, 7};
-  first.computeSymmetricFunctions(f.items, f.booklets, 1, 3, 1, 1, forward);
-  second.computeSymmetricFunctions(f.items, f.booklets, 1, 3, 1, 1, backward);
+  first.computeSymmetricFunctions(kernelItems(f, 1, 3), 1, bookletItems(f, 1), forward);
+  second.computeSymmetricFunctions(kernelItems(f, 1, 3), 1, bookletItems(f, 1), backward);
   const int max = first.itemSetMaxScore();
   ASSERT_EQ(max, second.itemSetMaxScore());
   first.expectedCategoryScores(0, max);
@@ -153,42 +153,32 @@ TEST(ComputeSymmetricFunctions, ExcludedItemsInAnotherOrderGiveIdenticalTables) 
   EXPECT_EQ(max, oracle.maxScore);
 }
 
-TEST(ComputeSymmetricFunctions, ModelTwoEntersEachItemByItsOddsAtAbilityZero) {
-  const Fixture f = makeFixture({{1, {1.0}, {1}, 0.2}, {1, {2.0}, {2}, 0.0}}, {{1, 2}});
-  SymmetricFunctionSet model1;
-  SymmetricFunctionSet model2;
-  model1.computeSymmetricFunctions(f.items, f.booklets, 1, 2, 1, 1, {});
-  model2.computeSymmetricFunctions(f.items, f.booklets, 1, 2, 2, 1, {});
-  EXPECT_DOUBLE_EQ(model1.gammaAll()[1], 3.0);  // guessing plays no part under model 1
-  EXPECT_DOUBLE_EQ(model2.gammaIn(1)[1], 1.5);
-  EXPECT_DOUBLE_EQ(model2.gammaIn(2)[1], 2.0);
-  EXPECT_DOUBLE_EQ(model2.gammaAll()[2], 3.0);
-}
-
 TEST(ComputeSymmetricFunctions, RejectsItemSetsTheTablesCannotHold) {
   const Fixture f = makeFixture({{1, {1.0}, {1}}, {2, {1.0}, {2}}}, {{1, 2}});
   // 100 * 100 + 100 * 64 = 16400, just above the largest score a table holds.
   const Fixture wide = makeFixture(
       {{100, std::vector<double>(100, 1.0), {1}}, {100, std::vector<double>(64, 1.0), {2}}},
       {{1, 2}});
+  // Item 3 has a negative weight; item 2, outside the categorization, has one too but is not
+  // part of the item set.
+  const Fixture negative =
+      makeFixture({{1, {1.0}, {1}}, {-1, {1.0}, {0}}, {-2, {1.0}, {2}}}, {{1, 2, 3}});
   struct Case {
     const Fixture* fixture;
     int ncat;
-    int booklet;
     std::string message;
   };
   const Case cases[] = {
-      {&f, 1, 1, " ***Error: categorization 1 has 1 categories; 2 to 4 can be analysed"},
-      {&f, 5, 1, " ***Error: categorization 1 has 5 categories; 2 to 4 can be analysed"},
-      {&f, 2, 0, " ***Error: booklet 0 does not exist"},
-      {&f, 2, 2, " ***Error: booklet 2 does not exist"},
-      {&wide, 2, 1, " ***Error: the items of booklet 1 can give a score above 16383"},
+      {&f, 1, " ***Error: categorization 1 has 1 categories; 2 to 4 can be analysed"},
+      {&f, 5, " ***Error: categorization 1 has 5 categories; 2 to 4 can be analysed"},
+      {&wide, 2, " ***Error: the items of booklet 1 can give a score above 16383"},
+      {&negative, 2, " ***Error: item 3 has a negative discrimination index"},
   };
   for (const Case& c : cases) {
     SymmetricFunctionSet set;
     try {
-      set.computeSymmetricFunctions(c.fixture->items, c.fixture->booklets, 1, c.ncat, 1, c.booklet,
-                                    {});
+      set.computeSymmetricFunctions(kernelItems(*c.fixture, 1, c.ncat), 1,
+                                    bookletItems(*c.fixture, 1), {});
       ADD_FAILURE() << "no error for: " << c.message;
     } catch (const JobError& error) {
       EXPECT_EQ(error.lines(), std::vector<std::string>{c.message});
@@ -203,7 +193,7 @@ TEST(ExpectedCategoryScores, GiveTheWorkedExamples) {
     // One dichotomous item per category.
     const Fixture f = makeFixture({{1, {a}, {1}}, {1, {b}, {2}}}, {{1, 2}});
     ConditionalComputation c;
-    c.computeSymmetricFunctions(f.items, f.booklets, 1, 2, 1, 1, {});
+    c.computeSymmetricFunctions(kernelItems(f, 1, 2), 1, bookletItems(f, 1), {});
     c.expectedCategoryScores(1, 1);
     EXPECT_DOUBLE_EQ(c.tables().E(1, 1), a / (a + b));
     EXPECT_DOUBLE_EQ(c.tables().E(1, 2), b / (a + b));
@@ -212,7 +202,7 @@ TEST(ExpectedCategoryScores, GiveTheWorkedExamples) {
     // Weight-2 items only: odd total scores cannot occur.
     const Fixture f = makeFixture({{2, {a, b}, {1}}, {2, {b}, {2}}}, {{1, 2}});
     ConditionalComputation c;
-    c.computeSymmetricFunctions(f.items, f.booklets, 1, 2, 1, 1, {});
+    c.computeSymmetricFunctions(kernelItems(f, 1, 2), 1, bookletItems(f, 1), {});
     EXPECT_EQ(c.symmetricFunctions().gammaIn(1).size(), 5u);
     EXPECT_EQ(c.symmetricFunctions().gammaIn(1)[3], 0.0);
     EXPECT_EQ(c.itemSetMaxScore(), 6);
@@ -230,7 +220,7 @@ TEST(ExpectedCategoryScores, GiveTheWorkedExamples) {
 TEST(ExpectedCategoryScores, EmptyRangeLeavesNoScores) {
   const Fixture f = makeFixture({{1, {1.0}, {1}}, {1, {1.0}, {2}}}, {{1, 2}});
   ConditionalComputation c;
-  c.computeSymmetricFunctions(f.items, f.booklets, 1, 2, 1, 1, {});
+  c.computeSymmetricFunctions(kernelItems(f, 1, 2), 1, bookletItems(f, 1), {});
   c.expectedCategoryScores(2, 1);
   EXPECT_FALSE(c.tables().covers(1));
   EXPECT_FALSE(c.tables().covers(2));
@@ -247,7 +237,7 @@ long double valueOf(const GammaTable& table, int s) {
 void expectScoresMatch(const Fixture& f, int ncat, const OracleItemSet& oracle,
                        const std::string& name, std::vector<int> scores = {}) {
   ConditionalComputation c;
-  c.computeSymmetricFunctions(f.items, f.booklets, 1, ncat, 1, 1, {});
+  c.computeSymmetricFunctions(kernelItems(f, 1, ncat), 1, bookletItems(f, 1), {});
   const int max = c.itemSetMaxScore();
   ASSERT_EQ(max, oracle.maxScore) << name;
   for (int j = 1; j <= ncat; ++j) ASSERT_EQ(c.categoryMaxScore(j), oracle.categoryMax[j]);
@@ -281,7 +271,7 @@ bool plainGetsSomeScoreWrong(const Fixture& f, int ncat, const OracleItemSet& or
                              const std::vector<int>& scores) {
   ConditionalComputation c;
   c.setScaling(Scaling::never);
-  c.computeSymmetricFunctions(f.items, f.booklets, 1, ncat, 1, 1, {});
+  c.computeSymmetricFunctions(kernelItems(f, 1, ncat), 1, bookletItems(f, 1), {});
   for (int s : scores) {
     c.expectedCategoryScores(s, s);
     const OracleScore expected = oracleScore(oracle, s, false);
@@ -337,7 +327,7 @@ TEST(ExpectedCategoryScores, MatchLongDoubleForItemSetsBeyondTheRangeOfDoubles) 
     const OracleItemSet oracle = polynomialItemSet(f.description, set.ncat);
     const std::vector<int> scores = spreadScores(oracle.maxScore);
     ConditionalComputation c;
-    c.computeSymmetricFunctions(f.items, f.booklets, 1, set.ncat, 1, 1, {});
+    c.computeSymmetricFunctions(kernelItems(f, 1, set.ncat), 1, bookletItems(f, 1), {});
     EXPECT_TRUE(c.scaled()) << set.name;
     EXPECT_TRUE(plainGetsSomeScoreWrong(f, set.ncat, oracle, scores)) << set.name;
     expectScoresMatch(f, set.ncat, oracle, set.name, scores);
@@ -350,7 +340,7 @@ TEST(ExpectedCategoryScores, MatchLongDoubleAtTheLargestScoreTheTablesHold) {
   }
   const Fixture f = largestFixture();
   const OracleItemSet oracle = polynomialItemSet(f.description, 2);
-  ASSERT_EQ(oracle.maxScore, maxScoreTableScore);
+  ASSERT_EQ(oracle.maxScore, maxItemSetScore);
   const std::vector<int> scores{0, 3, 7, 4000, 8191, 12000, 16376, 16383};
   EXPECT_TRUE(plainGetsSomeScoreWrong(f, 2, oracle, scores));
   expectScoresMatch(f, 2, oracle, "16383 points", scores);
@@ -367,8 +357,8 @@ TEST(ExpectedCategoryScores, ScaledTablesGiveThePlainBitsWherePlainStaysNormal) 
     ConditionalComputation plain;
     ConditionalComputation scaled;
     scaled.setScaling(Scaling::always);
-    plain.computeSymmetricFunctions(f.items, f.booklets, 1, ncat, 1, 1, {});
-    scaled.computeSymmetricFunctions(f.items, f.booklets, 1, ncat, 1, 1, {});
+    plain.computeSymmetricFunctions(kernelItems(f, 1, ncat), 1, bookletItems(f, 1), {});
+    scaled.computeSymmetricFunctions(kernelItems(f, 1, ncat), 1, bookletItems(f, 1), {});
     ASSERT_FALSE(plain.scaled());
     ASSERT_TRUE(scaled.scaled());
     const int max = plain.itemSetMaxScore();
@@ -399,8 +389,8 @@ TEST(ExpectedCategoryScores, ScaledTablesGiveThePlainBitsWherePlainStaysNormal) 
   ConditionalComputation plain;
   ConditionalComputation scaled;
   plain.setScaling(Scaling::never);
-  plain.computeSymmetricFunctions(f.items, f.booklets, 1, 2, 1, 1, {});
-  scaled.computeSymmetricFunctions(f.items, f.booklets, 1, 2, 1, 1, {});
+  plain.computeSymmetricFunctions(kernelItems(f, 1, 2), 1, bookletItems(f, 1), {});
+  scaled.computeSymmetricFunctions(kernelItems(f, 1, 2), 1, bookletItems(f, 1), {});
   const int max = plain.itemSetMaxScore();
   plain.expectedCategoryScores(0, max);
   scaled.expectedCategoryScores(0, max);
@@ -575,7 +565,7 @@ TEST(ComputeSymmetricFunctions, EveryTableIsTheRecursionOfItsList) {
     for (int trial = 0; trial < 6; ++trial) {
       const Fixture f = randomFixture(rng, 12, ncat, 3, 3, trial % 2 == 0);
       SymmetricFunctionSet set;
-      set.computeSymmetricFunctions(f.items, f.booklets, 1, ncat, 1, 1, {});
+      set.computeSymmetricFunctions(kernelItems(f, 1, ncat), 1, bookletItems(f, 1), {});
       const auto expectTable = [&](const GammaTable& table, const ItemList& list) {
         const std::vector<double> want = elementarySymmetricFunctions(list);
         ASSERT_EQ(table.size(), want.size());
