@@ -377,7 +377,7 @@ void ExpectationCache::computeScore(Entry& entry, int s, double* row) {
   }
   ++scoreComputations_;
   double* at = row;
-  for (int j = 0; j <= ncat_; ++j) *at++ = j == 0 ? 0.0 : scratch_.E(s, j);
+  for (int k = 0; k <= ncat_; ++k) *at++ = k == 0 ? 0.0 : scratch_.E(s, k);
   for (int m = 0; m <= pairCount_; ++m) *at++ = m == 0 ? 0.0 : scratch_.W(m, s);
   *at++ = scratch_.C(s);
   for (int t = 0; t <= typeCount_; ++t) *at++ = t == 0 ? 0.0 : scratch_.P(s, t);

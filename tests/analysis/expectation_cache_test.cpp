@@ -52,10 +52,10 @@ struct Reference {
   int maxScore = 0;
 };
 
-void computeReference(const Fixture& f, int k, int ncat, int model, int booklet,
+void computeReference(const Fixture& f, int j, int ncat, int model, int booklet,
                       const std::vector<int16>& excluded, Reference& reference) {
   ConditionalComputation& c = reference.computation;
-  c.computeSymmetricFunctions(kernelItems(f, k, ncat, model), booklet, bookletItems(f, booklet),
+  c.computeSymmetricFunctions(kernelItems(f, j, ncat, model), booklet, bookletItems(f, booklet),
                               excluded);
   reference.maxScore = c.itemSetMaxScore();
   c.expectedCategoryScores(0, reference.maxScore);
@@ -65,7 +65,7 @@ void computeReference(const Fixture& f, int k, int ncat, int model, int booklet,
 }
 
 void expectSameTables(const ScoreTables& got, const ConditionalTables& want, int s) {
-  for (int j = 1; j <= want.ncat(); ++j) EXPECT_TRUE(sameBits(got.expected[j], want.E(s, j))) << s;
+  for (int k = 1; k <= want.ncat(); ++k) EXPECT_TRUE(sameBits(got.expected[k], want.E(s, k))) << s;
   for (int m = 1; m <= want.pairCount(); ++m) {
     EXPECT_TRUE(sameBits(got.covariance[m], want.W(m, s))) << s;
   }
@@ -98,17 +98,17 @@ TEST(ExpectationCache, GivesEachScoreTheTablesOfAComputationOverAllScores) {
   for (const Case& c : cases) {
     for (int model : {1, 2}) {
       const Fixture f = cacheFixture(model);
-      for (int k : {1, 2, 3}) {
+      for (int j : {1, 2, 3}) {
         SCOPED_TRACE(std::string(c.name) + ", model " + std::to_string(model) +
-                     ", categorization " + std::to_string(k));
-        const int ncat = k + 1;
+                     ", categorization " + std::to_string(j));
+        const int ncat = j + 1;
         ExpectationCache cache(c.limits);
         cache.reserve(10);
-        cache.startCategorization(f.items, f.booklets, k, ncat, model);
+        cache.startCategorization(f.items, f.booklets, j, ncat, model);
         std::mt19937 rng(17);
         for (const Request& r : requests) {
           Reference reference;
-          computeReference(f, k, ncat, model, r.booklet, r.excluded, reference);
+          computeReference(f, j, ncat, model, r.booklet, r.excluded, reference);
           const SymmetricFunctionTables& set = cache.select(r.booklet, r.excluded);
           ASSERT_EQ(set.itemSetMaxScore(), reference.maxScore);
           // Scores in a random order, some twice.
@@ -300,8 +300,8 @@ Job makeJob(int model) {
   job.labels.groupLabels = {"", label("group 1"), label("group 2")};
   job.labels.categorizationLabels = {"", label("halves"), label("thirds"), label("quarters")};
   job.labels.categoryLabels = {""};
-  for (int j = 1; j <= 9; ++j) {
-    job.labels.categoryLabels.push_back(label("part " + std::to_string(j)));
+  for (int n = 1; n <= 9; ++n) {
+    job.labels.categoryLabels.push_back(label("part " + std::to_string(n)));
   }
   return job;
 }
@@ -325,10 +325,10 @@ void writePersons(const Job& job, int count, ScratchFile& scratch) {
         continue;
       }
       const int response = static_cast<int>(rng() % (job.items.maxScore[item] + 1));
-      for (int k = 1; k <= 3; ++k) {
-        const int j = job.items.category(item, k);
-        if (j > 0) {
-          r.categoryScores[job.settings.categoryOffset[k] + j] +=
+      for (int j = 1; j <= 3; ++j) {
+        const int k = job.items.category(item, j);
+        if (k > 0) {
+          r.categoryScores[job.settings.categoryOffset[j] + k] +=
               static_cast<int16>(response * job.items.discriminationIndex[item]);
         }
       }

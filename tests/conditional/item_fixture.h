@@ -56,8 +56,8 @@ inline Fixture makeFixture(std::vector<FixtureItem> items,
       t.stepParams.push_back(-std::log(p));
       t.expTerms.push_back(p);
     }
-    for (int k = 1; k <= categorizations; ++k) {
-      t.category(i, k) = static_cast<int16>(item.categories[k - 1]);
+    for (int j = 1; j <= categorizations; ++j) {
+      t.category(i, j) = static_cast<int16>(item.categories[j - 1]);
     }
   }
   BookletTable& b = f.booklets;

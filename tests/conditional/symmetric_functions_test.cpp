@@ -141,13 +141,13 @@ TEST(ComputeSymmetricFunctions, ExcludedItemsInAnotherOrderGiveIdenticalTables) 
   const SymmetricFunctionSet& b = second.symmetricFunctions();
   for (int s = 0; s <= max; ++s) {
     EXPECT_TRUE(sameBits(a.gammaAll()[s], b.gammaAll()[s])) << s;
-    for (int j = 1; j <= 3; ++j) {
-      EXPECT_TRUE(sameBits(first.tables().E(s, j), second.tables().E(s, j))) << s << " " << j;
+    for (int k = 1; k <= 3; ++k) {
+      EXPECT_TRUE(sameBits(first.tables().E(s, k), second.tables().E(s, k))) << s << " " << k;
     }
   }
-  for (int j = 1; j <= 3; ++j) {
-    EXPECT_EQ(a.inside(j).params, b.inside(j).params) << j;
-    EXPECT_EQ(a.outside(j).params, b.outside(j).params) << j;
+  for (int k = 1; k <= 3; ++k) {
+    EXPECT_EQ(a.inside(k).params, b.inside(k).params) << k;
+    EXPECT_EQ(a.outside(k).params, b.outside(k).params) << k;
   }
   const OracleItemSet oracle = bruteForceItemSet(f.description, 3, {2, 5, 7});
   EXPECT_EQ(max, oracle.maxScore);
@@ -240,7 +240,7 @@ void expectScoresMatch(const Fixture& f, int ncat, const OracleItemSet& oracle,
   c.computeSymmetricFunctions(kernelItems(f, 1, ncat), 1, bookletItems(f, 1), {});
   const int max = c.itemSetMaxScore();
   ASSERT_EQ(max, oracle.maxScore) << name;
-  for (int j = 1; j <= ncat; ++j) ASSERT_EQ(c.categoryMaxScore(j), oracle.categoryMax[j]);
+  for (int k = 1; k <= ncat; ++k) ASSERT_EQ(c.categoryMaxScore(k), oracle.categoryMax[k]);
   const bool allScores = scores.empty();
   if (allScores) {
     c.expectedCategoryScores(0, max);
@@ -253,13 +253,13 @@ void expectScoresMatch(const Fixture& f, int ncat, const OracleItemSet& oracle,
     const long double gamma = valueOf(c.symmetricFunctions().gammaAll(), s);
     EXPECT_LE(std::fabs(gamma - expected.gammaAll), 1e-10L * expected.gammaAll) << where;
     if (expected.gammaAll <= 0.0L) {
-      for (int j = 1; j <= ncat; ++j) EXPECT_EQ(c.tables().E(s, j), -1.0) << where;
+      for (int k = 1; k <= ncat; ++k) EXPECT_EQ(c.tables().E(s, k), -1.0) << where;
       continue;
     }
     double sum = 0.0;
-    for (int j = 1; j <= ncat; ++j) {
-      expectCloseRelative(expected.E[j], c.tables().E(s, j), where + ", j = " + std::to_string(j));
-      sum += c.tables().E(s, j);
+    for (int k = 1; k <= ncat; ++k) {
+      expectCloseRelative(expected.E[k], c.tables().E(s, k), where + ", k = " + std::to_string(k));
+      sum += c.tables().E(s, k);
     }
     EXPECT_NEAR(sum, s, 1e-10 * std::max(1, s)) << where;
   }
@@ -275,10 +275,10 @@ bool plainGetsSomeScoreWrong(const Fixture& f, int ncat, const OracleItemSet& or
   for (int s : scores) {
     c.expectedCategoryScores(s, s);
     const OracleScore expected = oracleScore(oracle, s, false);
-    for (int j = 1; j <= ncat; ++j) {
-      const long double e = c.tables().E(s, j);
+    for (int k = 1; k <= ncat; ++k) {
+      const long double e = c.tables().E(s, k);
       if (!std::isfinite(e) ||
-          std::fabs(e - expected.E[j]) > 1e-10L * std::max(1.0L, std::fabs(expected.E[j]))) {
+          std::fabs(e - expected.E[k]) > 1e-10L * std::max(1.0L, std::fabs(expected.E[k]))) {
         return true;
       }
     }
@@ -370,16 +370,16 @@ TEST(ExpectedCategoryScores, ScaledTablesGiveThePlainBitsWherePlainStaysNormal) 
     for (int s = 0; s <= max; ++s) {
       ASSERT_TRUE(sameBits(a.gammaAll()[s], b.gammaAll()[s])) << name << ", s = " << s;
     }
-    for (int j = 1; j <= ncat; ++j) {
-      for (int v = 0; v <= a.categoryMaxScore(j); ++v) {
-        ASSERT_TRUE(sameBits(a.gammaIn(j)[v], b.gammaIn(j)[v])) << name << ", j = " << j;
+    for (int k = 1; k <= ncat; ++k) {
+      for (int v = 0; v <= a.categoryMaxScore(k); ++v) {
+        ASSERT_TRUE(sameBits(a.gammaIn(k)[v], b.gammaIn(k)[v])) << name << ", k = " << k;
       }
-      for (int v = 0; v <= a.outsideMaxScore(j); ++v) {
-        ASSERT_TRUE(sameBits(a.gammaOut(j)[v], b.gammaOut(j)[v])) << name << ", j = " << j;
+      for (int v = 0; v <= a.outsideMaxScore(k); ++v) {
+        ASSERT_TRUE(sameBits(a.gammaOut(k)[v], b.gammaOut(k)[v])) << name << ", k = " << k;
       }
       for (int s = -1; s <= max + 1; ++s) {
-        ASSERT_TRUE(sameBits(plain.tables().E(s, j), scaled.tables().E(s, j)))
-            << name << ", s = " << s << ", j = " << j;
+        ASSERT_TRUE(sameBits(plain.tables().E(s, k), scaled.tables().E(s, k)))
+            << name << ", s = " << s << ", k = " << k;
       }
     }
   }
@@ -396,8 +396,8 @@ TEST(ExpectedCategoryScores, ScaledTablesGiveThePlainBitsWherePlainStaysNormal) 
   scaled.expectedCategoryScores(0, max);
   for (int s = 0; s <= 40; ++s) {
     ASSERT_TRUE(std::isnormal(plain.symmetricFunctions().gammaAll()[s])) << s;
-    for (int j = 1; j <= 2; ++j) {
-      EXPECT_TRUE(sameBits(plain.tables().E(s, j), scaled.tables().E(s, j))) << s << " " << j;
+    for (int k = 1; k <= 2; ++k) {
+      EXPECT_TRUE(sameBits(plain.tables().E(s, k), scaled.tables().E(s, k))) << s << " " << k;
     }
   }
   EXPECT_TRUE(std::isinf(plain.symmetricFunctions().gammaAll()[max]));
@@ -497,7 +497,7 @@ TEST(ScaledSymmetricFunctions, EqualThePlainTablesOfOrdinaryLists) {
   for (int trial = 0; trial < 50; ++trial) {
     ItemList list;
     const int n = count(rng);
-    for (int k = 0; k < n; ++k) {
+    for (int i = 0; i < n; ++i) {
       std::vector<double> params(levels(rng));
       for (double& p : params) p = std::exp(logParam(rng));
       list.append(static_cast<int16>(weight(rng)), static_cast<int16>(params.size()), params);
@@ -518,14 +518,14 @@ TEST(ScaledSymmetricFunctions, EqualThePlainTablesOfOrdinaryLists) {
 // each entry up by w*x with its factor, x = 1..m.
 std::vector<double> twoPassRecursion(const ItemList& list) {
   std::vector<double> current{1.0};
-  for (int k = 1; k <= list.count; ++k) {
-    const int w = list.weights[k];
-    const int m = list.levels[k];
+  for (int i = 1; i <= list.count; ++i) {
+    const int w = list.weights[i];
+    const int m = list.levels[i];
     std::vector<double> next(current.size() + static_cast<size_t>(w * m), 0.0);
     std::copy(current.begin(), current.end(), next.begin());
     for (int x = 1; x <= m; ++x) {
       for (size_t u = 0; u < current.size(); ++u) {
-        next[u + static_cast<size_t>(w * x)] += current[u] * list.params[list.offsets[k] + x];
+        next[u + static_cast<size_t>(w * x)] += current[u] * list.params[list.offsets[i] + x];
       }
     }
     current = std::move(next);
@@ -544,7 +544,7 @@ TEST(ElementarySymmetricFunctions, GiveTheBitsOfTheTwoPassRecursion) {
   for (int trial = 0; trial < 60; ++trial) {
     ItemList list;
     const int n = count(rng);
-    for (int k = 0; k < n; ++k) {
+    for (int i = 0; i < n; ++i) {
       std::vector<double> params(levels(rng));
       for (double& p : params) p = trial % 5 == 0 ? 0.0 : param(rng);
       list.append(static_cast<int16>(weight(rng)), static_cast<int16>(params.size()), params);
@@ -572,11 +572,11 @@ TEST(ComputeSymmetricFunctions, EveryTableIsTheRecursionOfItsList) {
         for (size_t s = 0; s < want.size(); ++s) EXPECT_TRUE(sameBits(table[s], want[s])) << s;
       };
       expectTable(set.gammaAll(), set.itemSet());
-      for (int j = 1; j <= ncat; ++j) {
+      for (int k = 1; k <= ncat; ++k) {
         SCOPED_TRACE(std::to_string(ncat) + " categories, trial " + std::to_string(trial) +
-                     ", category " + std::to_string(j));
-        expectTable(set.gammaIn(j), set.inside(j));
-        expectTable(set.gammaOut(j), set.outside(j));
+                     ", category " + std::to_string(k));
+        expectTable(set.gammaIn(k), set.inside(k));
+        expectTable(set.gammaOut(k), set.outside(k));
       }
     }
   }
