@@ -109,13 +109,12 @@ class Analysis {
         report_(report),
         observer_(observer),
         options_(options),
-        cache_(options.cacheLimits),
+        cache_(options.reuseExpectations ? options.cacheLimits : ExpectationCacheLimits{0, 0}),
         tallies_(static_cast<size_t>(std::max<int>(settings.groupCount, 0)) + 1),
         deviationSums_(tallies_.size()) {
     record_.resize(settings.totalCategoryCount, booklets.maxBookletLength);
     previous_.reserve(booklets.maxBookletLength);
     cache_.reserve(booklets.maxBookletLength, largestItemSetScore(items, booklets));
-    cache_.setReuse(options.reuseExpectations);
   }
 
   AnalysisCounts run(int32 validRecordCount) {

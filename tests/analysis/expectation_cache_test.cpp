@@ -246,10 +246,9 @@ TEST(ExpectationCache, KeepsTheSharedItemSetsAgainstAStreamOfRareOnes) {
   EXPECT_EQ(cache.itemSetComputations(), 3 + static_cast<int64>(rare.size()));
 }
 
-TEST(ExpectationCache, ComputesEveryRequestWithoutReuse) {
+TEST(ExpectationCache, ComputesEveryRequestWithoutPlaces) {
   const Fixture f = cacheFixture(2);
-  ExpectationCache cache;
-  cache.setReuse(false);
+  ExpectationCache cache({0, 0});
   cache.startCategorization(f.items, f.booklets, 1, 2, 2);
   Reference reference;
   computeReference(f, 1, 2, 2, 1, {}, reference);
