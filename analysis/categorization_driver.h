@@ -54,12 +54,8 @@ struct AnalysisOptions {
 };
 
 struct AnalysisCounts {
-  // Records, over all categorizations, whose item set differs from the previous record's
-  // (booklet, excluded count, excluded items in any order), or, under model code 2, every
-  // record that reaches the tables: the recomputations of a driver that held one item set.
-  int64 recomputations = 0;
-  // What was computed indeed: the symmetric functions of item sets, and the tables of single
-  // total scores.
+  // What the cache of conditional tables computed over all categorizations: the symmetric
+  // functions of item sets, and the tables of single total scores.
   int64 itemSetComputations = 0;
   int64 scoreComputations = 0;
 };
@@ -99,7 +95,3 @@ void markIncompleteBooklets(BookletTable& booklets, int k, int ncat);
 // booklet's count of that category; excluded items outside the categorization change nothing.
 bool categoryLeftEmpty(const BookletTable& booklets, const ItemTable& items, int k, int ncat,
                        int booklet, std::span<const int16> excluded);
-
-// Returns whether `current` and `previous` (the first current.size() entries of it) hold the
-// same items, in any order. An item listed twice must be listed twice in both.
-bool sameExcludedItems(std::span<const int16> current, std::span<const int16> previous);

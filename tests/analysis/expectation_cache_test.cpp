@@ -377,16 +377,17 @@ TEST(ExpectationCache, LeavesTheReportAsWithoutIt) {
     Transcript cachedTranscript;
     AnalysisCounts cached;
     const std::vector<std::string> report = analyse({}, cachedTranscript, cached);
-    // The cache is worth having here: most persons share an item set and a score.
-    EXPECT_LT(cached.scoreComputations * 3, cached.recomputations);
+    AnalysisCounts counts;
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       Transcript transcript;
-      AnalysisCounts counts;
       EXPECT_EQ(analyse(c.options, transcript, counts), report);
       EXPECT_EQ(transcript.lines, cachedTranscript.lines);
       EXPECT_GT(counts.scoreComputations, cached.scoreComputations);
     }
+    // The cache is worth having here: most persons share an item set and a score, which the run
+    // without a cache (the last case) computes for each of them.
+    EXPECT_LT(cached.scoreComputations * 3, counts.scoreComputations);
   }
 }
 
