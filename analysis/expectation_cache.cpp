@@ -96,7 +96,7 @@ void ExpectationCache::startCategorization(const ItemTable& items, const Booklet
   spare_.splice(spare_.end(), probation_);
   spare_.splice(spare_.end(), protected_);
   while (!index_.empty()) spareNodes_.push_back(index_.extract(index_.begin()));
-  current_.reset();
+  current_ = nullptr;
   currentSet_ = nullptr;
 
   rowWidth_ = (ncat_ + 1) + (pairCount_ + 1) + 1 + (typeCount_ + 1);
@@ -149,7 +149,7 @@ std::optional<ExpectationCache::Order::iterator> ExpectationCache::leastRecently
   for (Order* segment : {&probation_, &protected_}) {
     if (segment->empty()) continue;
     const Order::iterator last = std::prev(segment->end());
-    if (last != current_) return last;
+    if (&*last != current_) return last;
   }
   return std::nullopt;
 }
@@ -178,8 +178,8 @@ ExpectationCache::Order::iterator ExpectationCache::takePlace() {
 void ExpectationCache::evict(Order::iterator entry) {
   spareNodes_.push_back(index_.extract(entry->key));
   releaseRows(*entry);
-  if (current_ == entry) {
-    current_.reset();
+  if (&*entry == current_) {
+    current_ = nullptr;
     currentSet_ = nullptr;
   }
   spare_.splice(spare_.begin(), entry->isProtected ? protected_ : probation_, entry);
@@ -203,7 +203,7 @@ int32 ExpectationCache::takeFreeRow() {
     if (const std::optional<Order::iterator> victim = leastRecentlyUsed()) {
       evict(*victim);
     } else {
-      releaseRows(**current_);
+      releaseRows(*current_);
     }
   }
   const int32 row = freeRows_.back();
@@ -217,11 +217,11 @@ const SymmetricFunctionTables& ExpectationCache::select(int booklet,
     throw JobError(" ***Error: booklet " + std::to_string(booklet) + " does not exist");
   }
   normalizeKey(booklet, excluded);
-  if (current_ && (*current_)->key == key_) return *currentSet_;
+  if (current_ != nullptr && current_->key == key_) return *currentSet_;
   if (const auto found = index_.find(key_); found != index_.end()) {
     touch(found->second);
-    current_ = found->second;
-    currentSet_ = &found->second->set;
+    current_ = &*found->second;
+    currentSet_ = &current_->set;
     return *currentSet_;
   }
 
@@ -229,12 +229,12 @@ const SymmetricFunctionTables& ExpectationCache::select(int booklet,
   working_.computeSymmetricFunctions(items_, booklet, bookletItems(booklet), key_.excluded);
   ++itemSetComputations_;
   if (limits_.itemSets == 0) {
-    current_.reset();
+    current_ = nullptr;
     currentSet_ = &working_;
     return working_;
   }
   const Order::iterator place = takePlace();
-  current_ = place;
+  current_ = &*place;
   Entry& entry = *place;
   entry.set.copyTables(working_);
   entry.key.booklet = key_.booklet;
@@ -256,11 +256,11 @@ const SymmetricFunctionTables& ExpectationCache::select(int booklet,
 }
 
 ScoreTables ExpectationCache::scoreTables(int s) {
-  if (!current_ || rowCount_ == 0) {
+  if (current_ == nullptr || rowCount_ == 0) {
     computeScore(*currentSet_, s, single_);
     return rowTables(single_);
   }
-  Entry& entry = **current_;
+  Entry& entry = *current_;
   int32 row = entry.rowOf[static_cast<size_t>(s)];
   if (row < 0) {
     row = takeFreeRow();

@@ -143,7 +143,7 @@ class ExpectationCache {
   Index index_;
   std::vector<Index::node_type> spareNodes_;  // nodes of the index, kept with their storage
   int32 protectedPlaces_ = 0;
-  std::optional<Order::iterator> current_;  // none when the current item set is not held
+  Entry* current_ = nullptr;  // the current item set's entry; null when it is not held
   // The item set asked for last, and its symmetric functions (in an entry, or in working_).
   Key key_;
   const SymmetricFunctionTables* currentSet_ = nullptr;
