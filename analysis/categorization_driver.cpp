@@ -9,7 +9,8 @@
 #include "analysis/analysis_observer.h"
 #include "analysis/contingency_tables.h"
 #include "analysis/disposition_tables.h"
-#include "analysis/profile_statistic.h"
+#include "analysis/mean_deviation_table.h"
+#include "conditional/profile_statistic.h"
 #include "datapass/progress_observer.h"
 #include "recordio/job_error.h"
 
@@ -33,36 +34,6 @@ const Layout& categoryLabelLayout() {
   static const Layout layout = parseLayout("(\"Category labels:\",<>(1X,A16))");
   return layout;
 }
-
-// The keys of the item set of the previous record in the analyses of a categorization: booklet
-// and excluded items. A record whose keys differ would make a driver that holds one item set
-// recompute its tables; the count of such records tells how well the data are sorted.
-class PreviousItemSet {
- public:
-  void reserve(int maxExcluded) { excludedItems_.reserve(static_cast<size_t>(maxExcluded)); }
-
-  // Forgets the keys (booklet 0, excluded count 0), so that the next record that asks differs.
-  void reset() {
-    booklet_ = 0;
-    excludedItems_.clear();
-  }
-
-  // Returns whether the booklet, the excluded count or the set of excluded items differs from
-  // the keys; when it does, the record's values become the keys.
-  bool differs(int16 booklet, std::span<const int16> excluded) {
-    if (booklet == booklet_ && excluded.size() == excludedItems_.size() &&
-        sameExcludedItems(excluded, excludedItems_)) {
-      return false;
-    }
-    booklet_ = booklet;
-    excludedItems_.assign(excluded.begin(), excluded.end());
-    return true;
-  }
-
- private:
-  int16 booklet_ = 0;
-  std::vector<int16> excludedItems_;  // the excluded count is its size
-};
 
 // Returns the most points the items of one booklet can give (each item its weight times its
 // response categories), which no item set of the booklet exceeds.
@@ -89,8 +60,7 @@ struct Categorization {
   int profileTypeCount = 0;
   int scoreOffset = 0;  // category j's score is categoryScores[scoreOffset + j]
   int minsc = 1;
-  int maxExcluded = 0;       // MAXEXCL
-  bool sharedTables = true;  // model code 1: the previous record's item set needs no recomputation
+  int maxExcluded = 0;                          // MAXEXCL
   std::span<const std::string> categoryLabels;  // [1..ncat]
 };
 
@@ -108,14 +78,11 @@ class Analysis {
         scratch_(scratch),
         report_(report),
         observer_(observer),
-        options_(options),
-        cache_(options.cacheLimits),
+        cache_(options.reuseExpectations ? options.cacheLimits : ExpectationCacheLimits{0, 0}),
         tallies_(static_cast<size_t>(std::max<int>(settings.groupCount, 0)) + 1),
         deviationSums_(tallies_.size()) {
     record_.resize(settings.totalCategoryCount, booklets.maxBookletLength);
-    previous_.reserve(booklets.maxBookletLength);
     cache_.reserve(booklets.maxBookletLength, largestItemSetScore(items, booklets));
-    cache_.setReuse(options.reuseExpectations);
   }
 
   AnalysisCounts run(int32 validRecordCount, ProgressObserver* progress) {
@@ -138,7 +105,6 @@ class Analysis {
     c.scoreOffset = settings_.categoryOffset[k];
     c.minsc = effectiveMinsc(settings_);
     c.maxExcluded = settings_.MAXEXCL;
-    c.sharedTables = settings_.modelCode == 1;
     c.categoryLabels =
         std::span<const std::string>(labels_.categoryLabels).subspan(c.scoreOffset, c.ncat + 1);
     return c;
@@ -149,7 +115,6 @@ class Analysis {
                                       c.categoryLabels));
     lacksCategory_ = incompleteBooklets(booklets_, c.k, c.ncat);
     std::fill(tallies_.begin(), tallies_.end(), GroupTally{});
-    previous_.reset();
     cache_.startCategorization(items_, booklets_, c.k, c.ncat, settings_.modelCode);
     for (int32 r = 1; r <= validRecordCount; ++r) {
       if (progress_ != nullptr && (r - 1) % progressInterval == 0) {
@@ -218,10 +183,6 @@ class Analysis {
   // extreme for that item set, the tables of that score; returns false for an extreme score.
   // Both come from the cache, which computes what it does not hold.
   bool takeTables(const Categorization& c, int tot) {
-    if (!c.sharedTables || !options_.reuseExpectations ||
-        previous_.differs(record_.booklet, excludedItems())) {
-      ++counts_.recomputations;
-    }
     const SymmetricFunctionTables& set = cache_.select(record_.booklet, excludedItems());
     if (extremeScore(c, tot, set.itemSetMaxScore())) return false;
     categoryMaxScores_ = set.categoryMaxScores();
@@ -325,10 +286,8 @@ class Analysis {
   LineWriter& report_;
   AnalysisObserver* observer_;
   ProgressObserver* progress_ = nullptr;  // told how far each categorization has got
-  AnalysisOptions options_;
 
   PersonRecord record_;
-  PreviousItemSet previous_;
   ExpectationCache cache_;
   std::vector<GroupTally> tallies_;                    // [1..groupCount]
   std::vector<DeviationSums> deviationSums_;           // the same, as the mean profiles take them
@@ -388,18 +347,4 @@ bool categoryLeftEmpty(const BookletTable& booklets, const ItemTable& items, int
     if (left[j] <= 0) return true;
   }
   return false;
-}
-
-bool sameExcludedItems(std::span<const int16> current, std::span<const int16> previous) {
-  if (previous.size() < current.size()) return false;
-  previous = previous.first(current.size());
-  // Equal as multisets: each item occurs as often in one list as in the other. The lists are
-  // short (at most MAXEXCL items reach this test), so counting beats sorting copies.
-  for (const int16 item : current) {
-    if (std::count(current.begin(), current.end(), item) !=
-        std::count(previous.begin(), previous.end(), item)) {
-      return false;
-    }
-  }
-  return true;
 }

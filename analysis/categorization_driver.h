@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "analysis/expectation_cache.h"
+#include "conditional/category_counts.h"
 #include "conditional/mean_deviation.h"
 #include "datapass/person_record.h"
 #include "recordio/fixed_width.h"
@@ -27,9 +28,8 @@
 class AnalysisObserver;
 class ProgressObserver;
 
-// Largest number of final profile types (three categories), and of entries (t, u), u <= t, of a
-// symmetric matrix over the types, numbered by pairIndex.
-inline constexpr int maxProfileTypes = 12;
+// Entries (t, u), u <= t, of a symmetric matrix over the final profile types, numbered by
+// pairIndex.
 inline constexpr int maxTypePairCount = maxProfileTypes * (maxProfileTypes + 1) / 2;
 
 // The tallies of one group in one categorization, zeroed at its start. The deviation and
@@ -63,12 +63,8 @@ struct AnalysisOptions {
 };
 
 struct AnalysisCounts {
-  // Records, over all categorizations, whose item set differs from the previous record's
-  // (booklet, excluded count, excluded items in any order), or, under model code 2, every
-  // record that reaches the tables: the recomputations of a driver that held one item set.
-  int64 recomputations = 0;
-  // What was computed indeed: the symmetric functions of item sets, and the tables of single
-  // total scores.
+  // What the cache of conditional tables computed over all categorizations: the symmetric
+  // functions of item sets, and the tables of single total scores.
   int64 itemSetComputations = 0;
   int64 scoreComputations = 0;
 };
@@ -109,7 +105,3 @@ std::vector<bool> incompleteBooklets(const BookletTable& booklets, int k, int nc
 // booklet's count of that category; excluded items outside the categorization change nothing.
 bool categoryLeftEmpty(const BookletTable& booklets, const ItemTable& items, int k, int ncat,
                        int booklet, std::span<const int16> excluded);
-
-// Returns whether `current` and `previous` (the first current.size() entries of it) hold the
-// same items, in any order. An item listed twice must be listed twice in both.
-bool sameExcludedItems(std::span<const int16> current, std::span<const int16> previous);

@@ -2,6 +2,8 @@
 // the report.
 #include "analysis/contingency_tables.h"
 
+#include "conditional/category_counts.h"
+
 namespace {
 
 using recordio::Layout;

@@ -14,23 +14,35 @@
 // probation; its second use moves it to the protected segment (three quarters of the places),
 // whose least recently used item set falls back to probation; when all places are taken, the
 // least recently used item set on probation gives way. So the item sets that many persons share
-// (a booklet without excluded items) are not driven out by a stream of item sets that few
-// persons have (rare patterns of excluded items).
+// (a booklet without excluded items, or with one) are not driven out by a stream of item sets
+// that few persons have (rare patterns of excluded items), as they would be under a plain
+// least-recently-used rule. An unordered map finds the held item sets; each segment is a list
+// in the order of last use.
 #pragma once
 
-#include <cstdint>
-#include <memory>
+#include <cstddef>
+#include <list>
+#include <optional>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
+#include "conditional/categorization_items.h"
 #include "conditional/conditional_tables.h"
 #include "conditional/score_vectors.h"
 #include "conditional/symmetric_functions.h"
 #include "recordio/fixed_width.h"
 #include "setup/job_tables.h"
 
+// Returns the items of categorization j with ncat categories as the kernels read them: each
+// item's category in j, its discrimination index as its weight and, as the parameters of its
+// response categories, their terms at ability 0 under model code 1 and otherwise their odds at
+// ability 0 with the item's guessing parameter.
+CategorizationItems categorizationItems(const ItemTable& items, int categorization, int ncat,
+                                        int modelCode);
+
 struct ExpectationCacheLimits {
-  int32 itemSets = 1024;               // item sets held at most (at least 1)
+  int32 itemSets = 1024;               // item sets held at most; 0: none, every one computed
   int64 scoreBytes = int64{16} << 20;  // room for the tables of the scores
 };
 
@@ -49,29 +61,24 @@ class ExpectationCache {
   explicit ExpectationCache(const ExpectationCacheLimits& limits = {});
   ExpectationCache(const ExpectationCache&) = delete;
   ExpectationCache& operator=(const ExpectationCache&) = delete;
-  ~ExpectationCache();
 
-  // Makes room for lists of up to maxExcluded excluded items, so that selecting item sets
-  // allocates nothing, and takes the room for the tables of the scores, no more than item sets
-  // of at most largestItemSetScore points can fill. Without it, startCategorization takes the
-  // room the limits allow.
+  // Makes room for lists of up to maxExcluded excluded items, and for item sets of at most
+  // largestItemSetScore points, so that once every place is taken, selecting item sets allocates
+  // nothing; takes the room for the tables of the scores, no more than such item sets can fill.
+  // Without it, startCategorization takes the room the limits allow.
   void reserve(int maxExcluded, int largestItemSetScore = maxScoreTableScore);
 
   // Forgets every item set and serves, from now on, categorization `categorization` with `ncat`
-  // (2 to 4) categories under `modelCode`, from the tables `items` and `booklets`, which must
-  // stay alive and unchanged while the cache serves them.
+  // (2 to 4) categories under `modelCode`, from the tables `items` (read here) and `booklets`
+  // (which must stay alive and unchanged while the cache serves them).
   void startCategorization(const ItemTable& items, const BookletTable& booklets, int categorization,
                            int ncat, int modelCode);
-
-  // When false, nothing is kept from one request to the next: every select() computes the
-  // symmetric functions and every scoreTables() the score's tables. True at first.
-  void setReuse(bool reuse) { reuse_ = reuse; }
 
   // Makes the item set of booklet `booklet` without the items `excluded` (any order, repeats
   // allowed) the current one and returns its symmetric functions, computed unless held.
   // Excluded items outside the categorization do not change the item set. Requires
-  // startCategorization. Throws JobError as SymmetricFunctionSet::computeSymmetricFunctions
-  // does.
+  // startCategorization. Throws JobError when the booklet does not exist, and as
+  // SymmetricFunctionSet::computeSymmetricFunctions does.
   const SymmetricFunctionTables& select(int booklet, std::span<const int16> excluded);
 
   // Returns the tables of total score s of the current item set, computed unless held.
@@ -82,61 +89,64 @@ class ExpectationCache {
   // Symmetric-function and score computations since the cache was made.
   int64 itemSetComputations() const { return itemSetComputations_; }
   int64 scoreComputations() const { return scoreComputations_; }
-  // Work space of the score vectors (grows by doubling, never shrinks).
-  int32 workSpaceSize() const { return work_.workSpaceSize(); }
 
  private:
-  struct Entry;
-  enum class Segment : std::uint8_t { none, probation, protectedSet };
-  struct List {
-    int32 head = -1;  // most recently used
-    int32 tail = -1;  // least recently used
-    int32 size = 0;
+  // An item set: booklet and the sorted distinct excluded items inside the categorization.
+  struct Key {
+    int16 booklet = 0;
+    std::vector<int16> excluded;
+    bool operator==(const Key&) const = default;
   };
+  struct KeyHash {
+    size_t operator()(const Key& key) const;
+  };
+  // One held item set: its key, its symmetric functions and where the tables of its scores are.
+  struct Entry {
+    Key key;
+    SymmetricFunctionTables set;
+    std::vector<int32> rowOf;  // [0..itemSetMaxScore]: row of the score's tables, or -1
+    int32 rowsHeld = 0;
+    bool isProtected = false;  // in protected_ rather than probation_
+  };
+  using Order = std::list<Entry>;
 
   void takeRows(int largestItemSetScore);
+  std::span<const int16> bookletItems(int booklet) const;
   void normalizeKey(int booklet, std::span<const int16> excluded);
-  int32 find(std::uint64_t hash) const;
-  void insertIntoIndex(int32 entry);
-  void removeFromIndex(int32 entry);
-  void link(List& list, int32 entry);
-  void unlink(List& list, int32 entry);
-  void touch(int32 entry);
-  int32 takeFreeEntry();
-  void evict(int32 entry);
+  void touch(Order::iterator entry);
+  Order::iterator takePlace();
+  std::optional<Order::iterator> leastRecentlyUsed();
+  void evict(Order::iterator entry);
   void releaseRows(Entry& entry);
   int32 takeFreeRow();
-  ScoreTables rowTables(int32 row) const;
-  void computeScore(Entry& entry, int s, double* row);
+  std::span<double> rowAt(int32 row);
+  ScoreTables rowTables(std::span<const double> row) const;
+  void computeScore(const SymmetricFunctionTables& set, int s, std::span<double> row);
 
   ExpectationCacheLimits limits_;
-  bool reuse_ = true;
   int maxExcluded_ = 0;
   int largestItemSetScore_ = -1;  // when known: the most points of an item set
 
   // What is being served.
-  const ItemTable* items_ = nullptr;
+  CategorizationItems items_;
   const BookletTable* booklets_ = nullptr;
-  int categorization_ = 0;
   int ncat_ = 0;
-  int modelCode_ = 1;
   int pairCount_ = 0;
   int typeCount_ = 0;
 
-  // The item sets: entries, a hash index of them (open addressing, linear probing) and the two
-  // segments of the replacement rule.
-  std::vector<std::unique_ptr<Entry>> entries_;
-  std::vector<int32> freeEntries_;
-  std::vector<int32> index_;  // entry number or -1; size a power of 2
-  List probation_;
-  List protected_;
-  int32 current_ = -1;
-
-  // The normalized key of the item set asked for last: booklet and the sorted distinct
-  // excluded items inside the categorization.
-  int16 keyBooklet_ = 0;
-  std::vector<int16> key_;
-  std::uint64_t keyHash_ = 0;
+  // The held item sets in their two segments, each most recently used first, and their index by
+  // key; entries that hold no item set, kept with their storage for the next ones.
+  Order probation_;
+  Order protected_;
+  Order spare_;
+  using Index = std::unordered_map<Key, Order::iterator, KeyHash>;
+  Index index_;
+  std::vector<Index::node_type> spareNodes_;  // nodes of the index, kept with their storage
+  int32 protectedPlaces_ = 0;
+  Entry* current_ = nullptr;  // the current item set's entry; null when it is not held
+  // The item set asked for last, and its symmetric functions (in an entry, or in working_).
+  Key key_;
+  const SymmetricFunctionTables* currentSet_ = nullptr;
 
   // The score tables: rows of rowWidth_ doubles, laid out as E (0..ncat), W (0..pairCount), C,
   // P (0..profileTypeCount).
@@ -151,7 +161,7 @@ class ExpectationCache {
   SymmetricFunctionSet working_;
   ScoreVectorWork work_;
   ConditionalTables scratch_;
-  std::vector<double> single_;  // the row when nothing is kept
+  std::vector<double> single_;  // the row when the score's tables are not held
 
   int64 itemSetComputations_ = 0;
   int64 scoreComputations_ = 0;

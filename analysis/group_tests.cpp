@@ -6,9 +6,9 @@
 
 #include "analysis/contingency_tables.h"
 #include "analysis/p_values.h"
-#include "analysis/profile_statistic.h"
 #include "analysis/wald_tests.h"
 #include "conditional/mean_deviation.h"
+#include "conditional/profile_statistic.h"
 
 namespace {
 

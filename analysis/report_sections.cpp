@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "analysis/profile_statistic.h"
+#include "conditional/profile_statistic.h"
 #include "recordio/text_width.h"
 
 namespace {

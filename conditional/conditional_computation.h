@@ -4,8 +4,8 @@
 // of their storage from one recomputation to the next.
 //
 // A recomputation is, in this order:
-//   computeSymmetricFunctions(...)            -> itemSetMaxScore(), categoryMaxScore(j)
-//   expectedCategoryScores(lo, hi)            -> E(s, j)
+//   computeSymmetricFunctions(...)            -> itemSetMaxScore(), categoryMaxScore(k)
+//   expectedCategoryScores(lo, hi)            -> E(s, k)
 //   conditionalProfileDistribution(lo, hi)    -> W(m, s), C(s), P(s, t); true on overflow,
 // after an overflow the driver enlarges the work space (setWorkSpaceSize) and calls
 // conditionalProfileDistribution(lo, hi) again, until it returns false.
@@ -25,11 +25,10 @@
 class ConditionalComputation {
  public:
   // See SymmetricFunctionSet::computeSymmetricFunctions.
-  void computeSymmetricFunctions(const ItemTable& items, const BookletTable& booklets,
-                                 int categorization, int ncat, int modelCode, int booklet,
+  void computeSymmetricFunctions(const CategorizationItems& items, int booklet,
+                                 std::span<const int16> bookletItems,
                                  std::span<const int16> excludedItems) {
-    set_.computeSymmetricFunctions(items, booklets, categorization, ncat, modelCode, booklet,
-                                   excludedItems);
+    set_.computeSymmetricFunctions(items, booklet, bookletItems, excludedItems);
   }
   // When the symmetric-function tables are scaled (see Scaling; whenNeeded unless set).
   void setScaling(Scaling scaling) { set_.setScaling(scaling); }
@@ -37,7 +36,7 @@ class ConditionalComputation {
   bool scaled() const { return set_.scaled(); }
 
   int16 itemSetMaxScore() const { return set_.itemSetMaxScore(); }
-  int16 categoryMaxScore(int j) const { return set_.categoryMaxScore(j); }
+  int16 categoryMaxScore(int k) const { return set_.categoryMaxScore(k); }
   // categoryMaxScore(1..ncat) at entries 1..ncat; entry 0 is unused.
   std::span<const int16> categoryMaxScores() const { return set_.categoryMaxScores(); }
 

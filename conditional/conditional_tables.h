@@ -1,5 +1,5 @@
 // The conditional tables of one item set over a range lo..hi of total scores: the expected
-// category scores E(s, j), the conditional covariances W(m, s), the median statistics C(s) and
+// category scores E(s, k), the conditional covariances W(m, s), the median statistics C(s) and
 // the probabilities P(s, t) of the final profile types.
 //
 // Every row is laid out with an unused entry 0, so that a row read through expectedRow() or
@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-#include "analysis/profile_statistic.h"
+#include "conditional/category_counts.h"
 
 class ConditionalTables {
  public:
@@ -21,7 +21,7 @@ class ConditionalTables {
   // are set to 0 and C to NaN (no median). Requires 1 <= ncat <= 4.
   void reshape(int ncat, int lo, int hi) {
     ncat_ = ncat;
-    pairCount_ = ncat * (ncat + 1) / 2;
+    pairCount_ = ::pairCount(ncat);
     typeCount_ = ::profileTypeCount(ncat);
     lo_ = lo;
     hi_ = hi;
@@ -39,10 +39,10 @@ class ConditionalTables {
   int profileTypeCount() const { return typeCount_; }
   bool covers(int s) const { return s >= lo_ && s <= hi_; }
 
-  // Expected score of category j (1..ncat) given total score s (lo..hi); -1.0 when the item set
+  // Expected score of category k (1..ncat) given total score s (lo..hi); -1.0 when the item set
   // cannot produce s.
-  double E(int s, int j) const { return expected_[row(s, ncat_) + j]; }
-  double& E(int s, int j) { return expected_[row(s, ncat_) + j]; }
+  double E(int s, int k) const { return expected_[row(s, ncat_) + k]; }
+  double& E(int s, int k) { return expected_[row(s, ncat_) + k]; }
   // E(s, 1..ncat) at entries 1..ncat; entry 0 is unused.
   std::span<const double> expectedRow(int s) const {
     return std::span<const double>(expected_).subspan(row(s, ncat_), ncat_ + 1);
@@ -72,7 +72,7 @@ class ConditionalTables {
   int typeCount_ = 0;
   int lo_ = 0;
   int hi_ = -1;
-  std::vector<double> expected_;         // per s: [0 unused, j = 1..ncat]
+  std::vector<double> expected_;         // per s: [0 unused, k = 1..ncat]
   std::vector<double> covariance_;       // per s: [0 unused, m = 1..pairCount]
   std::vector<double> median_;           // per s
   std::vector<double> typeProbability_;  // per s: [0 unused, t = 1..profileTypeCount]

@@ -10,7 +10,7 @@
 #include <string>
 #include <tuple>
 
-#include "analysis/profile_statistic.h"
+#include "conditional/profile_statistic.h"
 #include "recordio/job_error.h"
 
 void ScoreVectorWork::setWorkSpaceSize(int32 size) {
@@ -118,50 +118,55 @@ double medianOfSorted(std::span<RankedVector> entries, int32 count,
 
 namespace {
 
-// The tables of one category at one total score s, for every score v the category can take:
-// the deviation v - E(s, j) and, with two or three categories, the category's term of the
-// profile statistic and whether v lies above E(s, j). A vector's deviations, statistic and
+// The tables of one category k at one total score s, for every score v the category can take:
+// the deviation v - E(s, k) and, with two or three categories, the category's term of the
+// profile statistic and whether v lies above E(s, k). A vector's deviations, statistic and
 // type are then sums and look-ups of these, with the same operations in the same order as
-// when they are formed vector by vector.
+// profileStatistic and profileType apply to one profile.
 struct CategoryRow {
   const double* deviation;
   const double* term;
   const unsigned char* above;
 };
 
-// Fills the rows of categories 1..ncat for the scores 0..top: d = v - E(s, j); the term
-// d * d * n / (E(s, j) * (n - E(s, j))) with n = categoryMaxScore(j), as the profile statistic
-// adds it; and v > E(s, j), as the profile type asks.
+// Fills the rows of categories 1..ncat for the scores 0..top: v - E(s, k), and the term and the
+// side of the expectation of profile_statistic.h with n = categoryMaxScore(k).
 void fillCategoryRows(int ncat, int top, std::span<const double> expected,
                       std::span<const int16> categoryMax, bool classified, ScoreVectorWork& work,
-                      std::array<CategoryRow, 5>& rows) {
+                      std::array<CategoryRow, categoryArraySize>& rows) {
   const size_t size = static_cast<size_t>(top) + 1;
-  for (int j = 1; j <= ncat; ++j) {
-    std::vector<double>& deviation = work.categoryDeviation[j];
+  for (int k = 1; k <= ncat; ++k) {
+    std::vector<double>& deviation = work.categoryDeviation[k];
     if (deviation.size() < size) deviation.resize(size);
-    const double e = expected[j];
+    const double e = expected[k];
     for (int v = 0; v <= top; ++v) deviation[v] = static_cast<double>(v) - e;
-    rows[j].deviation = deviation.data();
+    rows[k].deviation = deviation.data();
     if (!classified) continue;
-    std::vector<double>& term = work.categoryTerm[j];
-    std::vector<unsigned char>& above = work.categoryAbove[j];
+    std::vector<double>& term = work.categoryTerm[k];
+    std::vector<unsigned char>& above = work.categoryAbove[k];
     if (term.size() < size) term.resize(size);
     if (above.size() < size) above.resize(size);
-    const double n = static_cast<double>(categoryMax[j]);
+    const double n = static_cast<double>(categoryMax[k]);
     for (int v = 0; v <= top; ++v) {
-      const double d = static_cast<double>(v) - e;
-      term[v] = d * d * n / (e * (n - e));
-      above[v] = static_cast<double>(v) > e ? 1 : 0;
+      term[v] = profileStatisticTerm(static_cast<double>(v), e, n);
+      above[v] = liesAbove(static_cast<double>(v), e) ? 1 : 0;
     }
-    rows[j].term = term.data();
-    rows[j].above = above.data();
+    rows[k].term = term.data();
+    rows[k].above = above.data();
   }
 }
 
-// The profile type of three categories from which of them lie above their expectation, by
-// (above 1) * 4 + (above 2) * 2 + (above 3): 1 and 2 above give 6; 1 and 3 give 5; 1 alone 1;
-// 2 and 3 give 4; 2 alone 2; neither 1 nor 2 gives 3.
-constexpr std::array<int16, 8> threeCategoryType = {3, 3, 2, 4, 1, 5, 6, 6};
+// The profile type of three categories by (above 1) * 4 + (above 2) * 2 + (above 3), and of
+// two categories by whether category 1 is above, tabulated from profileTypeFromAbove.
+constexpr std::array<int16, 8> threeCategoryType = [] {
+  std::array<int16, 8> types{};
+  for (int a = 0; a < 8; ++a) {
+    types[a] = profileTypeFromAbove(3, (a & 4) != 0, (a & 2) != 0, (a & 1) != 0);
+  }
+  return types;
+}();
+constexpr std::array<int16, 2> twoCategoryType = {profileTypeFromAbove(2, false, false, false),
+                                                  profileTypeFromAbove(2, true, false, false)};
 
 // One factor gamma(v) of a score vector's probability: the mantissa and, for scaled tables,
 // the binary exponent.
@@ -195,7 +200,7 @@ using Pair = double __attribute__((vector_size(16)));
 // The running sums of one total score: the covariance entries [1..pairCount] and the vectors
 // stored so far.
 struct Accumulator {
-  std::array<double, 11> covariance{};
+  std::array<double, pairArraySize> covariance{};
   int32 stored = 0;
 };
 
@@ -219,8 +224,8 @@ inline bool store(ScoreVectorWork& work, Accumulator& sums, double p, double sta
 // 0 <= s <= itemSetMaxScore and the category rows of s.
 template <int Ncat, bool Scaled>
 bool enumerateScoreVectors(const SymmetricFunctionTables& set, int s,
-                           const std::array<CategoryRow, 5>& rows, ScoreVectorWork& work,
-                           Accumulator& sums) {
+                           const std::array<CategoryRow, categoryArraySize>& rows,
+                           ScoreVectorWork& work, Accumulator& sums) {
   const Gamma<Scaled> all = gammaOf<Scaled>(set.gammaAll());
   const double total = all.m(s);
   const int32 totalExponent = all.e(s);
@@ -251,7 +256,7 @@ bool enumerateScoreVectors(const SymmetricFunctionTables& set, int s,
       c2 += d1 * t2;
       c3 += d2 * t2;
       const double statistic = (0.0 + r1.term[v1]) + r2.term[v2];
-      if (!store(work, sums, p, statistic, r1.above[v1] != 0 ? 1 : 2)) return false;
+      if (!store(work, sums, p, statistic, twoCategoryType[r1.above[v1]])) return false;
     }
     return finish();
   }
@@ -354,8 +359,8 @@ bool enumerateScoreVectors(const SymmetricFunctionTables& set, int s,
 
 template <bool Scaled>
 bool enumerateScoreVectors(int ncat, const SymmetricFunctionTables& set, int s,
-                           const std::array<CategoryRow, 5>& rows, ScoreVectorWork& work,
-                           Accumulator& sums) {
+                           const std::array<CategoryRow, categoryArraySize>& rows,
+                           ScoreVectorWork& work, Accumulator& sums) {
   switch (ncat) {
     case 2: return enumerateScoreVectors<2, Scaled>(set, s, rows, work, sums);
     case 3: return enumerateScoreVectors<3, Scaled>(set, s, rows, work, sums);
@@ -393,7 +398,7 @@ bool conditionalProfileDistribution(const SymmetricFunctionTables& set, int lo, 
     tables.C(s) = std::numeric_limits<double>::quiet_NaN();
   }
 
-  std::array<CategoryRow, 5> rows{};
+  std::array<CategoryRow, categoryArraySize> rows{};
   for (int s = lo; s <= hi; ++s) {
     if (s < 0 || s > set.itemSetMaxScore() || gammaAll.mantissa[s] <= 0.0) continue;
     fillCategoryRows(ncat, s, tables.expectedRow(s), categoryMax, classified, work, rows);

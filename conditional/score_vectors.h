@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "conditional/category_counts.h"
 #include "conditional/conditional_tables.h"
 #include "conditional/symmetric_functions.h"
 #include "recordio/fixed_width.h"
@@ -45,12 +46,12 @@ class ScoreVectorWork {
   std::vector<RankedVector> vectorOrder;  // vector numbers with their statistics, to be sorted
   std::vector<std::pair<int32, int32>> pendingRanges;  // ranges the sort has deferred
 
-  // Per category j (1..4) and score v that the category can take at the total score in hand:
-  // the deviation v - E(s, j), its term of the profile statistic, and whether v > E(s, j).
-  // They grow with the largest total score met and are never shrunk.
-  std::array<std::vector<double>, 5> categoryDeviation;
-  std::array<std::vector<double>, 5> categoryTerm;
-  std::array<std::vector<unsigned char>, 5> categoryAbove;
+  // Per category k (1..ncat) and score v that the category can take at the total score in
+  // hand: the deviation v - E(s, k), its term of the profile statistic, and whether v lies
+  // above E(s, k). They grow with the largest total score met and are never shrunk.
+  std::array<std::vector<double>, categoryArraySize> categoryDeviation;
+  std::array<std::vector<double>, categoryArraySize> categoryTerm;
+  std::array<std::vector<unsigned char>, categoryArraySize> categoryAbove;
 
  private:
   int32 size_ = 0;

@@ -39,10 +39,10 @@ void elementarySymmetricFunctions(const ItemList& list, std::vector<double>& tab
   double* next = list.count % 2 == 0 ? buffer.data() : table.data();
   current[0] = 1.0;
   int t = 0;  // largest score reached with the items so far
-  for (int k = 1; k <= list.count; ++k) {
-    const int w = list.weights[k];
-    const int m = list.levels[k];
-    const double* pi = list.params.data() + list.offsets[k];  // pi[1..m]
+  for (int i = 1; i <= list.count; ++i) {
+    const int w = list.weights[i];
+    const int m = list.levels[i];
+    const double* pi = list.params.data() + list.offsets[i];  // pi[1..m]
     if (m == 1 && w > 0) {
       // One response category (most items), in one pass over the new entries; each gets the
       // same two terms in the same order as below: the entry kept, then the one moved up.
@@ -56,7 +56,7 @@ void elementarySymmetricFunctions(const ItemList& list, std::vector<double>& tab
       std::swap(current, next);
       continue;
     }
-    // Category 0 of item k: every score reached so far is kept as it is ...
+    // Category 0 of item i: every score reached so far is kept as it is ...
     std::copy(current, current + t + 1, next);
     std::fill(next + t + 1, next + t + w * m + 1, 0.0);
     // ... and category x moves each of them up by w*x, with the factor pi(x).
@@ -151,7 +151,7 @@ ParameterRange parameterRange(const ItemList& list) {
     return ParameterRange::plain;
   }
   RangeBounds bounds;
-  for (int k = 1; k <= list.count; ++k) bounds.add(params.subspan(list.offsets[k], list.levels[k]));
+  for (int i = 1; i <= list.count; ++i) bounds.add(params.subspan(list.offsets[i], list.levels[i]));
   return bounds.range();
 }
 
@@ -196,18 +196,18 @@ void scaledSymmetricFunctions(const ItemList& list, GammaTable& table, ScaledRec
   current->mantissa[0] = 1.0;
   current->exponent[0] = 0;
   int t = 0;  // largest score reached with the items so far
-  for (int k = 1; k <= list.count; ++k) {
-    const int w = list.weights[k];
-    const int m = list.levels[k];
-    const double* pm = work.paramMantissa.data() + list.offsets[k];  // pm[1..m]
-    const int32* pe = work.paramExponent.data() + list.offsets[k];
+  for (int i = 1; i <= list.count; ++i) {
+    const int w = list.weights[i];
+    const int m = list.levels[i];
+    const double* pm = work.paramMantissa.data() + list.offsets[i];  // pm[1..m]
+    const int32* pe = work.paramExponent.data() + list.offsets[i];
     const double* cm = current->mantissa.data();
     const int32* ce = current->exponent.data();
     double* nm = next->mantissa.data();
     int32* ne = next->exponent.data();
     const int top = t + w * m;
     // New entry s gathers, in the order of the plain recursion, the entry s kept as it is
-    // (category 0 of item k) and then, for x = 1..m, entry s - w*x moved up by category x with
+    // (category 0 of item i) and then, for x = 1..m, entry s - w*x moved up by category x with
     // the factor pi(x): each term a product of mantissas (below 4) with a sum of exponents.
     // Terms that are 0 carry zeroExponent in a factor, which keeps them far below the others.
     //
@@ -266,65 +266,54 @@ bool isExcluded(int item, std::span<const int16> excludedItems) {
 
 }  // namespace
 
-void SymmetricFunctionSet::computeSymmetricFunctions(const ItemTable& items,
-                                                     const BookletTable& booklets,
-                                                     int categorization, int ncat, int modelCode,
-                                                     int booklet,
+void SymmetricFunctionSet::computeSymmetricFunctions(const CategorizationItems& items, int booklet,
+                                                     std::span<const int16> bookletItems,
                                                      std::span<const int16> excludedItems) {
-  if (ncat < 2 || ncat > 4) {
-    throw JobError(" ***Error: categorization " + std::to_string(categorization) + " has " +
+  const int ncat = items.ncat;
+  if (ncat < 2 || ncat > maxCategories) {
+    throw JobError(" ***Error: categorization " + std::to_string(items.categorization) + " has " +
                    std::to_string(ncat) + " categories; 2 to 4 can be analysed");
-  }
-  if (booklet < 1 || booklet >= static_cast<int>(booklets.declaredItemCount.size())) {
-    throw JobError(" ***Error: booklet " + std::to_string(booklet) + " does not exist");
   }
   ncat_ = ncat;
   itemSet_.clear();
-  for (int q = 1; q <= ncat; ++q) {
-    inside_[q].clear();
-    outside_[q].clear();
+  for (int k = 1; k <= ncat; ++k) {
+    inside_[k].clear();
+    outside_[k].clear();
   }
 
-  const std::vector<int16>& list = booklets.bookletItems[booklet];
-  for (int p = 1; p <= booklets.declaredItemCount[booklet]; ++p) {
-    const int item = list[p];
+  for (const int item : bookletItems) {
     if (isExcluded(item, excludedItems)) continue;
-    const int category = items.category(item, categorization);
+    const int category = items.category[item];
     if (category <= 0) continue;
 
-    const int16 weight = items.discriminationIndex[item];
-    const int16 levels = items.maxScore[item];
+    const int16 weight = items.weight[item];
+    const int16 levels = items.levels[item];
     if (levels > 0 && weight < 0) {
       throw JobError(" ***Error: item " + std::to_string(item) +
                      " has a negative discrimination index");
     }
     // The tables are indexed by score, so the item set's largest score must stay in range.
     const int newMax = itemSet_.max + (levels > 0 ? weight * levels : 0);
-    if (newMax > maxScoreTableScore) {
+    if (newMax > maxItemSetScore) {
       throw JobError(" ***Error: the items of booklet " + std::to_string(booklet) +
-                     " can give a score above " + std::to_string(maxScoreTableScore));
+                     " can give a score above " + std::to_string(maxItemSetScore));
     }
 
-    const int first = levels > 0 ? items.paramOffset[item] : 0;
-    itemParams_.resize(std::max<int>(levels, 0));
-    for (int x = 1; x <= levels; ++x) {
-      const double term = items.expTerms[first + x - 1];
-      itemParams_[x - 1] = modelCode == 1 ? term : oddsAtAbilityZero(term, items.guessing[item]);
-    }
     // An item without response categories above zero is listed but adds nothing.
+    const std::span<const double> parameters = items.parametersOf(item);
     const int16 listedLevels = std::max<int16>(levels, 0);
-    itemSet_.append(weight, listedLevels, itemParams_);
-    for (int q = 1; q <= ncat; ++q) {
-      (q == category ? inside_[q] : outside_[q]).append(weight, listedLevels, itemParams_);
+    itemSet_.append(weight, listedLevels, parameters);
+    for (int k = 1; k <= ncat; ++k) {
+      (k == category ? inside_[k] : outside_[k]).append(weight, listedLevels, parameters);
     }
   }
 
   itemSetMax_ = itemSet_.max;
   categoryMax_.fill(0);
   outsideMax_.fill(0);
-  for (int q = 1; q <= ncat; ++q) {
-    categoryMax_[q] = inside_[q].max;
-    outsideMax_[q] = outside_[q].max;
+  for (int k = 1; k <= ncat; ++k) {
+    categoryMax_[k] = inside_[k].max;
+    outsideMax_[k] = outside_[k].max;
   }
 
   // Every list is a part of the item set, so the item set's range covers all the tables.
@@ -333,15 +322,15 @@ void SymmetricFunctionSet::computeSymmetricFunctions(const ItemTable& items,
                       (scaling_ == Scaling::always ||
                        (scaling_ == Scaling::whenNeeded && range == ParameterRange::wide));
   fillTable(itemSet_, scaled, gammaAll_);
-  for (int q = 1; q <= ncat; ++q) fillTable(inside_[q], scaled, gammaIn_[q]);
+  for (int k = 1; k <= ncat; ++k) fillTable(inside_[k], scaled, gammaIn_[k]);
   // With two categories that hold the whole item set, the items outside one category are the
   // items of the other, in the same order: the same recursion, so the same table.
   const bool complementary = ncat == 2 && itemSet_.count == inside_[1].count + inside_[2].count;
-  for (int q = 1; q <= ncat; ++q) {
+  for (int k = 1; k <= ncat; ++k) {
     if (complementary) {
-      gammaOut_[q] = gammaIn_[3 - q];
+      gammaOut_[k] = gammaIn_[3 - k];
     } else {
-      fillTable(outside_[q], scaled, gammaOut_[q]);
+      fillTable(outside_[k], scaled, gammaOut_[k]);
     }
   }
 }
@@ -361,18 +350,18 @@ void SymmetricFunctionTables::copyTables(const SymmetricFunctionTables& other) {
     }
   };
   copy(other.gammaAll_, gammaAll_);
-  for (int q = 1; q <= ncat_; ++q) {
-    copy(other.gammaIn_[q], gammaIn_[q]);
-    copy(other.gammaOut_[q], gammaOut_[q]);
+  for (int k = 1; k <= ncat_; ++k) {
+    copy(other.gammaIn_[k], gammaIn_[k]);
+    copy(other.gammaOut_[k], gammaOut_[k]);
   }
 }
 
 void SymmetricFunctionTables::reserve(int maxScore) {
   const size_t size = static_cast<size_t>(std::max(maxScore, 0)) + 1;
   gammaAll_.mantissa.reserve(size);
-  for (int q = 1; q < static_cast<int>(gammaIn_.size()); ++q) {
-    gammaIn_[q].mantissa.reserve(size);
-    gammaOut_[q].mantissa.reserve(size);
+  for (int k = 1; k <= maxCategories; ++k) {
+    gammaIn_[k].mantissa.reserve(size);
+    gammaOut_[k].mantissa.reserve(size);
   }
 }
 
@@ -395,14 +384,14 @@ void fillExpectedScores(const SymmetricFunctionTables& set, int lo, int hi,
                         ConditionalTables& tables) {
   const GammaTable& all = set.gammaAll();
   const int maxScore = set.itemSetMaxScore();
-  for (int j = 1; j <= set.ncat(); ++j) {
-    const GammaTable& in = set.gammaIn(j);
-    const GammaTable& out = set.gammaOut(j);
-    const int inMax = set.categoryMaxScore(j);
-    const int outMax = set.outsideMaxScore(j);
+  for (int k = 1; k <= set.ncat(); ++k) {
+    const GammaTable& in = set.gammaIn(k);
+    const GammaTable& out = set.gammaOut(k);
+    const int inMax = set.categoryMaxScore(k);
+    const int outMax = set.outsideMaxScore(k);
     for (int s = lo; s <= hi; ++s) {
       if (s < 0 || s > maxScore || all.mantissa[s] <= 0.0) {
-        tables.E(s, j) = -1.0;
+        tables.E(s, k) = -1.0;
         continue;
       }
       double sum = 0.0;
@@ -414,7 +403,7 @@ void fillExpectedScores(const SymmetricFunctionTables& set, int lo, int hi,
         }
         sum += term;
       }
-      tables.E(s, j) = sum;
+      tables.E(s, k) = sum;
     }
   }
 }

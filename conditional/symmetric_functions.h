@@ -11,9 +11,9 @@
 // gammaIn(1)(v(1)) * ... * gammaIn(ncat)(v(ncat)) / gammaAll(s).
 //
 // The item set is the person's booklet in booklet order, without the excluded items and without
-// the items outside the categorization. For each category j it is split into in(j), the items
-// of j, and out(j), all the others, both in item-set order; their maxima are categoryMaxScore(j)
-// and outsideMaxScore(j) = itemSetMaxScore - categoryMaxScore(j).
+// the items outside the categorization. For each category k it is split into in(k), the items
+// of k, and out(k), all the others, both in item-set order; their maxima are categoryMaxScore(k)
+// and outsideMaxScore(k) = itemSetMaxScore - categoryMaxScore(k).
 //
 // Range. The tables are plain products and sums in doubles as long as every value and every
 // product of values met on the way stays well inside the normal range of doubles, which holds
@@ -38,18 +38,22 @@
 #include <span>
 #include <vector>
 
+#include "conditional/categorization_items.h"
+#include "conditional/category_counts.h"
 #include "conditional/conditional_tables.h"
 #include "recordio/fixed_width.h"
-#include "setup/job_tables.h"
+
+// Largest total score an item set may reach: its tables run over the scores 0..maxItemSetScore.
+inline constexpr int maxItemSetScore = 16383;
 
 // One list of items in a fixed order. Vectors are indexed from 1; entry 0 is unused.
 struct ItemList {
   int16 count = 0;
   std::vector<int16> weights{0};     // [1..count] w of each item
   std::vector<int16> levels{0};      // [1..count] m of each item
-  std::vector<int16> offsets{0, 0};  // [1..count+1]: [1] = 0, [k+1] = [k] + levels[k]
-  std::vector<double> params{0.0};   // [1..offsets[count+1]]: item k at offsets[k] + 1..levels[k]
-  int16 max = 0;                     // sum of weights[k] * levels[k]
+  std::vector<int16> offsets{0, 0};  // [1..count+1]: [1] = 0, [i+1] = [i] + levels[i]
+  std::vector<double> params{0.0};   // [1..offsets[count+1]]: item i at offsets[i] + 1..levels[i]
+  int16 max = 0;                     // sum of weights[i] * levels[i]
 
   // Empties the list, keeping the capacity of its vectors.
   void clear();
@@ -152,17 +156,17 @@ class SymmetricFunctionTables {
 
   int ncat() const { return ncat_; }
   int16 itemSetMaxScore() const { return itemSetMax_; }
-  int16 categoryMaxScore(int j) const { return categoryMax_[j]; }
-  int16 outsideMaxScore(int j) const { return outsideMax_[j]; }
+  int16 categoryMaxScore(int k) const { return categoryMax_[k]; }
+  int16 outsideMaxScore(int k) const { return outsideMax_[k]; }
   // categoryMaxScore(1..ncat) at entries 1..ncat; entry 0 is unused.
   std::span<const int16> categoryMaxScores() const {
     return std::span<const int16>(categoryMax_).first(ncat_ + 1);
   }
 
-  // gamma(0..max) of the item set, of in(j) and of out(j); all plain or all scaled.
+  // gamma(0..max) of the item set, of in(k) and of out(k); all plain or all scaled.
   const GammaTable& gammaAll() const { return gammaAll_; }
-  const GammaTable& gammaIn(int j) const { return gammaIn_[j]; }
-  const GammaTable& gammaOut(int j) const { return gammaOut_[j]; }
+  const GammaTable& gammaIn(int k) const { return gammaIn_[k]; }
+  const GammaTable& gammaOut(int k) const { return gammaOut_[k]; }
 
   // Makes this a copy of `other`'s tables, reusing the storage held; a plain table's unused
   // exponents are not copied.
@@ -174,34 +178,34 @@ class SymmetricFunctionTables {
  protected:
   int ncat_ = 0;
   int16 itemSetMax_ = 0;
-  std::array<int16, 5> categoryMax_{};  // [1..ncat]
-  std::array<int16, 5> outsideMax_{};   // [1..ncat]
+  std::array<int16, categoryArraySize> categoryMax_{};  // [1..ncat]
+  std::array<int16, categoryArraySize> outsideMax_{};   // [1..ncat]
   GammaTable gammaAll_;
-  std::array<GammaTable, 5> gammaIn_;   // [1..ncat]
-  std::array<GammaTable, 5> gammaOut_;  // [1..ncat]
+  std::array<GammaTable, categoryArraySize> gammaIn_;   // [1..ncat]
+  std::array<GammaTable, categoryArraySize> gammaOut_;  // [1..ncat]
 };
 
 // The item set of one person for one categorization, its category lists and all their
 // symmetric-function tables. The vectors are reused from one computation to the next.
 class SymmetricFunctionSet : public SymmetricFunctionTables {
  public:
-  // Builds the item set and its category lists from booklet `booklet` without the items in
-  // `excludedItems` (the person's excluded items, any order) and without the items outside
-  // categorization `categorization`, and computes gammaAll, gammaIn(1..ncat) and
-  // gammaOut(1..ncat). Parameters are the items' expTerms under model code 1 and their odds at
-  // ability 0 otherwise. Requires the item and booklet tables of the setup stage. Throws
-  // JobError when ncat is not 2 to 4, the booklet does not exist, an item has a negative weight,
-  // or the item set could give a score above maxScoreTableScore.
-  void computeSymmetricFunctions(const ItemTable& items, const BookletTable& booklets,
-                                 int categorization, int ncat, int modelCode, int booklet,
+  // Builds the item set and its category lists from the items of booklet `booklet`,
+  // `bookletItems` in booklet order, without the items in `excludedItems` (the person's
+  // excluded items, any order) and without the items outside the categorization of `items`,
+  // and computes gammaAll, gammaIn(1..ncat) and gammaOut(1..ncat) from the items' parameters.
+  // Requires every item number of the lists to be one of `items`. Throws JobError when ncat is
+  // not 2 to 4, an item of the item set has a negative weight, or the item set could give a
+  // score above maxItemSetScore.
+  void computeSymmetricFunctions(const CategorizationItems& items, int booklet,
+                                 std::span<const int16> bookletItems,
                                  std::span<const int16> excludedItems);
 
   // Sets when the tables of the next computations are scaled (whenNeeded at first).
   void setScaling(Scaling scaling) { scaling_ = scaling; }
 
   const ItemList& itemSet() const { return itemSet_; }
-  const ItemList& inside(int j) const { return inside_[j]; }
-  const ItemList& outside(int j) const { return outside_[j]; }
+  const ItemList& inside(int k) const { return inside_[k]; }
+  const ItemList& outside(int k) const { return outside_[k]; }
 
  private:
   // Fills `table` from `list`, scaled or plain as `scaled` says.
@@ -209,9 +213,8 @@ class SymmetricFunctionSet : public SymmetricFunctionTables {
 
   Scaling scaling_ = Scaling::whenNeeded;
   ItemList itemSet_;
-  std::array<ItemList, 5> inside_;   // [1..ncat]
-  std::array<ItemList, 5> outside_;  // [1..ncat]
-  std::vector<double> itemParams_;   // parameters of the item being appended
+  std::array<ItemList, categoryArraySize> inside_;   // [1..ncat]
+  std::array<ItemList, categoryArraySize> outside_;  // [1..ncat]
 
   // The buffers the recursions alternate with.
   std::vector<double> recursionBuffer_;
@@ -219,8 +222,8 @@ class SymmetricFunctionSet : public SymmetricFunctionTables {
 };
 
 // Reshapes `tables` for the scores lo..hi (nothing when lo > hi) and the categories of `set`,
-// and fills E(s, j): the sum over the scores v that category j can take at total score s, in
-// increasing v, of v * gammaIn(j)(v) * gammaOut(j)(s - v) / gammaAll(s), each term divided before
+// and fills E(s, k): the sum over the scores v that category k can take at total score s, in
+// increasing v, of v * gammaIn(k)(v) * gammaOut(k)(s - v) / gammaAll(s), each term divided before
 // it is added; -1.0 where gammaAll(s) <= 0 (a score the item set cannot produce, including every
 // s outside 0..itemSetMaxScore). Requires a computed `set`.
 void expectedCategoryScores(const SymmetricFunctionTables& set, int lo, int hi,

@@ -103,8 +103,8 @@ for size in "${sizes[@]}"; do
       "$run_s" "$run_rate" "$run_rss" "$base_s" "$base_rate" "$base_rss" "$ratio")")
 
     # The data pass and the analysis apart; the CSV line holds the analysis's wall time in
-    # milliseconds (3rd field) and the counters dataPass_s, itemSets, persons/s,
-    # recomputations and scores (fields 11 to 15).
+    # milliseconds (3rd field) and the counters dataPass_s, itemSets, persons/s and scores
+    # (fields 11 to 14).
     if [ -x "$splitter" ] && [ "$status" = ok ]; then
       echo "Timing the data pass and the analysis apart on $size records under model $model ..." >&2
       split=$("$splitter" "$job/simulated.job" --benchmark_min_time=0.001 \
@@ -112,7 +112,7 @@ for size in "${sizes[@]}"; do
       splits+=("$(echo "$split" | awk -F, -v n="$size" -v m="$model" '{
         a = $3 / 1000; d = $11
         printf "%9s %5s %11.3f %13.0f %11.3f %9.2f %10d %10d", n, m, d, (d > 0 ? n / d : 0), a,
-          (d > 0 ? a / d : 0), $12, $15 }')")
+          (d > 0 ? a / d : 0), $12, $14 }')")
     fi
   done
 done

@@ -358,9 +358,10 @@ TEST(AnalyseCategorizations, FindsEveryScoreExtremeWhenMinscLeavesNoRoom) {
     const GroupTally& g1 = outcome.seen.categorizations.at(0).tallies[1];
     EXPECT_EQ(g1.extremeScore, 4);
     EXPECT_EQ(g1.inAnalyses, 0);
-    // One item set: one recomputation under model 1; under model 2 each record's symmetric
-    // functions are computed before its score is found extreme.
-    EXPECT_EQ(outcome.counts.recomputations, model == 1 ? 1 : 8);
+    // One item set, computed once under either model: its symmetric functions tell that each
+    // record's score is extreme, and no score's tables are needed.
+    EXPECT_EQ(outcome.counts.itemSetComputations, 1);
+    EXPECT_EQ(outcome.counts.scoreComputations, 0);
   }
 }
 
@@ -379,12 +380,16 @@ JobSpec cacheJob() {
 }
 
 TEST(AnalyseCategorizations, RecomputesOnlyWhenTheItemSetChanges) {
+  // With room for one item set, the cache computes the symmetric functions whenever a record
+  // asks for another item set than the record before.
+  AnalysisOptions onePlace;
+  onePlace.cacheLimits = {1, int64{1} << 20};
   const std::vector<int> some{1, 0, 1, 0, 1, 0};
   const std::vector<int> none{0, 0, 0, 0, 0, 0};
   struct Case {
     const char* name;
     std::vector<Person> persons;
-    int perCategorization;  // recomputations in each of the two categorizations
+    int perCategorization;  // item sets computed in each of the two categorizations
   };
   const Case cases[] = {
       {"the same excluded items in another order share one",
@@ -409,7 +414,8 @@ TEST(AnalyseCategorizations, RecomputesOnlyWhenTheItemSetChanges) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Job job = makeJob(cacheJob());
-    EXPECT_EQ(analyse(job, c.persons).counts.recomputations, 2 * c.perCategorization);
+    EXPECT_EQ(analyse(job, c.persons, onePlace).counts.itemSetComputations,
+              2 * c.perCategorization);
   }
 }
 
@@ -575,7 +581,7 @@ TEST(AnalyseCategorizations, GivesTheSameReportWithAndWithoutReuse) {
   Job recomputing = makeJob(spec);
   const Outcome reused = analyse(reusing, persons);
   const Outcome recomputed = analyse(recomputing, persons, AnalysisOptions{false});
-  EXPECT_LT(reused.counts.recomputations * 2, recomputed.counts.recomputations);
+  EXPECT_LT(reused.counts.itemSetComputations * 2, recomputed.counts.itemSetComputations);
   EXPECT_EQ(reused.report, recomputed.report);
   ASSERT_EQ(reused.seen.persons.size(), recomputed.seen.persons.size());
   for (size_t n = 0; n < reused.seen.persons.size(); ++n) {
@@ -689,7 +695,9 @@ TEST(AnalyseCategorizations, GrowsTheWorkSpaceUntilTheScoreVectorsFit) {
 
   ConditionalComputation large;
   large.setWorkSpaceSize(1 << 14);
-  large.computeSymmetricFunctions(job.items, job.booklets, 1, 3, 1, 1, {});
+  large.computeSymmetricFunctions(categorizationItems(job.items, 1, 3, 1), 1,
+                                  std::span<const int16>(job.booklets.bookletItems[1]).subspan(1),
+                                  {});
   large.expectedCategoryScores(60, 60);
   ASSERT_FALSE(large.conditionalProfileDistribution(60, 60));
   EXPECT_TRUE(sameBits(p.median, large.tables().C(60)));
@@ -778,30 +786,6 @@ TEST(CategoryLeftEmpty, TakesTheExcludedItemsFromTheirCategories) {
               c.empty)
         << "categorization " << c.k << ", booklet " << c.booklet << ", " << c.excluded.size()
         << " excluded";
-  }
-}
-
-TEST(SameExcludedItems, ComparesTheItemsInAnyOrder) {
-  struct Case {
-    std::vector<int16> current;
-    std::vector<int16> previous;
-    bool same;
-  };
-  const Case cases[] = {
-      {{}, {}, true},
-      {{}, {4}, true},  // only the first current.size() entries of the previous list count
-      {{1, 3}, {3, 1}, true},
-      {{7, 2, 5}, {5, 7, 2}, true},
-      {{1, 3}, {1, 4}, false},
-      {{1}, {1, 9}, true},
-      {{9, 1}, {1}, false},  // the previous list is shorter
-      {{3, 3}, {3, 4}, false},
-      {{3, 4}, {3, 3}, false},
-      {{3, 3, 4}, {3, 4, 3}, true},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(sameExcludedItems(c.current, c.previous), c.same)
-        << testing::PrintToString(c.current) << " vs " << testing::PrintToString(c.previous);
   }
 }
 

@@ -19,6 +19,7 @@
 #include "analysis/categorization_driver.h"
 #include "conditional/conditional_computation.h"
 #include "datapass/person_record.h"
+#include "recordio/job_error.h"
 #include "recordio/layout.h"
 #include "setup/booklet_tables.h"
 #include "support/item_fixture.h"
@@ -51,10 +52,11 @@ struct Reference {
   int maxScore = 0;
 };
 
-void computeReference(const Fixture& f, int k, int ncat, int model, int booklet,
+void computeReference(const Fixture& f, int j, int ncat, int model, int booklet,
                       const std::vector<int16>& excluded, Reference& reference) {
   ConditionalComputation& c = reference.computation;
-  c.computeSymmetricFunctions(f.items, f.booklets, k, ncat, model, booklet, excluded);
+  c.computeSymmetricFunctions(kernelItems(f, j, ncat, model), booklet, bookletItems(f, booklet),
+                              excluded);
   reference.maxScore = c.itemSetMaxScore();
   c.expectedCategoryScores(0, reference.maxScore);
   while (c.conditionalProfileDistribution(0, reference.maxScore)) {
@@ -63,7 +65,7 @@ void computeReference(const Fixture& f, int k, int ncat, int model, int booklet,
 }
 
 void expectSameTables(const ScoreTables& got, const ConditionalTables& want, int s) {
-  for (int j = 1; j <= want.ncat(); ++j) EXPECT_TRUE(sameBits(got.expected[j], want.E(s, j))) << s;
+  for (int k = 1; k <= want.ncat(); ++k) EXPECT_TRUE(sameBits(got.expected[k], want.E(s, k))) << s;
   for (int m = 1; m <= want.pairCount(); ++m) {
     EXPECT_TRUE(sameBits(got.covariance[m], want.W(m, s))) << s;
   }
@@ -96,17 +98,17 @@ TEST(ExpectationCache, GivesEachScoreTheTablesOfAComputationOverAllScores) {
   for (const Case& c : cases) {
     for (int model : {1, 2}) {
       const Fixture f = cacheFixture(model);
-      for (int k : {1, 2, 3}) {
+      for (int j : {1, 2, 3}) {
         SCOPED_TRACE(std::string(c.name) + ", model " + std::to_string(model) +
-                     ", categorization " + std::to_string(k));
-        const int ncat = k + 1;
+                     ", categorization " + std::to_string(j));
+        const int ncat = j + 1;
         ExpectationCache cache(c.limits);
         cache.reserve(10);
-        cache.startCategorization(f.items, f.booklets, k, ncat, model);
+        cache.startCategorization(f.items, f.booklets, j, ncat, model);
         std::mt19937 rng(17);
         for (const Request& r : requests) {
           Reference reference;
-          computeReference(f, k, ncat, model, r.booklet, r.excluded, reference);
+          computeReference(f, j, ncat, model, r.booklet, r.excluded, reference);
           const SymmetricFunctionTables& set = cache.select(r.booklet, r.excluded);
           ASSERT_EQ(set.itemSetMaxScore(), reference.maxScore);
           // Scores in a random order, some twice.
@@ -170,6 +172,49 @@ TEST(ExpectationCache, TellsItemSetsApartByTheItemsThatMatter) {
   }
 }
 
+TEST(ExpectationCache, RejectsABookletThatDoesNotExist) {
+  const Fixture f = cacheFixture(1);
+  for (const int booklet : {0, 4}) {
+    ExpectationCache cache;
+    cache.startCategorization(f.items, f.booklets, 1, 2, 1);
+    try {
+      cache.select(booklet, {});
+      ADD_FAILURE() << "no error for booklet " << booklet;
+    } catch (const JobError& error) {
+      EXPECT_EQ(error.lines(),
+                std::vector<std::string>{" ***Error: booklet " + std::to_string(booklet) +
+                                         " does not exist"});
+    }
+  }
+}
+
+TEST(CategorizationItems, EnterEachItemByItsTermsOrItsOddsAtAbilityZero) {
+  // Item 1 has a guessing parameter, item 3 two response categories and weight 2; item 2 lies
+  // outside categorization 2.
+  const Fixture f =
+      makeFixture({{1, {1.0}, {1, 1}, 0.2}, {1, {2.0}, {2, 0}, 0.0}, {2, {0.5, 3.0}, {2, 2}, 0.0}},
+                  {{1, 2, 3}});
+  const CategorizationItems model1 = categorizationItems(f.items, 2, 2, 1);
+  EXPECT_EQ(model1.categorization, 2);
+  EXPECT_EQ(model1.ncat, 2);
+  EXPECT_EQ(model1.category, (std::vector<int16>{0, 1, 0, 2}));
+  EXPECT_EQ(model1.weight, (std::vector<int16>{0, 1, 1, 2}));
+  EXPECT_EQ(model1.levels, (std::vector<int16>{0, 1, 1, 2}));
+  // Guessing plays no part under model 1.
+  EXPECT_EQ(model1.parameters, (std::vector<double>{1.0, 2.0, 0.5, 3.0}));
+  EXPECT_EQ(model1.parametersOf(3)[1], 3.0);
+
+  const CategorizationItems model2 = categorizationItems(f.items, 1, 2, 2);
+  EXPECT_EQ(model2.category, (std::vector<int16>{0, 1, 2, 2}));
+  EXPECT_DOUBLE_EQ(model2.parametersOf(1)[0], 1.5);  // p = 0.5 * 0.8 + 0.2 = 0.6: odds 1.5
+  EXPECT_EQ(model2.parametersOf(2)[0], 2.0);
+  EXPECT_EQ(model2.parametersOf(3)[1], 3.0);
+  SymmetricFunctionSet set;
+  set.computeSymmetricFunctions(model2, 1, bookletItems(f, 1), {});
+  EXPECT_DOUBLE_EQ(set.gammaIn(1)[1], 1.5);
+  EXPECT_DOUBLE_EQ(set.gammaAll()[1], 3.5);
+}
+
 TEST(ExpectationCache, KeepsTheSharedItemSetsAgainstAStreamOfRareOnes) {
   // Booklet 1 without exclusions, asked for twice, then again after every ten item sets never
   // seen again: with eight places it stays, protected, while the rare ones pass through
@@ -201,10 +246,9 @@ TEST(ExpectationCache, KeepsTheSharedItemSetsAgainstAStreamOfRareOnes) {
   EXPECT_EQ(cache.itemSetComputations(), 3 + static_cast<int64>(rare.size()));
 }
 
-TEST(ExpectationCache, ComputesEveryRequestWithoutReuse) {
+TEST(ExpectationCache, ComputesEveryRequestWithoutPlaces) {
   const Fixture f = cacheFixture(2);
-  ExpectationCache cache;
-  cache.setReuse(false);
+  ExpectationCache cache({0, 0});
   cache.startCategorization(f.items, f.booklets, 1, 2, 2);
   Reference reference;
   computeReference(f, 1, 2, 2, 1, {}, reference);
@@ -255,8 +299,8 @@ Job makeJob(int model) {
   job.labels.groupLabels = {"", label("group 1"), label("group 2")};
   job.labels.categorizationLabels = {"", label("halves"), label("thirds"), label("quarters")};
   job.labels.categoryLabels = {""};
-  for (int j = 1; j <= 9; ++j) {
-    job.labels.categoryLabels.push_back(label("part " + std::to_string(j)));
+  for (int n = 1; n <= 9; ++n) {
+    job.labels.categoryLabels.push_back(label("part " + std::to_string(n)));
   }
   return job;
 }
@@ -280,10 +324,10 @@ void writePersons(const Job& job, int count, ScratchFile& scratch) {
         continue;
       }
       const int response = static_cast<int>(rng() % (job.items.maxScore[item] + 1));
-      for (int k = 1; k <= 3; ++k) {
-        const int j = job.items.category(item, k);
-        if (j > 0) {
-          r.categoryScores[job.settings.categoryOffset[k] + j] +=
+      for (int j = 1; j <= 3; ++j) {
+        const int k = job.items.category(item, j);
+        if (k > 0) {
+          r.categoryScores[job.settings.categoryOffset[j] + k] +=
               static_cast<int16>(response * job.items.discriminationIndex[item]);
         }
       }
@@ -333,16 +377,17 @@ TEST(ExpectationCache, LeavesTheReportAsWithoutIt) {
     Transcript cachedTranscript;
     AnalysisCounts cached;
     const std::vector<std::string> report = analyse({}, cachedTranscript, cached);
-    // The cache is worth having here: most persons share an item set and a score.
-    EXPECT_LT(cached.scoreComputations * 3, cached.recomputations);
+    AnalysisCounts counts;
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       Transcript transcript;
-      AnalysisCounts counts;
       EXPECT_EQ(analyse(c.options, transcript, counts), report);
       EXPECT_EQ(transcript.lines, cachedTranscript.lines);
       EXPECT_GT(counts.scoreComputations, cached.scoreComputations);
     }
+    // The cache is worth having here: most persons share an item set and a score, which the run
+    // without a cache (the last case) computes for each of them.
+    EXPECT_LT(cached.scoreComputations * 3, counts.scoreComputations);
   }
 }
 

@@ -13,9 +13,9 @@
 
 namespace {
 
-void recompute(ConditionalComputation& c, const Fixture& f, int booklet,
-               const std::vector<int16>& excluded, bool allScores) {
-  c.computeSymmetricFunctions(f.items, f.booklets, 1, 3, 1, booklet, excluded);
+void recompute(ConditionalComputation& c, const CategorizationItems& items, const Fixture& f,
+               int booklet, const std::vector<int16>& excluded, bool allScores) {
+  c.computeSymmetricFunctions(items, booklet, bookletItems(f, booklet), excluded);
   const int lo = allScores ? 1 : c.itemSetMaxScore() / 2;
   const int hi = allScores ? c.itemSetMaxScore() - 1 : lo;
   c.expectedCategoryScores(lo, hi);
@@ -36,18 +36,19 @@ TEST(ConditionalComputation, RecomputingWithinGrownStorageAllocatesNothing) {
   const std::vector<int16> none;
   const std::vector<int16> three{4, 17, 33};
   const std::vector<int16> one{5};
+  const CategorizationItems items = kernelItems(f, 1, 3);
 
   // The plain tables, and the scaled ones with their own storage.
   for (const Scaling scaling : {Scaling::whenNeeded, Scaling::always}) {
     ConditionalComputation c;
     c.setScaling(scaling);
-    recompute(c, f, 1, none, true);
+    recompute(c, items, f, 1, none, true);
     const long before = support::allocationCount();
-    recompute(c, f, 2, none, true);
-    recompute(c, f, 1, none, false);
-    recompute(c, f, 1, three, false);
-    recompute(c, f, 2, one, true);
-    recompute(c, f, 1, none, true);
+    recompute(c, items, f, 2, none, true);
+    recompute(c, items, f, 1, none, false);
+    recompute(c, items, f, 1, three, false);
+    recompute(c, items, f, 2, one, true);
+    recompute(c, items, f, 1, none, true);
     const long after = support::allocationCount();
     EXPECT_EQ(after - before, 0) << (c.scaled() ? "scaled" : "plain");
     EXPECT_EQ(c.scaled(), scaling == Scaling::always);

@@ -16,14 +16,15 @@
 #include <set>
 #include <vector>
 
+#include "conditional/category_counts.h"
 #include "support/item_fixture.h"
 
-using OracleVector = std::array<int, 5>;  // v[1..ncat]; entry 0 unused
+using OracleVector = std::array<int, categoryArraySize>;  // v[1..ncat]; entry 0 unused
 
 // The items of categorization 1 of a fixture, seen as score vectors with weights.
 struct OracleItemSet {
   int ncat = 0;
-  std::array<int, 5> categoryMax{};  // [1..ncat]
+  std::array<int, categoryArraySize> categoryMax{};  // [1..ncat]
   int maxScore = 0;
   // Sum, over the response patterns with category scores v, of the product of the parameters.
   std::function<long double(const OracleVector&)> weight;
@@ -65,19 +66,19 @@ inline OracleItemSet bruteForceItemSet(const std::vector<FixtureItem>& all, int 
   for (;;) {
     OracleVector v{};
     long double product = 1.0L;
-    for (size_t k = 0; k < items.size(); ++k) {
-      if (pattern[k] > 0) {
-        v[items[k]->categories[0]] += items[k]->weight * pattern[k];
-        product *= items[k]->params[pattern[k] - 1];
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (pattern[i] > 0) {
+        v[items[i]->categories[0]] += items[i]->weight * pattern[i];
+        product *= items[i]->params[pattern[i] - 1];
       }
     }
     (*weights)[v] += product;
-    size_t k = 0;  // next pattern, like an odometer
-    while (k < items.size() && pattern[k] == static_cast<int>(items[k]->params.size())) {
-      pattern[k++] = 0;
+    size_t i = 0;  // next pattern, like an odometer
+    while (i < items.size() && pattern[i] == static_cast<int>(items[i]->params.size())) {
+      pattern[i++] = 0;
     }
-    if (k == items.size()) break;
-    ++pattern[k];
+    if (i == items.size()) break;
+    ++pattern[i];
   }
   set.weight = [weights](const OracleVector& v) {
     const auto found = weights->find(v);
@@ -93,8 +94,8 @@ inline OracleItemSet polynomialItemSet(const std::vector<FixtureItem>& all, int 
   OracleItemSet set;
   set.ncat = ncat;
   oracle_detail::setMaxima(set, items);
-  auto polynomials = std::make_shared<std::array<std::vector<long double>, 5>>();
-  for (int j = 1; j <= ncat; ++j) (*polynomials)[j] = {1.0L};
+  auto polynomials = std::make_shared<std::array<std::vector<long double>, categoryArraySize>>();
+  for (int k = 1; k <= ncat; ++k) (*polynomials)[k] = {1.0L};
   for (const FixtureItem* item : items) {
     std::vector<long double>& poly = (*polynomials)[item->categories[0]];
     std::vector<long double> product(poly.size() + item->weight * item->params.size(), 0.0L);
@@ -108,7 +109,7 @@ inline OracleItemSet polynomialItemSet(const std::vector<FixtureItem>& all, int 
   }
   set.weight = [polynomials, ncat](const OracleVector& v) {
     long double product = 1.0L;
-    for (int j = 1; j <= ncat; ++j) product *= (*polynomials)[j][v[j]];
+    for (int k = 1; k <= ncat; ++k) product *= (*polynomials)[k][v[k]];
     return product;
   };
   return set;
@@ -117,30 +118,30 @@ inline OracleItemSet polynomialItemSet(const std::vector<FixtureItem>& all, int 
 // Reference values for one total score.
 struct OracleScore {
   long double gammaAll = 0.0L;
-  std::array<long double, 5> E{};   // [1..ncat]
-  std::array<long double, 11> W{};  // [1..pairCount], pairs numbered row by row
+  std::array<long double, categoryArraySize> E{};  // [1..ncat]
+  std::array<long double, pairArraySize> W{};      // [1..pairCount], pairs numbered row by row
   // C and P are comparable only when no category's score is fixed by s (otherwise the
   // statistic divides 0 by 0, or rounding noise by rounding noise).
   bool classified = false;
   long double C = std::numeric_limits<long double>::quiet_NaN();
-  std::array<long double, 13> P{};  // [1..profileTypeCount]
+  std::array<long double, profileTypeArraySize> P{};  // [1..profileTypeCount]
 };
 
 // All score vectors of total score s, in no particular order.
 inline std::vector<OracleVector> oracleScoreVectors(const OracleItemSet& set, int s) {
   std::vector<OracleVector> vectors;
   OracleVector v{};
-  std::function<void(int, int)> choose = [&](int j, int left) {
-    if (j == set.ncat) {
-      if (left <= set.categoryMax[j]) {
-        v[j] = left;
+  std::function<void(int, int)> choose = [&](int k, int left) {
+    if (k == set.ncat) {
+      if (left <= set.categoryMax[k]) {
+        v[k] = left;
         vectors.push_back(v);
       }
       return;
     }
-    for (int x = 0; x <= std::min(left, set.categoryMax[j]); ++x) {
-      v[j] = x;
-      choose(j + 1, left - x);
+    for (int x = 0; x <= std::min(left, set.categoryMax[k]); ++x) {
+      v[k] = x;
+      choose(k + 1, left - x);
     }
   };
   if (s >= 0) choose(1, s);
@@ -148,7 +149,7 @@ inline std::vector<OracleVector> oracleScoreVectors(const OracleItemSet& set, in
 }
 
 // The type from the set of categories strictly above their expectation.
-inline int oracleType(int ncat, const std::array<bool, 5>& above) {
+inline int oracleType(int ncat, const std::array<bool, categoryArraySize>& above) {
   if (ncat == 2) return above[1] ? 1 : 2;
   const int pattern = (above[1] ? 1 : 0) + (above[2] ? 2 : 0) + (above[3] ? 4 : 0);
   // index: {} {1} {2} {1,2} {3} {1,3} {2,3} {1,2,3}
@@ -170,7 +171,7 @@ inline OracleScore oracleScore(const OracleItemSet& set, int s, bool classify = 
   std::vector<long double> probability;
   for (long double w : weights) probability.push_back(w / result.gammaAll);
   for (size_t q = 0; q < vectors.size(); ++q) {
-    for (int j = 1; j <= ncat; ++j) result.E[j] += vectors[q][j] * probability[q];
+    for (int k = 1; k <= ncat; ++k) result.E[k] += vectors[q][k] * probability[q];
   }
   for (size_t q = 0; q < vectors.size(); ++q) {
     int m = 0;
@@ -184,10 +185,10 @@ inline OracleScore oracleScore(const OracleItemSet& set, int s, bool classify = 
   if (ncat > 3 || !classify) return result;
 
   result.classified = true;
-  for (int j = 1; j <= ncat; ++j) {
+  for (int k = 1; k <= ncat; ++k) {
     std::set<int> values;
     for (size_t q = 0; q < vectors.size(); ++q) {
-      if (weights[q] > 0.0L) values.insert(vectors[q][j]);
+      if (weights[q] > 0.0L) values.insert(vectors[q][k]);
     }
     if (values.size() < 2) result.classified = false;
   }
@@ -198,10 +199,10 @@ inline OracleScore oracleScore(const OracleItemSet& set, int s, bool classify = 
   std::vector<long double> statistic;
   for (const OracleVector& v : vectors) {
     long double q = 0.0L;
-    for (int j = 1; j <= ncat; ++j) {
-      const long double n = set.categoryMax[j];
-      const long double e = result.E[j];
-      q += (v[j] - e) * (v[j] - e) / (e * (n - e) / n);
+    for (int k = 1; k <= ncat; ++k) {
+      const long double n = set.categoryMax[k];
+      const long double e = result.E[k];
+      q += (v[k] - e) * (v[k] - e) / (e * (n - e) / n);
     }
     statistic.push_back(q);
   }
@@ -219,8 +220,8 @@ inline OracleScore oracleScore(const OracleItemSet& set, int s, bool classify = 
   }
   const int half = ncat == 2 ? 2 : 6;
   for (size_t q = 0; q < vectors.size(); ++q) {
-    std::array<bool, 5> above{};
-    for (int j = 1; j <= ncat; ++j) above[j] = vectors[q][j] > result.E[j];
+    std::array<bool, categoryArraySize> above{};
+    for (int k = 1; k <= ncat; ++k) above[k] = vectors[q][k] > result.E[k];
     const int type = oracleType(ncat, above) + (statistic[q] <= result.C ? half : 0);
     result.P[type] += probability[q];
   }

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/profile_statistic.h"
 #include "conditional/conditional_computation.h"
+#include "conditional/profile_statistic.h"
 #include "conditional/score_oracle.h"
 #include "support/item_fixture.h"
 
@@ -29,7 +29,7 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 int distribute(ConditionalComputation& c, int lo, int hi);
 
 int recompute(ConditionalComputation& c, const Fixture& f, int ncat, int lo, int hi) {
-  c.computeSymmetricFunctions(f.items, f.booklets, 1, ncat, 1, 1, {});
+  c.computeSymmetricFunctions(kernelItems(f, 1, ncat), 1, bookletItems(f, 1), {});
   return distribute(c, lo, hi);
 }
 
@@ -250,7 +250,7 @@ TEST(ConditionalProfileDistribution, UnattainableScoresKeepZerosAndNoMedian) {
 TEST(ConditionalProfileDistribution, EmptyRangeDoesNothing) {
   const Fixture f = makeFixture({{1, {1.0}, {1}}, {1, {1.0}, {2}}}, {{1, 2}});
   ConditionalComputation c;
-  c.computeSymmetricFunctions(f.items, f.booklets, 1, 2, 1, 1, {});
+  c.computeSymmetricFunctions(kernelItems(f, 1, 2), 1, bookletItems(f, 1), {});
   c.expectedCategoryScores(2, 1);
   EXPECT_FALSE(c.conditionalProfileDistribution(2, 1));
 }
@@ -292,7 +292,7 @@ void expectDistributionMatches(const Fixture& f, int ncat, const OracleItemSet& 
                                const std::vector<std::pair<int, int>>& ranges,
                                const std::string& name) {
   ConditionalComputation c;
-  c.computeSymmetricFunctions(f.items, f.booklets, 1, ncat, 1, 1, {});
+  c.computeSymmetricFunctions(kernelItems(f, 1, ncat), 1, bookletItems(f, 1), {});
   for (const auto& [lo, hi] : ranges) {
     distribute(c, lo, hi);
     expectRangeMatches(c.tables(), ncat, oracle, lo, hi, name);
@@ -349,7 +349,7 @@ TEST(ConditionalProfileDistribution, MatchesLongDoubleForItemSetsBeyondTheRangeO
 bool sameTables(const ConditionalTables& a, const ConditionalTables& b, int lo, int hi) {
   bool same = true;
   for (int s = lo; s <= hi; ++s) {
-    for (int j = 1; j <= a.ncat(); ++j) same = same && sameBits(a.E(s, j), b.E(s, j));
+    for (int k = 1; k <= a.ncat(); ++k) same = same && sameBits(a.E(s, k), b.E(s, k));
     for (int m = 1; m <= a.pairCount(); ++m) same = same && sameBits(a.W(m, s), b.W(m, s));
     for (int t = 1; t <= a.profileTypeCount(); ++t) same = same && sameBits(a.P(s, t), b.P(s, t));
     if (a.profileTypeCount() > 0) same = same && sameBits(a.C(s), b.C(s));
@@ -440,7 +440,7 @@ namespace {
 // and divided last, the deviations, d(b) * (d(a) * p) for each pair, the statistic and type of
 // each vector from the profile functions. Plain tables only.
 struct LiteralScore {
-  std::array<double, 11> covariance{};
+  std::array<double, pairArraySize> covariance{};
   std::vector<double> probability, statistic;
   std::vector<int16> type;
 };
@@ -449,11 +449,11 @@ LiteralScore literalScore(const SymmetricFunctionSet& set, const ConditionalTabl
   const int ncat = set.ncat();
   const std::span<const double> e = tables.expectedRow(s);
   LiteralScore result;
-  std::array<int16, 5> v{};
+  std::array<int16, categoryArraySize> v{};
   const auto visit = [&](double product) {
     const double p = product / set.gammaAll()[s];
-    std::array<double, 5> d{};
-    for (int j = 1; j <= ncat; ++j) d[j] = v[j] - e[j];
+    std::array<double, categoryArraySize> d{};
+    for (int k = 1; k <= ncat; ++k) d[k] = v[k] - e[k];
     int m = 0;
     for (int a = 1; a <= ncat; ++a) {
       for (int b = 1; b <= a; ++b) result.covariance[++m] += d[b] * (d[a] * p);
@@ -463,8 +463,8 @@ LiteralScore literalScore(const SymmetricFunctionSet& set, const ConditionalTabl
     result.statistic.push_back(profileStatistic(ncat, v, e, set.categoryMaxScores()));
     result.type.push_back(profileType(ncat, v, e));
   };
-  const auto in = [&](int j, int score) { return set.gammaIn(j)[score]; };
-  const auto top = [&](int j, int rest) { return std::min<int>(set.categoryMaxScore(j), rest); };
+  const auto in = [&](int k, int score) { return set.gammaIn(k)[score]; };
+  const auto top = [&](int k, int rest) { return std::min<int>(set.categoryMaxScore(k), rest); };
   for (int v1 = std::max(0, s - set.outsideMaxScore(1)); v1 <= top(1, s); ++v1) {
     v[1] = static_cast<int16>(v1);
     const int r1 = s - v1;
@@ -494,7 +494,7 @@ LiteralScore literalScore(const SymmetricFunctionSet& set, const ConditionalTabl
 
 // The median statistic and the type probabilities of the literal vectors, by the sort.
 void literalMedianAndTypes(int ncat, const LiteralScore& score, double& median,
-                           std::array<double, 13>& types) {
+                           std::array<double, profileTypeArraySize>& types) {
   const int32 count = static_cast<int32>(score.statistic.size());
   std::vector<RankedVector> order(count + 1);
   for (int32 q = 1; q <= count; ++q) order[q] = {score.statistic[q - 1], q};
@@ -525,7 +525,7 @@ TEST(ConditionalProfileDistribution, GivesTheBitsOfTheVectorByVectorComputation)
     const int ncat = categories(rng);
     const Fixture f = randomFixture(rng, count(rng), ncat, 3, 3, true);
     ConditionalComputation c;
-    c.computeSymmetricFunctions(f.items, f.booklets, 1, ncat, 1, 1, {});
+    c.computeSymmetricFunctions(kernelItems(f, 1, ncat), 1, bookletItems(f, 1), {});
     ASSERT_FALSE(c.scaled());
     for (int s = 0; s <= c.itemSetMaxScore(); ++s) {
       SCOPED_TRACE("trial " + std::to_string(trial) + ", score " + std::to_string(s));
@@ -537,7 +537,7 @@ TEST(ConditionalProfileDistribution, GivesTheBitsOfTheVectorByVectorComputation)
       }
       if (ncat == 4) continue;
       double median = 0.0;
-      std::array<double, 13> types{};
+      std::array<double, profileTypeArraySize> types{};
       literalMedianAndTypes(ncat, want, median, types);
       ASSERT_TRUE(sameBits(got.C(s), median));
       for (int t = 1; t <= got.profileTypeCount(); ++t) {

@@ -102,7 +102,7 @@ TEST(ComputeSymmetricFunctions, ListsBookletItemsInOrderWithoutExcludedAndOutsid
       {{4, 1, 5, 2, 3}});
   SymmetricFunctionSet set;
   const std::vector<int16> excluded{5};
-  set.computeSymmetricFunctions(f.items, f.booklets, 1, 2, 1, 1, excluded);
+  set.computeSymmetricFunctions(kernelItems(f, 1, 2), 1, bookletItems(f, 1), excluded);
 
   const ItemList& all = set.itemSet();
   EXPECT_EQ(all.count, 3);
@@ -131,8 +131,8 @@ TEST(ComputeSymmetricFunctions, ExcludedItemsInAnotherOrderGiveIdenticalTables) 
   ConditionalComputation second;
   const std::vector<int16> forward{2, 7, 5};
   const std::vector<int16> backward{5, 2, 7};
-  first.computeSymmetricFunctions(f.items, f.booklets, 1, 3, 1, 1, forward);
-  second.computeSymmetricFunctions(f.items, f.booklets, 1, 3, 1, 1, backward);
+  first.computeSymmetricFunctions(kernelItems(f, 1, 3), 1, bookletItems(f, 1), forward);
+  second.computeSymmetricFunctions(kernelItems(f, 1, 3), 1, bookletItems(f, 1), backward);
   const int max = first.itemSetMaxScore();
   ASSERT_EQ(max, second.itemSetMaxScore());
   first.expectedCategoryScores(0, max);
@@ -141,28 +141,16 @@ TEST(ComputeSymmetricFunctions, ExcludedItemsInAnotherOrderGiveIdenticalTables) 
   const SymmetricFunctionSet& b = second.symmetricFunctions();
   for (int s = 0; s <= max; ++s) {
     EXPECT_TRUE(sameBits(a.gammaAll()[s], b.gammaAll()[s])) << s;
-    for (int j = 1; j <= 3; ++j) {
-      EXPECT_TRUE(sameBits(first.tables().E(s, j), second.tables().E(s, j))) << s << " " << j;
+    for (int k = 1; k <= 3; ++k) {
+      EXPECT_TRUE(sameBits(first.tables().E(s, k), second.tables().E(s, k))) << s << " " << k;
     }
   }
-  for (int j = 1; j <= 3; ++j) {
-    EXPECT_EQ(a.inside(j).params, b.inside(j).params) << j;
-    EXPECT_EQ(a.outside(j).params, b.outside(j).params) << j;
+  for (int k = 1; k <= 3; ++k) {
+    EXPECT_EQ(a.inside(k).params, b.inside(k).params) << k;
+    EXPECT_EQ(a.outside(k).params, b.outside(k).params) << k;
   }
   const OracleItemSet oracle = bruteForceItemSet(f.description, 3, {2, 5, 7});
   EXPECT_EQ(max, oracle.maxScore);
-}
-
-TEST(ComputeSymmetricFunctions, ModelTwoEntersEachItemByItsOddsAtAbilityZero) {
-  const Fixture f = makeFixture({{1, {1.0}, {1}, 0.2}, {1, {2.0}, {2}, 0.0}}, {{1, 2}});
-  SymmetricFunctionSet model1;
-  SymmetricFunctionSet model2;
-  model1.computeSymmetricFunctions(f.items, f.booklets, 1, 2, 1, 1, {});
-  model2.computeSymmetricFunctions(f.items, f.booklets, 1, 2, 2, 1, {});
-  EXPECT_DOUBLE_EQ(model1.gammaAll()[1], 3.0);  // guessing plays no part under model 1
-  EXPECT_DOUBLE_EQ(model2.gammaIn(1)[1], 1.5);
-  EXPECT_DOUBLE_EQ(model2.gammaIn(2)[1], 2.0);
-  EXPECT_DOUBLE_EQ(model2.gammaAll()[2], 3.0);
 }
 
 TEST(ComputeSymmetricFunctions, RejectsItemSetsTheTablesCannotHold) {
@@ -171,24 +159,26 @@ TEST(ComputeSymmetricFunctions, RejectsItemSetsTheTablesCannotHold) {
   const Fixture wide = makeFixture(
       {{100, std::vector<double>(100, 1.0), {1}}, {100, std::vector<double>(64, 1.0), {2}}},
       {{1, 2}});
+  // Item 3 has a negative weight; item 2, outside the categorization, has one too but is not
+  // part of the item set.
+  const Fixture negative =
+      makeFixture({{1, {1.0}, {1}}, {-1, {1.0}, {0}}, {-2, {1.0}, {2}}}, {{1, 2, 3}});
   struct Case {
     const Fixture* fixture;
     int ncat;
-    int booklet;
     std::string message;
   };
   const Case cases[] = {
-      {&f, 1, 1, " ***Error: categorization 1 has 1 categories; 2 to 4 can be analysed"},
-      {&f, 5, 1, " ***Error: categorization 1 has 5 categories; 2 to 4 can be analysed"},
-      {&f, 2, 0, " ***Error: booklet 0 does not exist"},
-      {&f, 2, 2, " ***Error: booklet 2 does not exist"},
-      {&wide, 2, 1, " ***Error: the items of booklet 1 can give a score above 16383"},
+      {&f, 1, " ***Error: categorization 1 has 1 categories; 2 to 4 can be analysed"},
+      {&f, 5, " ***Error: categorization 1 has 5 categories; 2 to 4 can be analysed"},
+      {&wide, 2, " ***Error: the items of booklet 1 can give a score above 16383"},
+      {&negative, 2, " ***Error: item 3 has a negative discrimination index"},
   };
   for (const Case& c : cases) {
     SymmetricFunctionSet set;
     try {
-      set.computeSymmetricFunctions(c.fixture->items, c.fixture->booklets, 1, c.ncat, 1, c.booklet,
-                                    {});
+      set.computeSymmetricFunctions(kernelItems(*c.fixture, 1, c.ncat), 1,
+                                    bookletItems(*c.fixture, 1), {});
       ADD_FAILURE() << "no error for: " << c.message;
     } catch (const JobError& error) {
       EXPECT_EQ(error.lines(), std::vector<std::string>{c.message});
@@ -203,7 +193,7 @@ TEST(ExpectedCategoryScores, GiveTheWorkedExamples) {
     // One dichotomous item per category.
     const Fixture f = makeFixture({{1, {a}, {1}}, {1, {b}, {2}}}, {{1, 2}});
     ConditionalComputation c;
-    c.computeSymmetricFunctions(f.items, f.booklets, 1, 2, 1, 1, {});
+    c.computeSymmetricFunctions(kernelItems(f, 1, 2), 1, bookletItems(f, 1), {});
     c.expectedCategoryScores(1, 1);
     EXPECT_DOUBLE_EQ(c.tables().E(1, 1), a / (a + b));
     EXPECT_DOUBLE_EQ(c.tables().E(1, 2), b / (a + b));
@@ -212,7 +202,7 @@ TEST(ExpectedCategoryScores, GiveTheWorkedExamples) {
     // Weight-2 items only: odd total scores cannot occur.
     const Fixture f = makeFixture({{2, {a, b}, {1}}, {2, {b}, {2}}}, {{1, 2}});
     ConditionalComputation c;
-    c.computeSymmetricFunctions(f.items, f.booklets, 1, 2, 1, 1, {});
+    c.computeSymmetricFunctions(kernelItems(f, 1, 2), 1, bookletItems(f, 1), {});
     EXPECT_EQ(c.symmetricFunctions().gammaIn(1).size(), 5u);
     EXPECT_EQ(c.symmetricFunctions().gammaIn(1)[3], 0.0);
     EXPECT_EQ(c.itemSetMaxScore(), 6);
@@ -230,7 +220,7 @@ TEST(ExpectedCategoryScores, GiveTheWorkedExamples) {
 TEST(ExpectedCategoryScores, EmptyRangeLeavesNoScores) {
   const Fixture f = makeFixture({{1, {1.0}, {1}}, {1, {1.0}, {2}}}, {{1, 2}});
   ConditionalComputation c;
-  c.computeSymmetricFunctions(f.items, f.booklets, 1, 2, 1, 1, {});
+  c.computeSymmetricFunctions(kernelItems(f, 1, 2), 1, bookletItems(f, 1), {});
   c.expectedCategoryScores(2, 1);
   EXPECT_FALSE(c.tables().covers(1));
   EXPECT_FALSE(c.tables().covers(2));
@@ -247,10 +237,10 @@ long double valueOf(const GammaTable& table, int s) {
 void expectScoresMatch(const Fixture& f, int ncat, const OracleItemSet& oracle,
                        const std::string& name, std::vector<int> scores = {}) {
   ConditionalComputation c;
-  c.computeSymmetricFunctions(f.items, f.booklets, 1, ncat, 1, 1, {});
+  c.computeSymmetricFunctions(kernelItems(f, 1, ncat), 1, bookletItems(f, 1), {});
   const int max = c.itemSetMaxScore();
   ASSERT_EQ(max, oracle.maxScore) << name;
-  for (int j = 1; j <= ncat; ++j) ASSERT_EQ(c.categoryMaxScore(j), oracle.categoryMax[j]);
+  for (int k = 1; k <= ncat; ++k) ASSERT_EQ(c.categoryMaxScore(k), oracle.categoryMax[k]);
   const bool allScores = scores.empty();
   if (allScores) {
     c.expectedCategoryScores(0, max);
@@ -263,13 +253,13 @@ void expectScoresMatch(const Fixture& f, int ncat, const OracleItemSet& oracle,
     const long double gamma = valueOf(c.symmetricFunctions().gammaAll(), s);
     EXPECT_LE(std::fabs(gamma - expected.gammaAll), 1e-10L * expected.gammaAll) << where;
     if (expected.gammaAll <= 0.0L) {
-      for (int j = 1; j <= ncat; ++j) EXPECT_EQ(c.tables().E(s, j), -1.0) << where;
+      for (int k = 1; k <= ncat; ++k) EXPECT_EQ(c.tables().E(s, k), -1.0) << where;
       continue;
     }
     double sum = 0.0;
-    for (int j = 1; j <= ncat; ++j) {
-      expectCloseRelative(expected.E[j], c.tables().E(s, j), where + ", j = " + std::to_string(j));
-      sum += c.tables().E(s, j);
+    for (int k = 1; k <= ncat; ++k) {
+      expectCloseRelative(expected.E[k], c.tables().E(s, k), where + ", k = " + std::to_string(k));
+      sum += c.tables().E(s, k);
     }
     EXPECT_NEAR(sum, s, 1e-10 * std::max(1, s)) << where;
   }
@@ -281,14 +271,14 @@ bool plainGetsSomeScoreWrong(const Fixture& f, int ncat, const OracleItemSet& or
                              const std::vector<int>& scores) {
   ConditionalComputation c;
   c.setScaling(Scaling::never);
-  c.computeSymmetricFunctions(f.items, f.booklets, 1, ncat, 1, 1, {});
+  c.computeSymmetricFunctions(kernelItems(f, 1, ncat), 1, bookletItems(f, 1), {});
   for (int s : scores) {
     c.expectedCategoryScores(s, s);
     const OracleScore expected = oracleScore(oracle, s, false);
-    for (int j = 1; j <= ncat; ++j) {
-      const long double e = c.tables().E(s, j);
+    for (int k = 1; k <= ncat; ++k) {
+      const long double e = c.tables().E(s, k);
       if (!std::isfinite(e) ||
-          std::fabs(e - expected.E[j]) > 1e-10L * std::max(1.0L, std::fabs(expected.E[j]))) {
+          std::fabs(e - expected.E[k]) > 1e-10L * std::max(1.0L, std::fabs(expected.E[k]))) {
         return true;
       }
     }
@@ -337,7 +327,7 @@ TEST(ExpectedCategoryScores, MatchLongDoubleForItemSetsBeyondTheRangeOfDoubles) 
     const OracleItemSet oracle = polynomialItemSet(f.description, set.ncat);
     const std::vector<int> scores = spreadScores(oracle.maxScore);
     ConditionalComputation c;
-    c.computeSymmetricFunctions(f.items, f.booklets, 1, set.ncat, 1, 1, {});
+    c.computeSymmetricFunctions(kernelItems(f, 1, set.ncat), 1, bookletItems(f, 1), {});
     EXPECT_TRUE(c.scaled()) << set.name;
     EXPECT_TRUE(plainGetsSomeScoreWrong(f, set.ncat, oracle, scores)) << set.name;
     expectScoresMatch(f, set.ncat, oracle, set.name, scores);
@@ -350,7 +340,7 @@ TEST(ExpectedCategoryScores, MatchLongDoubleAtTheLargestScoreTheTablesHold) {
   }
   const Fixture f = largestFixture();
   const OracleItemSet oracle = polynomialItemSet(f.description, 2);
-  ASSERT_EQ(oracle.maxScore, maxScoreTableScore);
+  ASSERT_EQ(oracle.maxScore, maxItemSetScore);
   const std::vector<int> scores{0, 3, 7, 4000, 8191, 12000, 16376, 16383};
   EXPECT_TRUE(plainGetsSomeScoreWrong(f, 2, oracle, scores));
   expectScoresMatch(f, 2, oracle, "16383 points", scores);
@@ -367,8 +357,8 @@ TEST(ExpectedCategoryScores, ScaledTablesGiveThePlainBitsWherePlainStaysNormal) 
     ConditionalComputation plain;
     ConditionalComputation scaled;
     scaled.setScaling(Scaling::always);
-    plain.computeSymmetricFunctions(f.items, f.booklets, 1, ncat, 1, 1, {});
-    scaled.computeSymmetricFunctions(f.items, f.booklets, 1, ncat, 1, 1, {});
+    plain.computeSymmetricFunctions(kernelItems(f, 1, ncat), 1, bookletItems(f, 1), {});
+    scaled.computeSymmetricFunctions(kernelItems(f, 1, ncat), 1, bookletItems(f, 1), {});
     ASSERT_FALSE(plain.scaled());
     ASSERT_TRUE(scaled.scaled());
     const int max = plain.itemSetMaxScore();
@@ -380,16 +370,16 @@ TEST(ExpectedCategoryScores, ScaledTablesGiveThePlainBitsWherePlainStaysNormal) 
     for (int s = 0; s <= max; ++s) {
       ASSERT_TRUE(sameBits(a.gammaAll()[s], b.gammaAll()[s])) << name << ", s = " << s;
     }
-    for (int j = 1; j <= ncat; ++j) {
-      for (int v = 0; v <= a.categoryMaxScore(j); ++v) {
-        ASSERT_TRUE(sameBits(a.gammaIn(j)[v], b.gammaIn(j)[v])) << name << ", j = " << j;
+    for (int k = 1; k <= ncat; ++k) {
+      for (int v = 0; v <= a.categoryMaxScore(k); ++v) {
+        ASSERT_TRUE(sameBits(a.gammaIn(k)[v], b.gammaIn(k)[v])) << name << ", k = " << k;
       }
-      for (int v = 0; v <= a.outsideMaxScore(j); ++v) {
-        ASSERT_TRUE(sameBits(a.gammaOut(j)[v], b.gammaOut(j)[v])) << name << ", j = " << j;
+      for (int v = 0; v <= a.outsideMaxScore(k); ++v) {
+        ASSERT_TRUE(sameBits(a.gammaOut(k)[v], b.gammaOut(k)[v])) << name << ", k = " << k;
       }
       for (int s = -1; s <= max + 1; ++s) {
-        ASSERT_TRUE(sameBits(plain.tables().E(s, j), scaled.tables().E(s, j)))
-            << name << ", s = " << s << ", j = " << j;
+        ASSERT_TRUE(sameBits(plain.tables().E(s, k), scaled.tables().E(s, k)))
+            << name << ", s = " << s << ", k = " << k;
       }
     }
   }
@@ -399,15 +389,15 @@ TEST(ExpectedCategoryScores, ScaledTablesGiveThePlainBitsWherePlainStaysNormal) 
   ConditionalComputation plain;
   ConditionalComputation scaled;
   plain.setScaling(Scaling::never);
-  plain.computeSymmetricFunctions(f.items, f.booklets, 1, 2, 1, 1, {});
-  scaled.computeSymmetricFunctions(f.items, f.booklets, 1, 2, 1, 1, {});
+  plain.computeSymmetricFunctions(kernelItems(f, 1, 2), 1, bookletItems(f, 1), {});
+  scaled.computeSymmetricFunctions(kernelItems(f, 1, 2), 1, bookletItems(f, 1), {});
   const int max = plain.itemSetMaxScore();
   plain.expectedCategoryScores(0, max);
   scaled.expectedCategoryScores(0, max);
   for (int s = 0; s <= 40; ++s) {
     ASSERT_TRUE(std::isnormal(plain.symmetricFunctions().gammaAll()[s])) << s;
-    for (int j = 1; j <= 2; ++j) {
-      EXPECT_TRUE(sameBits(plain.tables().E(s, j), scaled.tables().E(s, j))) << s << " " << j;
+    for (int k = 1; k <= 2; ++k) {
+      EXPECT_TRUE(sameBits(plain.tables().E(s, k), scaled.tables().E(s, k))) << s << " " << k;
     }
   }
   EXPECT_TRUE(std::isinf(plain.symmetricFunctions().gammaAll()[max]));
@@ -507,7 +497,7 @@ TEST(ScaledSymmetricFunctions, EqualThePlainTablesOfOrdinaryLists) {
   for (int trial = 0; trial < 50; ++trial) {
     ItemList list;
     const int n = count(rng);
-    for (int k = 0; k < n; ++k) {
+    for (int i = 0; i < n; ++i) {
       std::vector<double> params(levels(rng));
       for (double& p : params) p = std::exp(logParam(rng));
       list.append(static_cast<int16>(weight(rng)), static_cast<int16>(params.size()), params);
@@ -528,14 +518,14 @@ TEST(ScaledSymmetricFunctions, EqualThePlainTablesOfOrdinaryLists) {
 // each entry up by w*x with its factor, x = 1..m.
 std::vector<double> twoPassRecursion(const ItemList& list) {
   std::vector<double> current{1.0};
-  for (int k = 1; k <= list.count; ++k) {
-    const int w = list.weights[k];
-    const int m = list.levels[k];
+  for (int i = 1; i <= list.count; ++i) {
+    const int w = list.weights[i];
+    const int m = list.levels[i];
     std::vector<double> next(current.size() + static_cast<size_t>(w * m), 0.0);
     std::copy(current.begin(), current.end(), next.begin());
     for (int x = 1; x <= m; ++x) {
       for (size_t u = 0; u < current.size(); ++u) {
-        next[u + static_cast<size_t>(w * x)] += current[u] * list.params[list.offsets[k] + x];
+        next[u + static_cast<size_t>(w * x)] += current[u] * list.params[list.offsets[i] + x];
       }
     }
     current = std::move(next);
@@ -554,7 +544,7 @@ TEST(ElementarySymmetricFunctions, GiveTheBitsOfTheTwoPassRecursion) {
   for (int trial = 0; trial < 60; ++trial) {
     ItemList list;
     const int n = count(rng);
-    for (int k = 0; k < n; ++k) {
+    for (int i = 0; i < n; ++i) {
       std::vector<double> params(levels(rng));
       for (double& p : params) p = trial % 5 == 0 ? 0.0 : param(rng);
       list.append(static_cast<int16>(weight(rng)), static_cast<int16>(params.size()), params);
@@ -575,18 +565,18 @@ TEST(ComputeSymmetricFunctions, EveryTableIsTheRecursionOfItsList) {
     for (int trial = 0; trial < 6; ++trial) {
       const Fixture f = randomFixture(rng, 12, ncat, 3, 3, trial % 2 == 0);
       SymmetricFunctionSet set;
-      set.computeSymmetricFunctions(f.items, f.booklets, 1, ncat, 1, 1, {});
+      set.computeSymmetricFunctions(kernelItems(f, 1, ncat), 1, bookletItems(f, 1), {});
       const auto expectTable = [&](const GammaTable& table, const ItemList& list) {
         const std::vector<double> want = elementarySymmetricFunctions(list);
         ASSERT_EQ(table.size(), want.size());
         for (size_t s = 0; s < want.size(); ++s) EXPECT_TRUE(sameBits(table[s], want[s])) << s;
       };
       expectTable(set.gammaAll(), set.itemSet());
-      for (int j = 1; j <= ncat; ++j) {
+      for (int k = 1; k <= ncat; ++k) {
         SCOPED_TRACE(std::to_string(ncat) + " categories, trial " + std::to_string(trial) +
-                     ", category " + std::to_string(j));
-        expectTable(set.gammaIn(j), set.inside(j));
-        expectTable(set.gammaOut(j), set.outside(j));
+                     ", category " + std::to_string(k));
+        expectTable(set.gammaIn(k), set.inside(k));
+        expectTable(set.gammaOut(k), set.outside(k));
       }
     }
   }

@@ -11,7 +11,7 @@
 
 #include "analysis/contingency_tables.h"
 #include "analysis/disposition_tables.h"
-#include "conditional/mean_deviation.h"
+#include "analysis/mean_deviation_table.h"
 #include "recordio/layout.h"
 #include "support/lines.h"
 

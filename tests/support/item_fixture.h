@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <span>
 #include <vector>
 
+#include "conditional/categorization_items.h"
+#include "conditional/symmetric_functions.h"
 #include "setup/job_tables.h"
 
 // One item: its weight, the parameters of its response categories 1..m (used as the item's
@@ -53,8 +56,8 @@ inline Fixture makeFixture(std::vector<FixtureItem> items,
       t.stepParams.push_back(-std::log(p));
       t.expTerms.push_back(p);
     }
-    for (int k = 1; k <= categorizations; ++k) {
-      t.category(i, k) = static_cast<int16>(item.categories[k - 1]);
+    for (int j = 1; j <= categorizations; ++j) {
+      t.category(i, j) = static_cast<int16>(item.categories[j - 1]);
     }
   }
   BookletTable& b = f.booklets;
@@ -69,6 +72,31 @@ inline Fixture makeFixture(std::vector<FixtureItem> items,
   }
   f.description = std::move(items);
   return f;
+}
+
+// Categorization j of the fixture with ncat categories as the kernels read it, made from the
+// items' description: the parameters are the items' terms at ability 0 under model code 1 and
+// their odds at ability 0 otherwise.
+inline CategorizationItems kernelItems(const Fixture& f, int categorization, int ncat,
+                                       int modelCode = 1) {
+  CategorizationItems items;
+  items.categorization = categorization;
+  items.ncat = ncat;
+  for (const FixtureItem& item : f.description) {
+    std::vector<double> parameters;
+    for (const double p : item.params) {
+      parameters.push_back(modelCode == 1 ? p : oddsAtAbilityZero(p, item.guessing));
+    }
+    items.appendItem(static_cast<int16>(item.categories[categorization - 1]),
+                     static_cast<int16>(item.weight), parameters);
+  }
+  return items;
+}
+
+// The items of booklet b of the fixture in booklet order.
+inline std::span<const int16> bookletItems(const Fixture& f, int booklet) {
+  return std::span<const int16>(f.booklets.bookletItems[booklet])
+      .subspan(1, f.booklets.declaredItemCount[booklet]);
 }
 
 // A fixture of `count` items in one booklet (in item order) and one categorization with ncat

@@ -47,7 +47,6 @@ void analyse(benchmark::State& state, Job& job, ScratchFile& scratch, int32 vali
   state.counters["persons/s"] = benchmark::Counter(static_cast<double>(validRecords),
                                                    benchmark::Counter::kIsIterationInvariantRate);
   state.counters["dataPass_s"] = dataPassSeconds;
-  state.counters["recomputations"] = static_cast<double>(counts.recomputations);
   state.counters["itemSets"] = static_cast<double>(counts.itemSetComputations);
   state.counters["scores"] = static_cast<double>(counts.scoreComputations);
 }

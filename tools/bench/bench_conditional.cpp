@@ -13,6 +13,7 @@
 // ordinary item sets do not pay.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -20,35 +21,22 @@
 
 namespace {
 
-struct ItemSetTables {
-  ItemTable items;
-  BookletTable booklets;
+// The items of one categorization with ncat categories and one booklet that holds them all.
+struct ItemSet {
+  CategorizationItems items;
+  std::vector<int16> booklet;
 };
 
-ItemSetTables dichotomousItemSet(int count, int ncat) {
-  ItemSetTables t;
-  ItemTable& items = t.items;
-  items.categorizationCount = 1;
-  items.defined.assign(count + 1, true);
-  items.inUse.assign(count + 1, 1);
-  items.maxScore.assign(count + 1, 1);
-  items.paramOffset.assign(count + 2, 0);
-  items.discriminationIndex.assign(count + 1, 1);
-  items.discrimination.assign(count + 1, 1.0);
-  items.guessing.assign(count + 1, 0.0);
-  items.categoryOf.assign(static_cast<size_t>(count + 1) * 2, 0);
-  std::vector<int16> booklet{0};
+ItemSet dichotomousItemSet(int count, int ncat) {
+  ItemSet t;
+  t.items.categorization = 1;
+  t.items.ncat = ncat;
   for (int i = 1; i <= count; ++i) {
-    items.paramOffset[i + 1] = static_cast<int16>(i);
     const double difficulty = -1.6 + 3.2 * (i - 1) / std::max(1, count - 1);
-    items.stepParams.push_back(difficulty);
-    items.expTerms.push_back(std::exp(-difficulty));
-    items.category(i, 1) = static_cast<int16>((i - 1) % ncat + 1);
-    booklet.push_back(static_cast<int16>(i));
+    const double parameter[] = {std::exp(-difficulty)};
+    t.items.appendItem(static_cast<int16>((i - 1) % ncat + 1), 1, parameter);
+    t.booklet.push_back(static_cast<int16>(i));
   }
-  t.booklets.bookletCount = 1;
-  t.booklets.declaredItemCount = {0, static_cast<int16>(count)};
-  t.booklets.bookletItems = {{}, booklet};
   return t;
 }
 
@@ -58,11 +46,11 @@ void recomputation(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const int ncat = static_cast<int>(state.range(1));
   const bool allScores = state.range(2) != 0;
-  const ItemSetTables t = dichotomousItemSet(count, ncat);
+  const ItemSet t = dichotomousItemSet(count, ncat);
   ConditionalComputation c;
   const std::vector<int16> excluded;
   for (auto _ : state) {
-    c.computeSymmetricFunctions(t.items, t.booklets, 1, ncat, 1, 1, excluded);
+    c.computeSymmetricFunctions(t.items, 1, t.booklet, excluded);
     const int lo = allScores ? 1 : c.itemSetMaxScore() / 2;
     const int hi = allScores ? c.itemSetMaxScore() - 1 : lo;
     c.expectedCategoryScores(lo, hi);
@@ -80,12 +68,12 @@ BENCHMARK(recomputation)
 void scaledRecomputation(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const int ncat = static_cast<int>(state.range(1));
-  const ItemSetTables t = dichotomousItemSet(count, ncat);
+  const ItemSet t = dichotomousItemSet(count, ncat);
   ConditionalComputation c;
   c.setScaling(Scaling::always);
   const std::vector<int16> excluded;
   for (auto _ : state) {
-    c.computeSymmetricFunctions(t.items, t.booklets, 1, ncat, 1, 1, excluded);
+    c.computeSymmetricFunctions(t.items, 1, t.booklet, excluded);
     const int s = c.itemSetMaxScore() / 2;
     c.expectedCategoryScores(s, s);
     while (c.conditionalProfileDistribution(s, s)) c.setWorkSpaceSize(c.workSpaceSize() * 2);

@@ -1,5 +1,5 @@
 // Tests of the profile statistic, the profile type and the trivial rule.
-#include "analysis/profile_statistic.h"
+#include "conditional/profile_statistic.h"
 
 #include <gtest/gtest.h>
 
