@@ -193,7 +193,7 @@ class SymmetricFunctionSet : public SymmetricFunctionTables {
   // `bookletItems` in booklet order, without the items in `excludedItems` (the person's
   // excluded items, any order) and without the items outside the categorization of `items`,
   // and computes gammaAll, gammaIn(1..ncat) and gammaOut(1..ncat) from the items' parameters.
-  // Requires every item number of the lists to be one of `items`. Throws JobError when ncat is
+  // Requires every item of `bookletItems` to be one of `items`. Throws JobError when ncat is
   // not 2 to 4, an item of the item set has a negative weight, or the item set could give a
   // score above maxItemSetScore.
   void computeSymmetricFunctions(const CategorizationItems& items, int booklet,
