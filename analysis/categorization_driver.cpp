@@ -54,11 +54,11 @@ int largestItemSetScore(const ItemTable& items, const BookletTable& booklets) {
 
 // Everything one categorization's pass reads and does not change.
 struct Categorization {
-  int k = 0;
+  int j = 0;
   int ncat = 0;
   int pairCount = 0;
   int profileTypeCount = 0;
-  int scoreOffset = 0;  // category j's score is categoryScores[scoreOffset + j]
+  int scoreOffset = 0;  // category k's score is categoryScores[scoreOffset + k]
   int minsc = 1;
   int maxExcluded = 0;                          // MAXEXCL
   std::span<const std::string> categoryLabels;  // [1..ncat]
@@ -87,8 +87,8 @@ class Analysis {
 
   AnalysisCounts run(int32 validRecordCount, ProgressObserver* progress) {
     progress_ = progress;
-    for (int k = 1; k <= settings_.categorizationCount; ++k) {
-      analyse(categorization(k), validRecordCount);
+    for (int j = 1; j <= settings_.categorizationCount; ++j) {
+      analyse(categorization(j), validRecordCount);
     }
     counts_.itemSetComputations = cache_.itemSetComputations();
     counts_.scoreComputations = cache_.scoreComputations();
@@ -96,13 +96,13 @@ class Analysis {
   }
 
  private:
-  Categorization categorization(int k) const {
+  Categorization categorization(int j) const {
     Categorization c;
-    c.k = k;
-    c.ncat = settings_.categoryCount[k];
+    c.j = j;
+    c.ncat = settings_.categoryCount[j];
     c.pairCount = c.ncat * (c.ncat + 1) / 2;
     c.profileTypeCount = profileTypeCount(c.ncat);
-    c.scoreOffset = settings_.categoryOffset[k];
+    c.scoreOffset = settings_.categoryOffset[j];
     c.minsc = effectiveMinsc(settings_);
     c.maxExcluded = settings_.MAXEXCL;
     c.categoryLabels =
@@ -111,14 +111,14 @@ class Analysis {
   }
 
   void analyse(const Categorization& c, int32 validRecordCount) {
-    written(writeCategorizationHeader(report_, c.k, labels_.categorizationLabels[c.k], c.ncat,
+    written(writeCategorizationHeader(report_, c.j, labels_.categorizationLabels[c.j], c.ncat,
                                       c.categoryLabels));
-    lacksCategory_ = incompleteBooklets(booklets_, c.k, c.ncat);
+    lacksCategory_ = incompleteBooklets(booklets_, c.j, c.ncat);
     std::fill(tallies_.begin(), tallies_.end(), GroupTally{});
-    cache_.startCategorization(items_, booklets_, c.k, c.ncat, settings_.modelCode);
+    cache_.startCategorization(items_, booklets_, c.j, c.ncat, settings_.modelCode);
     for (int32 r = 1; r <= validRecordCount; ++r) {
       if (progress_ != nullptr && (r - 1) % progressInterval == 0) {
-        progress_->analysisAt(c.k, settings_.categorizationCount, r - 1, validRecordCount);
+        progress_->analysisAt(c.j, settings_.categorizationCount, r - 1, validRecordCount);
       }
       scratch_.readPersonRecord(record_, settings_.modelCode, settings_.totalCategoryCount);
       checkRecord(r);
@@ -148,7 +148,7 @@ class Analysis {
     const int booklet = record_.booklet;
     if (lacksCategory_[booklet]) return Disposition::NotApplicable;
     if (record_.excludedCount > 0 &&
-        categoryLeftEmpty(booklets_, items_, c.k, c.ncat, booklet, excludedItems())) {
+        categoryLeftEmpty(booklets_, items_, c.j, c.ncat, booklet, excludedItems())) {
       return Disposition::NotApplicable;
     }
     if (record_.excludedCount > c.maxExcluded) return Disposition::TooManyMissings;
@@ -162,9 +162,9 @@ class Analysis {
   void analysePerson(const Categorization& c, int32 r) {
     GroupTally& tally = tallies_[record_.group];
     int tot = 0;
-    for (int j = 1; j <= c.ncat; ++j) {
-      x_[j] = record_.categoryScores[c.scoreOffset + j];
-      tot += x_[j];
+    for (int k = 1; k <= c.ncat; ++k) {
+      x_[k] = record_.categoryScores[c.scoreOffset + k];
+      tot += x_[k];
     }
     Disposition disposition = screen(c);
     if (disposition == Disposition::InAnalyses && !takeTables(c, tot)) {
@@ -193,13 +193,13 @@ class Analysis {
   // Adds the profile of a record in the analyses to its group's tally.
   void addToTally(const Categorization& c, GroupTally& tally) {
     ++tally.inAnalyses;
-    for (int j = 1; j <= c.ncat; ++j) {
-      const double d = x_[j] - score_.expected[j];
-      deviation_[j] = d;
+    for (int k = 1; k <= c.ncat; ++k) {
+      const double d = x_[k] - score_.expected[k];
+      deviation_[k] = d;
       if (d > 0) {
-        tally.positiveDeviationSum[j] += d;
+        tally.positiveDeviationSum[k] += d;
       } else {
-        tally.negativeDeviationSum[j] += -d;
+        tally.negativeDeviationSum[k] += -d;
       }
     }
     for (int m = 1; m <= c.pairCount; ++m) tally.covarianceSum[m] += score_.covariance[m];
@@ -221,7 +221,7 @@ class Analysis {
 
   void tellPerson(const Categorization& c, int32 r, Disposition disposition, int tot) {
     PersonOutcome person;
-    person.categorization = static_cast<int16>(c.k);
+    person.categorization = static_cast<int16>(c.j);
     person.recordIndex = r;
     person.booklet = record_.booklet;
     person.group = record_.group;
@@ -249,7 +249,7 @@ class Analysis {
   // The report sections after the pass, in their order.
   void writeSections(const Categorization& c) {
     const std::span<const std::string> groupLabels(labels_.groupLabels);
-    const ReportTables tables = tabulateReportTables(booklets_, c.k, c.ncat, c.categoryLabels,
+    const ReportTables tables = tabulateReportTables(booklets_, c.j, c.ncat, c.categoryLabels,
                                                      lacksCategory_, groupLabels, tallies_);
     written(writeDispositionTable(report_, tables.dispositions));
     written(writeItemsPerCategoryTable(report_, tables.itemsPerCategory));
@@ -259,7 +259,7 @@ class Analysis {
         writeMeanDeviationProfiles(report_, c.ncat, c.categoryLabels, groupLabels, deviationSums_));
     if (observer_ != nullptr) {
       CategorizationOutcome outcome;
-      outcome.categorization = static_cast<int16>(c.k);
+      outcome.categorization = static_cast<int16>(c.j);
       outcome.ncat = static_cast<int16>(c.ncat);
       outcome.pairCount = static_cast<int16>(c.pairCount);
       outcome.profileTypeCount = static_cast<int16>(c.profileTypeCount);
@@ -312,39 +312,39 @@ AnalysisCounts analyseCategorizations(const JobSettings& settings, const LabelTa
   return analysis.run(validRecordCount, progress);
 }
 
-bool writeCategorizationHeader(LineWriter& report, int k, const std::string& categorizationLabel,
+bool writeCategorizationHeader(LineWriter& report, int j, const std::string& categorizationLabel,
                                int ncat, std::span<const std::string> categoryLabels) {
   OutputValue rule[60];
   std::fill(std::begin(rule), std::end(rule), OutputValue(std::string_view("=")));
   if (!report.write(ruleLayout(), rule)) return false;
   const std::string title = trimmed(categorizationLabel);
-  const OutputValue heading[] = {std::int64_t{k}, std::string_view(title), std::int64_t{ncat}};
+  const OutputValue heading[] = {std::int64_t{j}, std::string_view(title), std::int64_t{ncat}};
   if (!report.write(titleLayout(), heading)) return false;
   OutputValue labels[maxCategories];
-  for (int j = 1; j <= ncat; ++j) labels[j - 1] = std::string_view(categoryLabels[j]);
+  for (int k = 1; k <= ncat; ++k) labels[k - 1] = std::string_view(categoryLabels[k]);
   const int counts[] = {ncat};
   return report.write(categoryLabelLayout(), std::span<const OutputValue>(labels, ncat), counts);
 }
 
-std::vector<bool> incompleteBooklets(const BookletTable& booklets, int k, int ncat) {
+std::vector<bool> incompleteBooklets(const BookletTable& booklets, int j, int ncat) {
   std::vector<bool> lacks(static_cast<size_t>(std::max<int>(booklets.bookletCount, 0)) + 1, false);
   for (int b = 1; b <= booklets.bookletCount; ++b) {
-    for (int j = 1; j <= ncat; ++j) lacks[b] = lacks[b] || booklets.itemsPerCategory(b, j, k) == 0;
+    for (int k = 1; k <= ncat; ++k) lacks[b] = lacks[b] || booklets.itemsPerCategory(b, k, j) == 0;
   }
   return lacks;
 }
 
-bool categoryLeftEmpty(const BookletTable& booklets, const ItemTable& items, int k, int ncat,
+bool categoryLeftEmpty(const BookletTable& booklets, const ItemTable& items, int j, int ncat,
                        int booklet, std::span<const int16> excluded) {
   std::array<int, maxCategories + 1> left{};
-  for (int j = 1; j <= ncat; ++j) left[j] = booklets.itemsPerCategory(booklet, j, k);
+  for (int k = 1; k <= ncat; ++k) left[k] = booklets.itemsPerCategory(booklet, k, j);
   for (const int16 item : excluded) {
-    const int j = items.category(item, k);
-    if (j >= 1 && j <= ncat) --left[j];
+    const int k = items.category(item, j);
+    if (k >= 1 && k <= ncat) --left[k];
   }
   // A count below 0 cannot come from a record of this booklet; it counts as empty all the same.
-  for (int j = 1; j <= ncat; ++j) {
-    if (left[j] <= 0) return true;
+  for (int k = 1; k <= ncat; ++k) {
+    if (left[k] <= 0) return true;
   }
   return false;
 }

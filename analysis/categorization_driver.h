@@ -88,20 +88,20 @@ AnalysisCounts analyseCategorizations(const JobSettings& settings, const LabelTa
                                       const AnalysisOptions& options = {},
                                       ProgressObserver* progress = nullptr);
 
-// Writes the heading of categorization k: an empty line and a line of 60 "=", an empty line,
-// "Categorization k: " with the categorization's label trimmed, an empty line, the number of
+// Writes the heading of categorization j: an empty line and a line of 60 "=", an empty line,
+// "Categorization j: " with the categorization's label trimmed, an empty line, the number of
 // categories, and the category labels (at [1..ncat] of `categoryLabels`). Returns false when
 // the writer refused a line.
-bool writeCategorizationHeader(recordio::LineWriter& report, int k,
+bool writeCategorizationHeader(recordio::LineWriter& report, int j,
                                const std::string& categorizationLabel, int ncat,
                                std::span<const std::string> categoryLabels);
 
 // Returns, for booklets 1..bookletCount (entry 0 unused), whether the booklet has no item in at
-// least one of the ncat categories of categorization k.
-std::vector<bool> incompleteBooklets(const BookletTable& booklets, int k, int ncat);
+// least one of the ncat categories of categorization j.
+std::vector<bool> incompleteBooklets(const BookletTable& booklets, int j, int ncat);
 
 // Returns whether booklet b without the items `excluded` leaves some category 1..ncat of
-// categorization k without items: each excluded item of a category takes one from the
+// categorization j without items: each excluded item of a category takes one from the
 // booklet's count of that category; excluded items outside the categorization change nothing.
-bool categoryLeftEmpty(const BookletTable& booklets, const ItemTable& items, int k, int ncat,
+bool categoryLeftEmpty(const BookletTable& booklets, const ItemTable& items, int j, int ncat,
                        int booklet, std::span<const int16> excluded);
