@@ -49,6 +49,19 @@ enum class ItemKind : std::uint8_t {
   GroupEnd,        // )           (partner = index of its GroupBegin)
 };
 
+// True for the descriptors that take a value: I, F, E and A.
+constexpr bool takesValue(ItemKind kind) {
+  switch (kind) {
+    case ItemKind::Integer:
+    case ItemKind::IntegerMinimal:
+    case ItemKind::Fixed:
+    case ItemKind::Exponent:
+    case ItemKind::TextWidth:
+    case ItemKind::TextWhole: return true;
+    default: return false;
+  }
+}
+
 struct LayoutItem {
   ItemKind kind = ItemKind::Literal;
   int width = 0;               // w of Iw, Fw.d, Ew.d, Aw; n of nX, Tn, TLn, TRn

@@ -123,11 +123,6 @@ void readTextField(std::string_view record, size_t pos, size_t width, const Text
   for (size_t i = 0; i < taken && from + i < record.size(); ++i) text[i] = record[from + i];
 }
 
-bool isDataItem(ItemKind kind) {
-  return kind == ItemKind::Integer || kind == ItemKind::IntegerMinimal || kind == ItemKind::Fixed ||
-         kind == ItemKind::Exponent || kind == ItemKind::TextWidth || kind == ItemKind::TextWhole;
-}
-
 // Walks the layout over the record, calling fill(item, pos, target, fields, width) for each
 // data item until `count` targets are filled. fill reads `fields` fields of the item one after
 // another (the item and the rest of its repeat count), from column `pos` (0-based) on, into
@@ -144,7 +139,7 @@ DecodeStatus decodeWith(const Layout& layout, size_t count, Fill&& fill) {
     const detail::LayoutCursor::Step step = cursor.next(item);
     if (step == detail::LayoutCursor::Step::Fault) return DecodeStatus::BadField;
     if (step == detail::LayoutCursor::Step::End) return DecodeStatus::RecordExhausted;
-    if (isDataItem(item->kind)) {
+    if (takesValue(item->kind)) {
       // The item and the rest of its repeat count (40I1), up to the targets left.
       const size_t fields = 1 + static_cast<size_t>(cursor.takeRepeats(count - filled - 1));
       size_t width = 0;

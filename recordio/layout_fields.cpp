@@ -5,22 +5,6 @@
 
 namespace recordio {
 
-namespace {
-
-bool isDataKind(ItemKind kind) {
-  switch (kind) {
-    case ItemKind::Integer:
-    case ItemKind::IntegerMinimal:
-    case ItemKind::Fixed:
-    case ItemKind::Exponent:
-    case ItemKind::TextWidth:
-    case ItemKind::TextWhole: return true;
-    default: return false;
-  }
-}
-
-}  // namespace
-
 FirstLineFields firstLineFields(const Layout& layout, size_t count) {
   FirstLineFields result;
   detail::LayoutCursor cursor(layout, {});
@@ -36,7 +20,7 @@ FirstLineFields firstLineFields(const Layout& layout, size_t count) {
                                                  : FirstLineFields::End::LayoutEnded;
       return result;
     }
-    if (isDataKind(item->kind)) {
+    if (takesValue(item->kind)) {
       // Like the writer: the first data item left without a value ends the walk.
       if (result.fields.size() == count) {
         result.end = FirstLineFields::End::AllValues;

@@ -69,18 +69,6 @@ struct LineState {
   }
 };
 
-bool isDataItem(ItemKind kind) {
-  switch (kind) {
-    case ItemKind::Integer:
-    case ItemKind::IntegerMinimal:
-    case ItemKind::Fixed:
-    case ItemKind::Exponent:
-    case ItemKind::TextWidth:
-    case ItemKind::TextWhole: return true;
-    default: return false;
-  }
-}
-
 // Returns the text of `value` under the data item, or false when the value's type does not suit
 // the item: I takes integers only, F and E reals only, A texts only. An Iw count field (`count`)
 // gives the whole number even when it is wider than the field.
@@ -155,7 +143,7 @@ bool LineWriter::write(const Layout& layout, std::span<const OutputValue> values
       tookValueInPass = false;
       continue;
     }
-    if (isDataItem(item->kind)) {
+    if (takesValue(item->kind)) {
       if (next == values.size()) break;  // output stops at the first item left without a value
       if (!formatValue(*item, values[next], layout.countFields, field)) return false;
       const size_t width = static_cast<size_t>(item->width);
