@@ -13,6 +13,7 @@
 #include "datapass/run_summary.h"
 #include "driver/command_line.h"
 #include "driver/console.h"
+#include "driver/data_pass_options.h"
 #include "driver/extra_outputs.h"
 #include "driver/output_file.h"
 #include "recordio/job_error.h"
@@ -58,12 +59,13 @@ OutputFile reportFile(const JobSettings& settings) {
 // its name with the report) and the scratch file is rewound for the analysis. Returns the
 // counts of the pass.
 DataPassCounts passData(const Job& job, DataFile& data, ScratchFile& scratch, OutputFile& listing,
-                        ExtraOutputs& outputs) {
+                        ExtraOutputs& outputs, const DataPassOptions& options) {
   if (job.settings.recordLayoutCode == -1) listing.create();
   DataPassCounts counts;
   try {
-    counts = runDataPass(job.settings, job.items, job.booklets, job.recordLayout, data, scratch,
-                         listing.isOpen() ? &listing.sink() : nullptr, outputs.recordDetails());
+    counts =
+        runDataPass(job.settings, job.items, job.booklets, job.recordLayout, data, scratch,
+                    listing.isOpen() ? &listing.sink() : nullptr, outputs.recordDetails(), options);
   } catch (const TooManyEstimationFailures& failures) {
     reportFailures(job.settings, failures);
   }
@@ -109,7 +111,8 @@ void passDataAndReport(const Job& job, float clockStart, const CommandLine& comm
   data.open(job.settings.dataFileName);
   ScratchFile scratch;
   OutputFile listing("file", listingFileName, OutputFile::Placement::RenamedWhenComplete);
-  const DataPassCounts counts = passData(job, data, scratch, listing, outputs);
+  const DataPassCounts counts =
+      passData(job, data, scratch, listing, outputs, dataPassOptions(commandLine));
   writeReport(job, clockStart, scratch, listing, counts, outputs);
 }
 
