@@ -67,15 +67,17 @@ class DataPassStages : public BlockStages {
       ended_ = true;
     }
     block.errorAt = block.lineCount;
+    // The working storage is made here, so that the workers allocate nothing: a thread that
+    // never allocates costs the process no memory arena of its own.
+    if (block.scorer == nullptr) block.scorer = std::make_unique<RecordScorer>(tables_);
+    while (block.outcomes.size() < block.lineCount) {
+      block.scorer->prepare(block.outcomes.emplace_back());
+    }
     return block.lineCount > 0 || block.error != nullptr;
   }
 
   void work(int slot) override {
     LineBlock& block = blocks_[static_cast<size_t>(slot)];
-    if (block.scorer == nullptr) block.scorer = std::make_unique<RecordScorer>(tables_);
-    while (block.outcomes.size() < block.lineCount) {
-      block.scorer->prepare(block.outcomes.emplace_back());
-    }
     for (size_t n = 0; n < block.errorAt; ++n) {
       try {
         block.scorer->score(block.line(n), block.firstLineNumber + static_cast<long>(n),

@@ -1,69 +1,26 @@
-// The block pipeline on oneTBB: parallel_pipeline with a serial-in-order reading stage, a
-// parallel working stage and a serial-in-order taking stage, in a task arena of its own so that
-// it uses no more threads than asked for.
+// The block pipeline on plain standard threads: the calling thread reads the blocks and takes
+// them in order, and works on blocks itself while it waits; up to threads - 1 workers work on
+// the others. One mutex guards the state of every slot, so each hand-over of a block from stage
+// to stage is ordered by it (and ThreadSanitizer sees it so).
 //
-// No exception leaves a stage into the library: each stage keeps what it caught, the pipeline
-// runs dry, and the exception a single thread would have met first is rethrown at the end.
+// A worker that cannot be started (the system has no threads or address space left for it) is
+// done without: the blocks are then worked on by fewer threads, in the end by the calling
+// thread alone, with the same result.
 //
-// Under ThreadSanitizer: the library as the system ships it is not built for the sanitizer, so
-// the sanitizer cannot see how the library hands a block from stage to stage. The stages say it
-// themselves with the sanitizer's annotations, exactly as far as the pipeline promises it: what
-// was done before the run comes before every stage; one call of a serial stage comes before its
-// next call; the reading, working and taking of a block come one after another, and a slot's
-// taking before its next reading; every stage comes before the end of the run. Two blocks being
-// worked on at once have no such order, so a working stage that touched anything shared would
-// still be reported.
+// No exception leaves a stage unseen: each stage keeps what it caught, the pipeline runs dry,
+// and the exception a single thread would have met first is rethrown at the end.
 #include "datapass/block_pipeline.h"
 
-#include <tbb/parallel_pipeline.h>
-#include <tbb/task_arena.h>
-
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <exception>
-#include <utility>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
-#if defined(__SANITIZE_THREAD__)
-#define PROFILE_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define PROFILE_THREAD_SANITIZER 1
-#endif
-#endif
-
-#ifdef PROFILE_THREAD_SANITIZER
-#include <sanitizer/tsan_interface.h>
-#endif
-
 namespace {
-
-// What the pipeline orders, for ThreadSanitizer: `after` on an address sees everything done
-// before any `before` on the same address. Nothing in other builds.
-#ifdef PROFILE_THREAD_SANITIZER
-void before(const void* address) { __tsan_release(const_cast<void*>(address)); }
-void after(const void* address) { __tsan_acquire(const_cast<void*>(address)); }
-#else
-void before(const void*) {}
-void after(const void*) {}
-#endif
-
-// The addresses of the orders that hold for every run. They are fixed, so that a stage can
-// name them before it has read anything that another thread wrote.
-char runStarts;
-char runEnds;
-char readingTurn;
-char takingTurn;
-
-// What the stages of one run share.
-struct RunState {
-  explicit RunState(int slots) : workErrors(static_cast<size_t>(slots)) {}
-
-  long nextBlock = 0;                          // the reading stage's
-  std::exception_ptr readError;                // the reading stage's
-  std::vector<std::exception_ptr> workErrors;  // per slot: the working stage's, for the taking
-  std::exception_ptr takeError;                // the taking stage's; also a block's work error
-  std::atomic<bool> stopping{false};           // set by the taking stage at an error
-};
 
 void runSerially(int slots, BlockStages& stages) {
   for (long block = 0;; ++block) {
@@ -74,6 +31,156 @@ void runSerially(int slots, BlockStages& stages) {
   }
 }
 
+class Pipeline {
+ public:
+  Pipeline(int slots, BlockStages& stages)
+      : slots_(slots),
+        stages_(stages),
+        done_(static_cast<size_t>(slots), false),
+        workErrors_(static_cast<size_t>(slots)) {}
+
+  // Stops and joins the workers, also when the calling thread leaves by an exception.
+  ~Pipeline() {
+    {
+      const std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    workAvailable_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+  }
+
+  // Starts up to `count` workers; as many as the system gives.
+  void startWorkers(int count) {
+    for (int w = 0; w < count; ++w) {
+      try {
+        workers_.emplace_back([this] { workerLoop(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+  }
+
+  // The calling thread's part: reading, taking in order, and working while it waits.
+  void run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      const int head = static_cast<int>(taken_ % slots_);
+      if (taken_ < read_ && done_[static_cast<size_t>(head)]) {
+        done_[static_cast<size_t>(head)] = false;
+        lock.unlock();
+        take(head);
+        lock.lock();
+        ++taken_;
+        continue;
+      }
+      if (!ended_ && read_ - taken_ < slots_) {
+        const int slot = static_cast<int>(read_ % slots_);
+        lock.unlock();
+        const bool more = read(slot);
+        lock.lock();
+        if (more) {
+          ++read_;
+          ready_.push_back(slot);
+          workAvailable_.notify_one();
+        } else {
+          ended_ = true;
+        }
+        continue;
+      }
+      if (taken_ == read_) break;  // everything read has been taken
+      if (!ready_.empty()) {
+        const int slot = ready_.front();
+        ready_.pop_front();
+        lock.unlock();
+        work(slot);
+        lock.lock();
+        done_[static_cast<size_t>(slot)] = true;
+        continue;
+      }
+      workDone_.wait(lock);
+    }
+    lock.unlock();
+    // A block's failure comes before the failure to read a later block.
+    if (takeError_ != nullptr) std::rethrow_exception(takeError_);
+    if (readError_ != nullptr) std::rethrow_exception(readError_);
+  }
+
+ private:
+  void workerLoop() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      workAvailable_.wait(lock, [this] { return closing_ || !ready_.empty(); });
+      if (ready_.empty()) return;  // closing, nothing left
+      const int slot = ready_.front();
+      ready_.pop_front();
+      lock.unlock();
+      work(slot);
+      lock.lock();
+      done_[static_cast<size_t>(slot)] = true;
+      workDone_.notify_one();
+    }
+  }
+
+  // The stages, each keeping its exception. After the first failure nothing more is read,
+  // worked on or taken; the blocks in flight only run dry.
+  bool read(int slot) {
+    if (stopping_) return false;
+    try {
+      return stages_.read(slot);
+    } catch (...) {
+      readError_ = std::current_exception();
+      return false;
+    }
+  }
+
+  void work(int slot) {
+    if (stopping_) return;
+    try {
+      stages_.work(slot);
+    } catch (...) {
+      workErrors_[static_cast<size_t>(slot)] = std::current_exception();
+    }
+  }
+
+  void take(int slot) {
+    std::exception_ptr& workError = workErrors_[static_cast<size_t>(slot)];
+    if (!stopping_) {
+      try {
+        if (workError != nullptr) std::rethrow_exception(workError);
+        stages_.take(slot);
+      } catch (...) {
+        takeError_ = std::current_exception();
+        stopping_ = true;
+      }
+    }
+    workError = nullptr;
+  }
+
+  const int slots_;
+  BlockStages& stages_;
+  std::vector<std::thread> workers_;
+
+  std::mutex mutex_;
+  std::condition_variable workAvailable_;  // a block is ready, or the pipeline closes
+  std::condition_variable workDone_;       // a worker finished a block
+  // Guarded by mutex_: blocks read and taken so far (block b in slot b % slots), the slots
+  // whose block has been worked on, the slots waiting for a worker, and the end of the reading.
+  long read_ = 0;
+  long taken_ = 0;
+  std::vector<bool> done_;
+  std::deque<int> ready_;
+  bool ended_ = false;
+  bool closing_ = false;
+
+  // Each slot's work error is written by the thread that works on the block and read by the
+  // taking, ordered by the mutex as the block is. The errors of reading and taking belong to
+  // the calling thread; stopping_ is set by it and read by the workers.
+  std::vector<std::exception_ptr> workErrors_;
+  std::exception_ptr readError_;
+  std::exception_ptr takeError_;
+  std::atomic<bool> stopping_{false};
+};
+
 }  // namespace
 
 void runBlockPipeline(int threads, int slots, BlockStages& stages) {
@@ -81,79 +188,7 @@ void runBlockPipeline(int threads, int slots, BlockStages& stages) {
     runSerially(slots, stages);
     return;
   }
-  RunState state(slots);
-
-  auto reading = [&state, &stages, slots](tbb::flow_control& control) -> int {
-    after(&runStarts);
-    after(&readingTurn);
-    int slot = 0;
-    bool more = false;
-    if (!state.stopping.load() && state.readError == nullptr) {
-      slot = static_cast<int>(state.nextBlock % slots);
-      after(&state.workErrors[static_cast<size_t>(slot)]);
-      try {
-        more = stages.read(slot);
-      } catch (...) {
-        state.readError = std::current_exception();
-      }
-      before(&state.workErrors[static_cast<size_t>(slot)]);
-    }
-    if (more) {
-      ++state.nextBlock;
-    } else {
-      control.stop();
-    }
-    before(&readingTurn);
-    before(&runEnds);
-    return slot;
-  };
-
-  auto working = [&state, &stages](int slot) -> int {
-    after(&runStarts);
-    std::exception_ptr& error = state.workErrors[static_cast<size_t>(slot)];
-    after(&error);
-    if (!state.stopping.load()) {
-      try {
-        stages.work(slot);
-      } catch (...) {
-        error = std::current_exception();
-      }
-    }
-    before(&error);
-    before(&runEnds);
-    return slot;
-  };
-
-  auto taking = [&state, &stages](int slot) {
-    after(&runStarts);
-    after(&takingTurn);
-    std::exception_ptr& error = state.workErrors[static_cast<size_t>(slot)];
-    after(&error);
-    if (!state.stopping.load()) {
-      try {
-        if (error != nullptr) std::rethrow_exception(error);
-        stages.take(slot);
-      } catch (...) {
-        state.takeError = std::current_exception();
-        state.stopping.store(true);
-      }
-    }
-    error = nullptr;
-    before(&error);
-    before(&takingTurn);
-    before(&runEnds);
-  };
-
-  const tbb::filter<void, void> chain =
-      tbb::make_filter<void, int>(tbb::filter_mode::serial_in_order, reading) &
-      tbb::make_filter<int, int>(tbb::filter_mode::parallel, working) &
-      tbb::make_filter<int, void>(tbb::filter_mode::serial_in_order, taking);
-  tbb::task_arena arena(threads);
-  before(&runStarts);
-  arena.execute([&chain, slots] { tbb::parallel_pipeline(static_cast<size_t>(slots), chain); });
-  after(&runEnds);
-
-  // A block's failure comes before the failure to read a later block.
-  if (state.takeError != nullptr) std::rethrow_exception(state.takeError);
-  if (state.readError != nullptr) std::rethrow_exception(state.readError);
+  Pipeline pipeline(slots, stages);
+  pipeline.startWorkers(threads - 1);
+  pipeline.run();
 }
