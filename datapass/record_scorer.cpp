@@ -173,38 +173,48 @@ void RecordScorer::decode(size_t fieldCount, long lineNumber) {
 // response to the categories of its item (times the item's weight under model code 1).
 void RecordScorer::scoreResponses(int booklet, int n, RecordOutcome& outcome) {
   PersonRecord& person = outcome.person;
-  std::fill(person.categoryScores.begin(), person.categoryScores.end(), int16{0});
-  person.excludedCount = 0;
-  outcome.outOfRangeCount = 0;
-  const ItemTable& items = tables_.items;
-  const std::vector<int16>& bookletItems = tables_.booklets.bookletItems[booklet];
+  // The loop works on plain pointers and local counts: the scores are 16-bit values like the
+  // tables it reads, and would otherwise make the compiler read every table entry again after
+  // each score it adds.
+  int16* const scores = person.categoryScores.data();
+  std::fill_n(scores, person.categoryScores.size(), int16{0});
+  int16* const excluded = person.excludedItems.data();
+  int16* const outOfRange = outcome.outOfRangeItems.data();
+  int16* const responses = responses_.data();
+  const int16* const bookletItems = tables_.booklets.bookletItems[booklet].data();
+  const int16* const maxScore = tables_.items.maxScore.data();
+  const int16* const inUse = tables_.items.inUse.data();
+  const int16* const weight = tables_.weight_.data();
+  const int32* const slotBegin = tables_.slotBegin_.data();
+  const int16* const slots = tables_.slots_.data();
   const bool estimated = tables_.settings.modelCode == 2;
+  int excludedCount = 0;
+  int outOfRangeCount = 0;
   for (int i = 1; i <= n; ++i) {
     const int item = bookletItems[i];
-    const int16 response = responses_[i];
+    const int16 response = responses[i];
     if (tables_.isExclusionCode(response)) {
       // Not administered, whatever the item's use and whatever the code's size.
-      person.excludedItems[static_cast<size_t>(++person.excludedCount)] = static_cast<int16>(item);
+      excluded[++excludedCount] = static_cast<int16>(item);
       if (estimated) excludedMark_[static_cast<size_t>(item)] = 1;  // left out of the estimate
       continue;
     }
-    if (response < 0 || response > items.maxScore[item]) {
-      responses_[i] = 0;
-      if (items.inUse[item] == 1) {
-        outcome.outOfRangeItems[static_cast<size_t>(outcome.outOfRangeCount++)] =
-            static_cast<int16>(item);
-      }
+    if (response < 0 || response > maxScore[item]) {
+      responses[i] = 0;
+      if (inUse[item] == 1) outOfRange[outOfRangeCount++] = static_cast<int16>(item);
       continue;
     }
     if (response == 0) continue;
     // The booklet tables have bounded every weighted booklet score well inside 16 bits.
-    const int value = response * tables_.weight_[item];
-    for (int32 slot = tables_.slotBegin_[item]; slot < tables_.slotBegin_[item + 1]; ++slot) {
-      int16& score =
-          person.categoryScores[static_cast<size_t>(tables_.slots_[static_cast<size_t>(slot)])];
+    const int value = response * weight[item];
+    const int32 end = slotBegin[item + 1];
+    for (int32 slot = slotBegin[item]; slot < end; ++slot) {
+      int16& score = scores[slots[slot]];
       score = static_cast<int16>(score + value);
     }
   }
+  person.excludedCount = static_cast<int16>(excludedCount);
+  outcome.outOfRangeCount = outOfRangeCount;
 }
 
 // Returns the estimator's item set of the record: the booklet's items in use that were not
