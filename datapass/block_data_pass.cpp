@@ -110,7 +110,10 @@ class DataPassStages : public BlockStages {
 void passInBlocks(const ScoringTables& tables, DataFile& data, RecordLedger& ledger, int threads,
                   int blockLines) {
   // Two blocks per thread keep every thread busy while the reading and taking stages catch up.
-  const int slots = 2 * std::max(threads, 1);
+  // The blocks in flight hold the pass's memory, so there are never more than maxSlots of them,
+  // and no more threads than blocks to work on.
+  constexpr int maxSlots = 128;
+  const int slots = std::min(2 * std::max(threads, 1), maxSlots);
   DataPassStages stages(tables, data, ledger, slots, std::max(blockLines, 1));
-  runBlockPipeline(threads, slots, stages);
+  runBlockPipeline(std::min(threads, slots), slots, stages);
 }
