@@ -62,13 +62,24 @@ class TooManyEstimationFailures : public JobError {
   std::vector<EstimationFailure> failures_;
 };
 
+// How the pass spreads its work. The outcome does not depend on it: the scratch file, the
+// listing, the details, the counts and every error are the same for every choice.
+struct DataPassOptions {
+  int threads = 1;  // 1: every line in turn on the calling thread; more: blocks of lines on a
+                    // pool of threads
+  int blockLines = defaultBlockLines;    // lines to a block on more than one thread
+  ProgressObserver* progress = nullptr;  // told how many lines have been read; may be null
+
+  static constexpr int defaultBlockLines = 512;
+};
+
 // Reads `data` to its end and appends one person record per valid record to `scratch`, in
 // file order. Under record layout code -1 one listing line per record that passes the booklet
 // and group checks goes to `listing` (when not null). `details`, when not null, takes the
 // details of every valid record (line number, first columns, how its estimate ended) right
-// after its person record is written. `progress`, when not null, hears every progressInterval
-// lines how many lines have been read. Returns the counts, with the responses excluded and
-// scored 0 per item and the failed estimates.
+// after its person record is written. Returns the counts, with the responses excluded and
+// scored 0 per item and the failed estimates. `options` says on how many threads, and whom to
+// tell every progressInterval lines how many lines have been read.
 // Requires: the tables complete after setup, `recordLayout` the layout that passed its trial,
 // `data` open and positioned at its first line.
 // Throws JobError: for a field that cannot be decoded (naming the data file and the line), a
@@ -78,4 +89,4 @@ DataPassCounts runDataPass(const JobSettings& settings, const ItemTable& items,
                            const BookletTable& booklets, const RecordLayout& recordLayout,
                            DataFile& data, ScratchFile& scratch, recordio::LineSink* listing,
                            RecordDetailsSink* details = nullptr,
-                           ProgressObserver* progress = nullptr);
+                           const DataPassOptions& options = {});

@@ -44,9 +44,29 @@ constexpr OptionHelp optionHelp[] = {
     {"--persons FILE", "write the per-person results (CSV) to FILE; FILE - is standard output"},
     {"--html FILE", "write the whole report as one web page to FILE"},
     {"--groups FILE", "write the group-level tests of the profiles (CSV) to FILE"},
+    {"--threads N",
+     "read the data file on N threads (default: the cores the program may use); no output depends "
+     "on it"},
     {"-h, --help", "print this help and exit"},
     {"--version", "print the program's name and version and exit"},
 };
+
+// The number of --threads: digits only, 1 to maxThreads.
+int threadCount(std::string_view value) {
+  int count = 0;
+  for (const char digit : value) {
+    if (digit < '0' || digit > '9' || count > maxThreads) {
+      count = maxThreads + 1;
+      break;
+    }
+    count = 10 * count + (digit - '0');
+  }
+  if (value.empty() || count < 1 || count > maxThreads) {
+    refuse("the option --threads needs a whole number from 1 to " + std::to_string(maxThreads) +
+           (value.empty() ? std::string() : ", not " + std::string(value)));
+  }
+  return count;
+}
 
 }  // namespace
 
@@ -80,6 +100,18 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     }
     const size_t equals = argument.find('=');
     const std::string_view name = argument.substr(0, equals);
+    if (name == "--threads") {
+      std::string_view value;
+      if (equals != std::string_view::npos) {
+        value = argument.substr(equals + 1);
+      } else if (i + 1 < argc && argv[i + 1] != nullptr && !looksLikeOption(argv[i + 1])) {
+        value = argv[++i];
+      }
+      const int threads = threadCount(value);
+      if (line.threads != 0) refuse("the option --threads is given twice");
+      line.threads = threads;
+      continue;
+    }
     const FileOption* option = nullptr;
     for (const FileOption& known : fileOptions) {
       if (known.name == name) option = &known;

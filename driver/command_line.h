@@ -15,23 +15,29 @@ struct CommandLine {
   std::string personsFileName;             // --persons FILE; empty when not asked for
   std::string htmlFileName;                // --html FILE; empty when not asked for
   std::string groupsFileName;              // --groups FILE; empty when not asked for
+  int threads = 0;  // --threads N (1 to maxThreads); 0 when not given: the cores the process
+                    // may use
 };
+
+// The most threads --threads accepts.
+inline constexpr int maxThreads = 1024;
 
 // The line that follows every command-line error.
 inline constexpr const char* commandLineUsage =
     " Usage: profile-analysis [job-definition-file [--persons FILE] [--html FILE] [--groups "
-    "FILE]]";
+    "FILE] [--threads N]]";
 
 // Returns the meaning of argv[1..argc-1] (argv[0], the program's name, is not read).
 // "--help" or "-h" anywhere asks for the help text, else "--version" anywhere for the version;
 // nothing else is then looked at. Otherwise the first argument is the job definition file
 // name. After it come the options "--persons FILE", "--html FILE" and "--groups FILE" (also
-// written "--persons=FILE"), each at most once.
+// written "--persons=FILE") and "--threads N" (also "--threads=N"), each at most once.
 // Throws JobError with two lines, the fault and commandLineUsage: for an unknown option (an
 // argument that begins with "-" and is more than "-"), an option without its file name
-// (missing, empty, or itself an option), an option given twice, an option in the place of the
-// job definition file name, and an argument after the job definition file name that is neither
-// an option nor an option's file name.
+// (missing, empty, or itself an option), a --threads without a whole number from 1 to
+// maxThreads, an option given twice, an option in the place of the job definition file name,
+// and an argument after the job definition file name that is neither an option nor an option's
+// file name or number.
 CommandLine parseCommandLine(int argc, const char* const* argv);
 
 // The lines of --help: the usage, every option, and where the user guide is.

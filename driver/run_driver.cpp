@@ -14,6 +14,7 @@
 #include "datapass/run_summary.h"
 #include "driver/command_line.h"
 #include "driver/console.h"
+#include "driver/data_pass_options.h"
 #include "driver/extra_outputs.h"
 #include "driver/output_file.h"
 #include "driver/progress_line.h"
@@ -60,13 +61,13 @@ OutputFile reportFile(const JobSettings& settings) {
 // its name with the report) and the scratch file is rewound for the analysis. Returns the
 // counts of the pass.
 DataPassCounts passData(const Job& job, DataFile& data, ScratchFile& scratch, OutputFile& listing,
-                        ExtraOutputs& outputs, ProgressLine* progress) {
+                        ExtraOutputs& outputs, const DataPassOptions& options) {
   if (job.settings.recordLayoutCode == -1) listing.create();
   DataPassCounts counts;
   try {
-    counts = runDataPass(job.settings, job.items, job.booklets, job.recordLayout, data, scratch,
-                         listing.isOpen() ? &listing.sink() : nullptr, outputs.recordDetails(),
-                         progress);
+    counts =
+        runDataPass(job.settings, job.items, job.booklets, job.recordLayout, data, scratch,
+                    listing.isOpen() ? &listing.sink() : nullptr, outputs.recordDetails(), options);
   } catch (const TooManyEstimationFailures& failures) {
     reportFailures(job.settings, failures);
   }
@@ -115,7 +116,9 @@ void passDataAndReport(const Job& job, float clockStart, const CommandLine& comm
   data.open(job.settings.dataFileName);
   ScratchFile scratch;
   OutputFile listing("file", listingFileName, OutputFile::Placement::RenamedWhenComplete);
-  const DataPassCounts counts = passData(job, data, scratch, listing, outputs, progress);
+  DataPassOptions options = dataPassOptions(commandLine);
+  options.progress = progress;
+  const DataPassCounts counts = passData(job, data, scratch, listing, outputs, options);
   writeReport(job, clockStart, scratch, listing, counts, outputs, progress);
 }
 

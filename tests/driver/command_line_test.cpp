@@ -28,6 +28,7 @@ TEST(CommandLineTest, AcceptedArguments) {
     std::string persons;
     std::string html;
     std::string groups = "";  // --groups, given by the last cases only
+    int threads = 0;          // --threads, given by the last cases only
   };
   const Case cases[] = {
       {{}, std::nullopt, "", ""},
@@ -44,6 +45,9 @@ TEST(CommandLineTest, AcceptedArguments) {
       {{"-job.txt"}, "-job.txt", "", ""},
       {{"job.txt", "--groups", "g.csv"}, "job.txt", "", "", "g.csv"},
       {{"job.txt", "--groups=g.csv", "--persons", "p.csv"}, "job.txt", "p.csv", "", "g.csv"},
+      {{"job.txt", "--threads", "4"}, "job.txt", "", "", "", 4},
+      {{"job.txt", "--threads=1", "--html", "r.html"}, "job.txt", "", "r.html", "", 1},
+      {{"job.txt", "--threads", "0001024"}, "job.txt", "", "", "", 1024},
   };
   for (const Case& c : cases) {
     const CommandLine line = parse(c.words);
@@ -52,6 +56,7 @@ TEST(CommandLineTest, AcceptedArguments) {
     EXPECT_EQ(line.personsFileName, c.persons) << shown;
     EXPECT_EQ(line.htmlFileName, c.html) << shown;
     EXPECT_EQ(line.groupsFileName, c.groups) << shown;
+    EXPECT_EQ(line.threads, c.threads) << shown;
   }
 }
 
@@ -88,6 +93,26 @@ TEST(CommandLineTest, RefusedArgumentsNameTheOptionAndShowTheUsage) {
        "name"},
       {{"job.txt", "--persons=p.csv", "-"},
        " ***Error: unexpected argument -; only options may follow the job definition file name"},
+      {{"job.txt", "--threads"},
+       " ***Error: the option --threads needs a whole number from 1 to 1024"},
+      {{"job.txt", "--threads", "--html", "r.html"},
+       " ***Error: the option --threads needs a whole number from 1 to 1024"},
+      {{"job.txt", "--threads", "-2"},
+       " ***Error: the option --threads needs a whole number from 1 to 1024"},
+      {{"job.txt", "--threads", "0"},
+       " ***Error: the option --threads needs a whole number from 1 to 1024, not 0"},
+      {{"job.txt", "--threads=1025"},
+       " ***Error: the option --threads needs a whole number from 1 to 1024, not 1025"},
+      {{"job.txt", "--threads", "99999999999"},
+       " ***Error: the option --threads needs a whole number from 1 to 1024, not 99999999999"},
+      {{"job.txt", "--threads", "4x"},
+       " ***Error: the option --threads needs a whole number from 1 to 1024, not 4x"},
+      {{"job.txt", "--threads", "+4"},
+       " ***Error: the option --threads needs a whole number from 1 to 1024, not +4"},
+      {{"job.txt", "--threads", "2", "--threads=2"},
+       " ***Error: the option --threads is given twice"},
+      {{"--threads", "2", "job.txt"},
+       " ***Error: the job definition file name must come before the option --threads"},
   };
   for (const Case& c : cases) {
     const std::string shown = ::testing::PrintToString(c.words);

@@ -23,10 +23,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool underAddressSanitizer = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 constexpr bool underAddressSanitizer = true;
 #else
 constexpr bool underAddressSanitizer = false;
@@ -220,7 +220,7 @@ TEST_F(MachineFaults, InputFileThatIsAFolderOrCannotBeRead) {
 // never with a crash. An address-space limit brings the lack about; the sanitizer reserves
 // far more address space than any limit leaves, so the test needs a build without it.
 TEST_F(MachineFaults, TablesBeyondTheMemoryGiveTheOutOfMemoryMessage) {
-  if (underAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot work under ASan";
+  if (underAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot work under a sanitizer";
   struct Case {
     const char* what;
     std::vector<std::string> job;             // lines 1 to 5

@@ -608,7 +608,7 @@ TEST_F(OutputFilesTest, RefusedOptionsAndFilesStopTheRunBeforeItReadsTheData) {
   };
   const std::string usage =
       " Usage: profile-analysis [job-definition-file [--persons FILE] [--html FILE] [--groups "
-      "FILE]]";
+      "FILE] [--threads N]]";
   const Case cases[] = {
       {"edges.job --persons", {" ***Error: the option --persons needs a file name", usage}},
       {"edges.job --csv p.csv", {" ***Error: unknown option --csv", usage}},

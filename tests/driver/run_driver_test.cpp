@@ -262,7 +262,7 @@ TEST_F(RunDriverTest, StrayArgumentAfterTheJobAborts) {
             " ***Error: unexpected argument no-such-file.txt; only options may follow the job "
             "definition file name\r\n"
             " Usage: profile-analysis [job-definition-file [--persons FILE] [--html FILE] "
-            "[--groups FILE]]\r\n");
+            "[--groups FILE] [--threads N]]\r\n");
   EXPECT_EQ(outcome.err, aborted);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(files(), before);
@@ -276,7 +276,7 @@ TEST_F(RunDriverTest, HelpAndVersionPrintTheirTextOnly) {
     const Outcome outcome = run(arguments);
     EXPECT_TRUE(
         outcome.out.starts_with(" Usage: profile-analysis [job-definition-file [--persons FILE] "
-                                "[--html FILE] [--groups FILE]]\r\n"))
+                                "[--html FILE] [--groups FILE] [--threads N]]\r\n"))
         << arguments << ": " << outcome.out;
     EXPECT_NE(outcome.out.find("docs/user-guide.md"), std::string::npos) << arguments;
     EXPECT_EQ(outcome.err, "") << arguments;

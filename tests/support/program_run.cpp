@@ -82,6 +82,9 @@ RunResult runProgram(const std::string& program, const RunOptions& options) {
         (!options.tmpdir.empty() && ::setenv("TMPDIR", options.tmpdir.c_str(), 1) != 0)) {
       ::_exit(127);
     }
+    for (const auto& [name, value] : options.environment) {
+      if (::setenv(name.c_str(), value.c_str(), 1) != 0) ::_exit(127);
+    }
     if (options.fileSizeLimit != 0) std::signal(SIGXFSZ, SIG_IGN);
     if (!setLimit(RLIMIT_FSIZE, options.fileSizeLimit) ||
         !setLimit(RLIMIT_AS, options.addressSpaceLimit)) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace support {
@@ -16,6 +17,7 @@ struct RunOptions {
   std::string input = {};      // the text on standard input
   std::string inputFile = {};  // or a file (a device, say) as standard input, when not empty
   std::string tmpdir = {};     // TMPDIR of the run; empty: the test's own
+  std::vector<std::pair<std::string, std::string>> environment = {};  // more variables of the run
   // Limits of the run in bytes, 0 for none. Beyond the file-size limit a write fails (EFBIG)
   // as on a full disk, instead of the signal that would end the run.
   rlim_t fileSizeLimit = 0;

@@ -1,0 +1,194 @@
+// The block pipeline on plain standard threads: the calling thread reads the blocks and takes
+// them in order, and works on blocks itself while it waits; up to threads - 1 workers work on
+// the others. One mutex guards the state of every slot, so each hand-over of a block from stage
+// to stage is ordered by it (and ThreadSanitizer sees it so).
+//
+// A worker that cannot be started (the system has no threads or address space left for it) is
+// done without: the blocks are then worked on by fewer threads, in the end by the calling
+// thread alone, with the same result.
+//
+// No exception leaves a stage unseen: each stage keeps what it caught, the pipeline runs dry,
+// and the exception a single thread would have met first is rethrown at the end.
+#include "datapass/block_pipeline.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+void runSerially(int slots, BlockStages& stages) {
+  for (long block = 0;; ++block) {
+    const int slot = static_cast<int>(block % slots);
+    if (!stages.read(slot)) return;
+    stages.work(slot);
+    stages.take(slot);
+  }
+}
+
+class Pipeline {
+ public:
+  Pipeline(int slots, BlockStages& stages)
+      : slots_(slots),
+        stages_(stages),
+        done_(static_cast<size_t>(slots), false),
+        workErrors_(static_cast<size_t>(slots)) {}
+
+  // Stops and joins the workers, also when the calling thread leaves by an exception.
+  ~Pipeline() {
+    {
+      const std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    workAvailable_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+  }
+
+  // Starts up to `count` workers; as many as the system gives.
+  void startWorkers(int count) {
+    for (int w = 0; w < count; ++w) {
+      try {
+        workers_.emplace_back([this] { workerLoop(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+  }
+
+  // The calling thread's part: reading, taking in order, and working while it waits.
+  void run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      const int head = static_cast<int>(taken_ % slots_);
+      if (taken_ < read_ && done_[static_cast<size_t>(head)]) {
+        done_[static_cast<size_t>(head)] = false;
+        lock.unlock();
+        take(head);
+        lock.lock();
+        ++taken_;
+        continue;
+      }
+      if (!ended_ && read_ - taken_ < slots_) {
+        const int slot = static_cast<int>(read_ % slots_);
+        lock.unlock();
+        const bool more = read(slot);
+        lock.lock();
+        if (more) {
+          ++read_;
+          ready_.push_back(slot);
+          workAvailable_.notify_one();
+        } else {
+          ended_ = true;
+        }
+        continue;
+      }
+      if (taken_ == read_) break;  // everything read has been taken
+      if (!ready_.empty()) {
+        const int slot = ready_.front();
+        ready_.pop_front();
+        lock.unlock();
+        work(slot);
+        lock.lock();
+        done_[static_cast<size_t>(slot)] = true;
+        continue;
+      }
+      workDone_.wait(lock);
+    }
+    lock.unlock();
+    // A block's failure comes before the failure to read a later block.
+    if (takeError_ != nullptr) std::rethrow_exception(takeError_);
+    if (readError_ != nullptr) std::rethrow_exception(readError_);
+  }
+
+ private:
+  void workerLoop() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      workAvailable_.wait(lock, [this] { return closing_ || !ready_.empty(); });
+      if (ready_.empty()) return;  // closing, nothing left
+      const int slot = ready_.front();
+      ready_.pop_front();
+      lock.unlock();
+      work(slot);
+      lock.lock();
+      done_[static_cast<size_t>(slot)] = true;
+      workDone_.notify_one();
+    }
+  }
+
+  // The stages, each keeping its exception. After the first failure nothing more is read,
+  // worked on or taken; the blocks in flight only run dry.
+  bool read(int slot) {
+    if (stopping_) return false;
+    try {
+      return stages_.read(slot);
+    } catch (...) {
+      readError_ = std::current_exception();
+      return false;
+    }
+  }
+
+  void work(int slot) {
+    if (stopping_) return;
+    try {
+      stages_.work(slot);
+    } catch (...) {
+      workErrors_[static_cast<size_t>(slot)] = std::current_exception();
+    }
+  }
+
+  void take(int slot) {
+    std::exception_ptr& workError = workErrors_[static_cast<size_t>(slot)];
+    if (!stopping_) {
+      try {
+        if (workError != nullptr) std::rethrow_exception(workError);
+        stages_.take(slot);
+      } catch (...) {
+        takeError_ = std::current_exception();
+        stopping_ = true;
+      }
+    }
+    workError = nullptr;
+  }
+
+  const int slots_;
+  BlockStages& stages_;
+  std::vector<std::thread> workers_;
+
+  std::mutex mutex_;
+  std::condition_variable workAvailable_;  // a block is ready, or the pipeline closes
+  std::condition_variable workDone_;       // a worker finished a block
+  // Guarded by mutex_: blocks read and taken so far (block b in slot b % slots), the slots
+  // whose block has been worked on, the slots waiting for a worker, and the end of the reading.
+  long read_ = 0;
+  long taken_ = 0;
+  std::vector<bool> done_;
+  std::deque<int> ready_;
+  bool ended_ = false;
+  bool closing_ = false;
+
+  // Each slot's work error is written by the thread that works on the block and read by the
+  // taking, ordered by the mutex as the block is. The errors of reading and taking belong to
+  // the calling thread; stopping_ is set by it and read by the workers.
+  std::vector<std::exception_ptr> workErrors_;
+  std::exception_ptr readError_;
+  std::exception_ptr takeError_;
+  std::atomic<bool> stopping_{false};
+};
+
+}  // namespace
+
+void runBlockPipeline(int threads, int slots, BlockStages& stages) {
+  if (threads <= 1) {
+    runSerially(slots, stages);
+    return;
+  }
+  Pipeline pipeline(slots, stages);
+  pipeline.startWorkers(threads - 1);
+  pipeline.run();
+}

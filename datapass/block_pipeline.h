@@ -1,0 +1,31 @@
+// Blocks of work on a pool of threads, in the order they were read: a stage that reads the
+// blocks one at a time, a stage that works on several blocks at once, and a stage that takes the
+// finished blocks one at a time in reading order. The result is the one a single thread would
+// reach by reading, working on and taking every block in turn, so long as the working stage
+// touches nothing but its own block and what no stage changes.
+#pragma once
+
+// The three stages of a pipeline. Each block lives in one of `slots` slots (block b in slot
+// b % slots), and a slot is read again only after its block has been taken, so a stage may keep
+// a block's storage in its slot and reuse it.
+class BlockStages {
+ public:
+  virtual ~BlockStages() = default;
+
+  // Fills `slot` with the next block. Returns false when no block is left (the slot then holds
+  // none). Called for one block at a time, in order.
+  virtual bool read(int slot) = 0;
+
+  // Works on the block in `slot`; several blocks may be worked on at once, on other threads.
+  virtual void work(int slot) = 0;
+
+  // Takes the worked block in `slot`. Called for one block at a time, in reading order.
+  virtual void take(int slot) = 0;
+};
+
+// Runs every block through the stages, on up to `threads` threads with up to `slots` blocks in
+// flight (1 thread: one block after another on the calling thread). The first exception that a
+// single thread would meet, block by block, ends the run: the blocks before it have been taken,
+// none after it is taken, and it is rethrown here once every stage has stopped.
+// Requires: threads >= 1, slots >= 1.
+void runBlockPipeline(int threads, int slots, BlockStages& stages);
