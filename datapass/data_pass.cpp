@@ -142,6 +142,8 @@ DataPass::DataPass(const JobSettings& settings, const ItemTable& items,
   failures_.reserve(maxEstimationFailures);
 
   if (settings.modelCode == 2) {
+    counts_.groupWarmSums.assign(static_cast<size_t>(std::max<int>(settings.groupCount, 0)) + 1,
+                                 GroupWarmSums{});
     // The most steps one record can hand to the estimator: the largest sum of maxScore over a
     // booklet's listed items in use; and the most steps of one item.
     int stepCapacity = 0;
@@ -232,7 +234,15 @@ void DataPass::process(std::string_view line, long lineNumber, const std::string
   WarmResult result;  // under model code 1 no estimate is made
   if (settings_.modelCode == 2) {
     result = computeWarmEstimate(estimationSet(booklet, n));
-    if (result.status != 0) recordFailure(lineNumber, result.status);
+    if (result.status != 0) {
+      recordFailure(lineNumber, result.status);
+    } else {
+      GroupWarmSums& sums = counts_.groupWarmSums[static_cast<size_t>(group)];
+      ++sums.count;
+      sums.estimateSum += result.estimate;
+      sums.squaredEstimateSum += result.estimate * result.estimate;
+      sums.squaredErrorSum += result.standardError * result.standardError;
+    }
     // With a status that gives no estimate this is the estimator's 0.
     person_.warmEstimate = result.estimate;
   }
@@ -337,7 +347,7 @@ const EstimationItemSet& DataPass::estimationSet(int booklet, int n) {
 // Keeps the first ten failures; the eleventh ends the pass with them.
 void DataPass::recordFailure(long lineNumber, int16 status) {
   if (++failureCount_ <= maxEstimationFailures) {
-    failures_.push_back({static_cast<int32>(lineNumber), status});
+    failures_.push_back({static_cast<int32>(lineNumber), status, counts_.validRecordCount});
     return;
   }
   throw TooManyEstimationFailures(tooManyFailuresLine(), failures_);
