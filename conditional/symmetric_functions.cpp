@@ -370,19 +370,22 @@ void SymmetricFunctionSet::computeSymmetricFunctionsAt(const CategorizationItems
                                                        double theta,
                                                        std::span<const double> itemLogNormalizers) {
   // The mean discrimination and the normalizers over the items that have response categories,
-  // in booklet order.
-  double discriminationSum = 0.0;
+  // in booklet order. The mean is the first discrimination plus the mean difference from it,
+  // which is that discrimination exactly when all are equal.
+  double first = 0.0;
+  double differenceSum = 0.0;
   int counted = 0;
   double logNormalizerSum = 0.0;
   for (const int item : bookletItems) {
     if (isExcluded(item, excludedItems) || items.category[item] <= 0 || items.levels[item] <= 0) {
       continue;
     }
-    discriminationSum += items.discrimination[item];
+    if (counted == 0) first = items.discrimination[item];
+    differenceSum += items.discrimination[item] - first;
     if (!itemLogNormalizers.empty()) logNormalizerSum += itemLogNormalizers[item];
     ++counted;
   }
-  const double meanDiscrimination = counted > 0 ? discriminationSum / counted : 0.0;
+  const double meanDiscrimination = counted > 0 ? first + differenceSum / counted : 0.0;
   buildLists(items, booklet, bookletItems, excludedItems, [&](int item) {
     const size_t levels = static_cast<size_t>(std::max<int16>(items.levels[item], 0));
     if (terms_.size() < levels) terms_.resize(levels);
