@@ -15,20 +15,11 @@
 #include <vector>
 
 #include "conditional/conditional_computation.h"
-#include "conditional/score_oracle.h"
+#include "conditional/model2_oracle.h"
 #include "conditional/score_vector_mixture.h"
 #include "conditional/symmetric_functions.h"
 
 namespace {
-
-// One model-2 item: discrimination, guessing (dichotomous items only), step parameters and its
-// category in the categorization (0: outside).
-struct Model2Item {
-  double a = 1.0;
-  double c = 0.0;
-  std::vector<double> steps;
-  int category = 1;
-};
 
 // The items as the analysis hands them to the kernels (analysis/expectation_cache.cpp makes them
 // from the item table the same way): the terms at ability 0 exp(-a Δ(k)), the odds at ability 0
@@ -56,77 +47,6 @@ std::vector<int16> allItems(size_t count) {
   std::vector<int16> list;
   for (size_t i = 1; i <= count; ++i) list.push_back(static_cast<int16>(i));
   return list;
-}
-
-// The probabilities of an item's scores 0..m at theta, straight from the model.
-std::vector<long double> modelProbabilities(const Model2Item& item, long double theta) {
-  if (item.steps.size() == 1) {
-    const long double p =
-        item.c + (1.0L - item.c) / (1.0L + std::exp(-item.a * (theta - item.steps[0])));
-    return {1.0L - p, p};
-  }
-  std::vector<long double> terms = {1.0L};
-  long double sum = 0.0L;
-  long double total = 1.0L;
-  for (size_t x = 1; x <= item.steps.size(); ++x) {
-    sum += item.steps[x - 1];
-    terms.push_back(std::exp(item.a * (static_cast<long double>(x) * theta - sum)));
-    total += terms.back();
-  }
-  for (long double& t : terms) t /= total;
-  return terms;
-}
-
-// The probability of every score vector at theta, summed over all response patterns.
-std::map<OracleVector, long double> patternWeights(const std::vector<Model2Item>& items,
-                                                   long double theta) {
-  std::vector<std::vector<long double>> probabilities;
-  for (const Model2Item& item : items) probabilities.push_back(modelProbabilities(item, theta));
-  std::map<OracleVector, long double> weights;
-  std::vector<size_t> pattern(items.size(), 0);
-  for (;;) {
-    OracleVector v{};
-    long double p = 1.0L;
-    for (size_t i = 0; i < items.size(); ++i) {
-      p *= probabilities[i][pattern[i]];
-      if (items[i].category > 0) v[items[i].category] += static_cast<int>(pattern[i]);
-    }
-    weights[v] += p;
-    size_t i = 0;
-    while (i < items.size() && pattern[i] == items[i].steps.size()) pattern[i++] = 0;
-    if (i == items.size()) break;
-    ++pattern[i];
-  }
-  return weights;
-}
-
-// The oracle item set whose vector weights are the mixture Σ_q w(q) P(v | s, θ_q) for the
-// score s (a single node with weight 1: the distribution at one ability).
-OracleItemSet mixtureOracle(const std::vector<Model2Item>& items, int ncat, int s,
-                            const std::vector<std::pair<double, double>>& nodes) {
-  OracleItemSet set;
-  set.ncat = ncat;
-  for (const Model2Item& item : items) {
-    if (item.category <= 0) continue;
-    set.categoryMax[item.category] += static_cast<int>(item.steps.size());
-    set.maxScore += static_cast<int>(item.steps.size());
-  }
-  auto mixture = std::make_shared<std::map<OracleVector, long double>>();
-  for (const auto& [theta, weight] : nodes) {
-    const std::map<OracleVector, long double> at = patternWeights(items, theta);
-    long double ofScore = 0.0L;
-    for (const auto& [v, p] : at) {
-      int total = 0;
-      for (int k = 1; k <= ncat; ++k) total += v[k];
-      if (total == s) ofScore += p;
-    }
-    for (const auto& [v, p] : at) (*mixture)[v] += weight * p / ofScore;
-  }
-  set.weight = [mixture](const OracleVector& v) {
-    const auto found = mixture->find(v);
-    return found == mixture->end() ? 0.0L : found->second;
-  };
-  return set;
 }
 
 // Compares the tables of score s with the oracle's, relative to their size.
@@ -209,12 +129,7 @@ TEST(ComputeSymmetricFunctionsAt, GiveTheModelsDistributionGivenTheScoreAtTheAbi
       // P(s | θ) from the tables: gammaAll(s) exp(ā s θ) over the product of the normalizers.
       const std::map<OracleVector, long double> weights = patternWeights(items, theta);
       for (int s = 0; s <= top; ++s) {
-        long double ofScore = 0.0L;
-        for (const auto& [v, p] : weights) {
-          int total = 0;
-          for (int k = 1; k <= ncat; ++k) total += v[k];
-          if (total == s) ofScore += p;
-        }
+        const long double ofScore = scoreProbability(weights, ncat, s);
         const double fromTables =
             std::exp(std::log(set.gammaAll()[s]) + set.meanDiscrimination() * s * theta -
                      set.logNormalizer());
@@ -329,15 +244,17 @@ std::unique_ptr<Node> nodeAt(const CategorizationItems& kernel, std::span<const 
 
 TEST(ScoreVectorMixture, GivesTheTablesOfTheMixtureOfTheModelsDistributions) {
   std::mt19937 rng(77);
-  const std::vector<std::pair<double, double>> nodes = {
-      {-1.0, 0.2}, {-0.4, 0.9}, {0.3, 0.6}, {1.6, 0.05}};
+  const std::vector<std::pair<long double, long double>> nodes = {
+      {-1.0L, 0.2L}, {-0.4L, 0.9L}, {0.3L, 0.6L}, {1.6L, 0.05L}};
   for (int trial = 0; trial < 9; ++trial) {
     const int ncat = 2 + trial % 3;
     const std::vector<Model2Item> items = randomItems(rng, 6, ncat);
     const CategorizationItems kernel = kernelItemsOf(items, ncat);
     const std::vector<int16> booklet = allItems(items.size());
     std::vector<std::unique_ptr<Node>> at;
-    for (const auto& [theta, weight] : nodes) at.push_back(nodeAt(kernel, booklet, theta));
+    for (const auto& [theta, weight] : nodes) {
+      at.push_back(nodeAt(kernel, booklet, static_cast<double>(theta)));
+    }
     const int top = at[0]->set.itemSetMaxScore();
     for (int s = 1; s < top; ++s) {
       ScoreVectorMixture mixture;
@@ -345,7 +262,8 @@ TEST(ScoreVectorMixture, GivesTheTablesOfTheMixtureOfTheModelsDistributions) {
       // Weights need not add up to 1; a scaling on the way changes nothing.
       for (size_t q = 0; q < nodes.size(); ++q) {
         if (q == 2) mixture.scale(0.25);
-        mixture.add(at[q]->node, nodes[q].second * (q >= 2 ? 0.25 : 1.0) * 3.0);
+        mixture.add(at[q]->node,
+                    static_cast<double>(nodes[q].second) * (q >= 2 ? 0.25 : 1.0) * 3.0);
       }
       ConditionalTables tables;
       mixture.finish(tables);
