@@ -34,6 +34,32 @@ constexpr const char* dispositionName(Disposition disposition) {
   return "";
 }
 
+// Where the expected scores of a record in the analyses were taken (model code 2).
+enum class AbilityPoint : std::uint8_t {
+  none,                // model code 1, or a record outside the analyses
+  abilityZero,         // at ability 0 (ability-zero)
+  warmEstimate,        // at the Warm estimate on the grid (warm-grid)
+  expectedScore,       // no valid estimate: at the ability of the expected total score
+  expectedScoreBound,  // no valid estimate, and no ability within the bounds has that expected
+                       // total score: at the bound nearer to it
+  groupMixture,        // the mixture over the group's ability distribution (mixture)
+};
+
+// Returns the name of the ability point's source, as the per-person results write it: "" for
+// none, "ability zero", "warm estimate", "expected total score", "bound of the expected total
+// score", "group mixture".
+constexpr const char* abilityPointName(AbilityPoint point) {
+  switch (point) {
+    case AbilityPoint::none: return "";
+    case AbilityPoint::abilityZero: return "ability zero";
+    case AbilityPoint::warmEstimate: return "warm estimate";
+    case AbilityPoint::expectedScore: return "expected total score";
+    case AbilityPoint::expectedScoreBound: return "bound of the expected total score";
+    case AbilityPoint::groupMixture: return "group mixture";
+  }
+  return "";
+}
+
 // One person record in one categorization.
 struct PersonOutcome {
   int16 categorization = 0;  // j
@@ -58,6 +84,10 @@ struct PersonOutcome {
   // The record's Warm estimate (model code 2 only).
   bool hasWarmEstimate = false;
   double warmEstimate = 0.0;
+  // Model code 2, a record in the analyses: where its expected scores were taken, and at a
+  // single ability that ability (a grid point; 0 under ability zero, none for the mixture).
+  AbilityPoint abilitySource = AbilityPoint::none;
+  double abilityPoint = 0.0;
 };
 
 // One categorization, once its pass is complete and its report sections are written.

@@ -4,12 +4,14 @@
 #include "analysis/categorization_driver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "analysis/analysis_observer.h"
 #include "analysis/contingency_tables.h"
 #include "analysis/disposition_tables.h"
 #include "analysis/mean_deviation_table.h"
+#include "conditional/ability_terms.h"
 #include "conditional/profile_statistic.h"
 #include "datapass/progress_observer.h"
 #include "recordio/job_error.h"
@@ -52,6 +54,27 @@ int largestItemSetScore(const ItemTable& items, const BookletTable& booklets) {
   return largest;
 }
 
+// The ability distributions of the groups [1..groupCount] that the mixture takes: from the data
+// pass's sums, or standard normal without them.
+std::vector<GroupAbility> abilitiesOf(const JobSettings& settings, const DataPassCounts* counts) {
+  const size_t size = static_cast<size_t>(std::max<int>(settings.groupCount, 0)) + 1;
+  if (counts == nullptr || counts->groupWarmSums.size() != size) {
+    return std::vector<GroupAbility>(size);
+  }
+  return groupAbilities(counts->groupWarmSums);
+}
+
+// The person records [1..] without a valid Warm estimate, in record order.
+std::vector<int32> recordsWithoutEstimate(const DataPassCounts* counts) {
+  std::vector<int32> records;
+  if (counts == nullptr) return records;
+  for (const EstimationFailure& failure : counts->estimationFailures) {
+    records.push_back(failure.personRecord);
+  }
+  std::sort(records.begin(), records.end());
+  return records;
+}
+
 // Everything one categorization's pass reads and does not change.
 struct Categorization {
   int j = 0;
@@ -78,7 +101,13 @@ class Analysis {
         scratch_(scratch),
         report_(report),
         observer_(observer),
-        cache_(options.reuseExpectations ? options.cacheLimits : ExpectationCacheLimits{0, 0}),
+        method_(settings.modelCode == 2 ? options.model2Expectations
+                                        : Model2Expectations::abilityZero),
+        cache_(options.reuseExpectations ? options.cacheLimits.value_or(defaultCacheLimits(
+                                               settings.modelCode, options.model2Expectations))
+                                         : ExpectationCacheLimits{0, 0, 0}),
+        abilities_(abilitiesOf(settings, options.dataPass)),
+        withoutEstimate_(recordsWithoutEstimate(options.dataPass)),
         tallies_(static_cast<size_t>(std::max<int>(settings.groupCount, 0)) + 1),
         deviationSums_(tallies_.size()) {
     record_.resize(settings.totalCategoryCount, booklets.maxBookletLength);
@@ -115,7 +144,9 @@ class Analysis {
                                       c.categoryLabels));
     lacksCategory_ = incompleteBooklets(booklets_, c.j, c.ncat);
     std::fill(tallies_.begin(), tallies_.end(), GroupTally{});
-    cache_.startCategorization(items_, booklets_, c.j, c.ncat, settings_.modelCode);
+    cache_.startCategorization(items_, booklets_, c.j, c.ncat, settings_.modelCode,
+                               {method_, abilities_});
+    nextWithoutEstimate_ = withoutEstimate_.begin();
     for (int32 r = 1; r <= validRecordCount; ++r) {
       if (progress_ != nullptr && (r - 1) % progressInterval == 0) {
         progress_->analysisAt(c.j, settings_.categorizationCount, r - 1, validRecordCount);
@@ -166,8 +197,14 @@ class Analysis {
       x_[k] = record_.categoryScores[c.scoreOffset + k];
       tot += x_[k];
     }
+    // Whether the record is one without a valid Warm estimate (they come in record order).
+    bool estimated = true;
+    if (nextWithoutEstimate_ != withoutEstimate_.end() && *nextWithoutEstimate_ == r) {
+      estimated = false;
+      ++nextWithoutEstimate_;
+    }
     Disposition disposition = screen(c);
-    if (disposition == Disposition::InAnalyses && !takeTables(c, tot)) {
+    if (disposition == Disposition::InAnalyses && !takeTables(c, tot, estimated)) {
       disposition = Disposition::ExtremeScore;
     }
     switch (disposition) {
@@ -182,12 +219,47 @@ class Analysis {
   // Takes the symmetric functions of the record's item set and, unless its total score is
   // extreme for that item set, the tables of that score; returns false for an extreme score.
   // Both come from the cache, which computes what it does not hold.
-  bool takeTables(const Categorization& c, int tot) {
-    const SymmetricFunctionTables& set = cache_.select(record_.booklet, excludedItems());
+  bool takeTables(const Categorization& c, int tot, bool estimated) {
+    const SymmetricFunctionTables& set =
+        cache_.select(record_.booklet, excludedItems(), variant(tot, estimated));
     if (extremeScore(c, tot, set.itemSetMaxScore())) return false;
     categoryMaxScores_ = set.categoryMaxScores();
     score_ = cache_.scoreTables(tot);
     return true;
+  }
+
+  // The variant of the record's tables under model code 2 (0 otherwise), and where they are
+  // taken: warm-grid the grid point of the record's Warm estimate or, without a valid one, of
+  // the ability whose expected total score is the record's total score; mixture the group.
+  int variant(int tot, bool estimated) {
+    abilitySource_ = AbilityPoint::none;
+    abilityPoint_ = 0.0;
+    if (settings_.modelCode != 2) return 0;
+    switch (method_) {
+      case Model2Expectations::abilityZero: abilitySource_ = AbilityPoint::abilityZero; return 0;
+      case Model2Expectations::mixture: abilitySource_ = AbilityPoint::groupMixture; break;
+      case Model2Expectations::warmGrid: {
+        int16 index = 0;
+        if (estimated && std::isfinite(record_.warmEstimate)) {
+          abilitySource_ = AbilityPoint::warmEstimate;
+          index = abilityGridIndex(record_.warmEstimate);
+        } else {
+          const ScoreAbility found =
+              abilityAtExpectedScore(cache_.items(), bookletItems(), excludedItems(), tot);
+          abilitySource_ =
+              found.bounded ? AbilityPoint::expectedScoreBound : AbilityPoint::expectedScore;
+          index = abilityGridIndex(found.theta);
+        }
+        abilityPoint_ = abilityOfIndex(index);
+        return index;
+      }
+    }
+    return record_.group;
+  }
+
+  std::span<const int16> bookletItems() const {
+    return std::span<const int16>(booklets_.bookletItems[static_cast<size_t>(record_.booklet)])
+        .subspan(1, static_cast<size_t>(booklets_.declaredItemCount[record_.booklet]));
   }
 
   // Adds the profile of a record in the analyses to its group's tally.
@@ -243,6 +315,10 @@ class Analysis {
     }
     person.hasWarmEstimate = settings_.modelCode != 1;
     person.warmEstimate = person.hasWarmEstimate ? record_.warmEstimate : 0.0;
+    if (disposition == Disposition::InAnalyses) {
+      person.abilitySource = abilitySource_;
+      person.abilityPoint = abilityPoint_;
+    }
     observer_->onPerson(person);
   }
 
@@ -287,8 +363,15 @@ class Analysis {
   AnalysisObserver* observer_;
   ProgressObserver* progress_ = nullptr;  // told how far each categorization has got
 
+  Model2Expectations method_;  // ability-zero under model code 1
   PersonRecord record_;
   ExpectationCache cache_;
+  std::vector<GroupAbility> abilities_;  // [1..groupCount]: the mixture's distributions
+  std::vector<int32> withoutEstimate_;   // records without a valid Warm estimate, in order
+  std::vector<int32>::const_iterator nextWithoutEstimate_;
+  // Of the last record that took tables: where they were taken.
+  AbilityPoint abilitySource_ = AbilityPoint::none;
+  double abilityPoint_ = 0.0;
   std::vector<GroupTally> tallies_;                    // [1..groupCount]
   std::vector<DeviationSums> deviationSums_;           // the same, as the mean profiles take them
   std::array<int16, maxCategories + 1> x_{};           // observed scores [1..ncat]
@@ -302,6 +385,15 @@ class Analysis {
 };
 
 }  // namespace
+
+ExpectationCacheLimits defaultCacheLimits(int modelCode, Model2Expectations method) {
+  ExpectationCacheLimits limits;
+  if (modelCode == 2 && method != Model2Expectations::abilityZero) {
+    limits.itemSets *= 8;
+    limits.scoreBytes *= 2;
+  }
+  return limits;
+}
 
 AnalysisCounts analyseCategorizations(const JobSettings& settings, const LabelTable& labels,
                                       const ItemTable& items, const BookletTable& booklets,

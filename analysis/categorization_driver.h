@@ -7,17 +7,22 @@
 // without the person's excluded items, has no item in some category), too many missings (more
 // excluded items than MAXEXCL), extreme score (a total score below MINSC or above the item
 // set's maximum less MINSC), in the analyses. The conditional tables of the person's item set
-// are the expensive step. Under either model they depend only on the item set and the total
-// score, so they come from a cache that keeps the symmetric functions of many item sets and the
-// tables of each of their scores once a person needed them (analysis/expectation_cache.h).
+// are the expensive step. Under model code 1 they depend only on the item set and the total
+// score; under model code 2 also on the ability they are taken at (analysis/model2_expectations.h):
+// the grid point of the person's Warm estimate, 0, or the person's group for the mixture. They
+// come from a cache that keeps the symmetric functions of many item sets (with their grid point
+// or group) and the tables of each of their scores once a person needed them
+// (analysis/expectation_cache.h).
 #pragma once
 
 #include <array>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "analysis/expectation_cache.h"
+#include "analysis/model2_expectations.h"
 #include "conditional/category_counts.h"
 #include "conditional/mean_deviation.h"
 #include "datapass/person_record.h"
@@ -49,7 +54,8 @@ struct GroupTally : DeviationSums {
   int32 recordCount() const { return inAnalyses + extremeScore + tooManyMissings + notApplicable; }
 };
 
-// Switches and counts for tests of the analysis.
+// How the analysis runs: the model-2 method with what it needs from the data pass, and switches
+// for tests of the analysis.
 struct AnalysisOptions {
   AnalysisOptions() = default;
   // AnalysisOptions{false}: no reuse, the rest as by default.
@@ -58,9 +64,22 @@ struct AnalysisOptions {
   // When false, every record recomputes its tables as if the cache never held its item set:
   // the report must not change.
   bool reuseExpectations = true;
-  // How much the cache of conditional tables holds (the report does not depend on it).
-  ExpectationCacheLimits cacheLimits;
+  // How much the cache of conditional tables holds (the report does not depend on it); none:
+  // as much as the method asks for (modelTwoCacheLimits).
+  std::optional<ExpectationCacheLimits> cacheLimits;
+
+  // Under model code 2: where the expected scores are taken, and the counts of the data pass,
+  // whose failed estimates (records without a valid estimate) and sums of the groups' estimates
+  // warm-grid and mixture read. Without them every estimate counts as valid and every group's
+  // ability distribution is the standard normal.
+  Model2Expectations model2Expectations = Model2Expectations::warmGrid;
+  const DataPassCounts* dataPass = nullptr;
 };
+
+// The cache limits the analysis takes unless told otherwise: 1024 item sets and 16 MB of score
+// tables under model code 1 and ability-zero; with a grid point or group beside every item set,
+// eight times the entries and twice the score tables.
+ExpectationCacheLimits defaultCacheLimits(int modelCode, Model2Expectations method);
 
 struct AnalysisCounts {
   // What the cache of conditional tables computed over all categorizations: the symmetric

@@ -3,12 +3,14 @@
 #include "analysis/expectation_cache.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <iterator>
 #include <limits>
 #include <new>
 #include <string>
 
+#include "conditional/ability_terms.h"
 #include "conditional/category_counts.h"
 #include "recordio/job_error.h"
 
@@ -31,23 +33,42 @@ CategorizationItems categorizationItems(const ItemTable& items, int categorizati
   kernelItems.categorization = categorization;
   kernelItems.ncat = ncat;
   std::vector<double> parameters;
+  std::vector<double> stepSums;
   for (int item = 1; item < static_cast<int>(items.maxScore.size()); ++item) {
     const int levels = items.maxScore[item];
     parameters.clear();
+    stepSums.clear();
+    double stepSum = 0.0;  // summed as the item's terms at ability 0 were
     for (int x = 1; x <= levels; ++x) {
       const double term = items.expTerms[items.paramOffset[item] + x - 1];
       parameters.push_back(modelCode == 1 ? term : oddsAtAbilityZero(term, items.guessing[item]));
+      stepSum += items.stepParams[items.paramOffset[item] + x - 1];
+      stepSums.push_back(stepSum);
     }
-    kernelItems.appendItem(items.category(item, categorization), items.discriminationIndex[item],
-                           parameters);
+    if (modelCode == 1) {
+      kernelItems.appendItem(items.category(item, categorization), items.discriminationIndex[item],
+                             parameters);
+    } else {
+      kernelItems.appendAbilityItem(
+          items.category(item, categorization), items.discriminationIndex[item], parameters,
+          items.discrimination[item], items.guessing[item], stepSums,
+          std::span<const double>(items.expTerms)
+              .subspan(static_cast<size_t>(items.paramOffset[item]), static_cast<size_t>(levels)));
+    }
   }
   return kernelItems;
 }
 
 size_t ExpectationCache::KeyHash::operator()(const Key& key) const {
-  std::uint64_t hash = mix(0, static_cast<std::uint16_t>(key.booklet));
+  std::uint64_t hash =
+      mix(mix(0, static_cast<std::uint16_t>(key.booklet)), static_cast<std::uint16_t>(key.variant));
   for (const int16 item : key.excluded) hash = mix(hash, static_cast<std::uint16_t>(item));
   return static_cast<size_t>(hash);
+}
+
+ExpectationCache::ExpectationCache(const ExpectationCacheLimits& limits, Kind kind)
+    : ExpectationCache(limits) {
+  kind_ = kind;
 }
 
 ExpectationCache::ExpectationCache(const ExpectationCacheLimits& limits) : limits_(limits) {
@@ -55,6 +76,12 @@ ExpectationCache::ExpectationCache(const ExpectationCacheLimits& limits) : limit
   protectedPlaces_ = std::max<int32>(limits_.itemSets - limits_.itemSets / 4, 1);
   index_.reserve(static_cast<size_t>(limits_.itemSets));
   spareNodes_.reserve(static_cast<size_t>(limits_.itemSets));
+}
+
+ExpectationCache::~ExpectationCache() = default;
+
+int64 ExpectationCache::itemSetComputations() const {
+  return itemSetComputations_ + (nodes_ ? nodes_->itemSetComputations() : 0);
 }
 
 void ExpectationCache::reserve(int maxExcluded, int largestItemSetScore) {
@@ -72,9 +99,15 @@ void ExpectationCache::takeRows(int largestItemSetScore) {
   // As many rows as every held item set could fill, at the widest (three categories: 25
   // doubles), up to the limit. Taken (and touched) once, so that the memory of a run does not
   // depend on how many persons it has. A row is at least 13 doubles wide (two categories).
-  const int64 scores = std::clamp<int64>(largestItemSetScore, 0, maxScoreTableScore) + 1;
-  const int64 doubles = std::min(std::max<int64>(limits_.scoreBytes, 0) / int64{sizeof(double)},
-                                 int64{limits_.itemSets} * scores * 25);
+  const int largest = std::clamp(largestItemSetScore, 0, maxScoreTableScore);
+  const int64 scores = largest + 1;
+  // A node cache's rows are its item sets' tables at every node of the grid.
+  const int64 doubles =
+      kind_ == Kind::nodes
+          ? std::min(std::max<int64>(limits_.scoreBytes, 0) / int64{sizeof(double)},
+                     int64{limits_.itemSets} * (2 * mixtureNodeLimit + 1) * nodeRowWidth(largest))
+          : std::min(std::max<int64>(limits_.scoreBytes, 0) / int64{sizeof(double)},
+                     int64{limits_.itemSets} * scores * 25);
   try {
     rows_.assign(static_cast<size_t>(doubles), 0.0);
     freeRows_.reserve(static_cast<size_t>(doubles / 13 + 1));
@@ -84,9 +117,41 @@ void ExpectationCache::takeRows(int largestItemSetScore) {
 }
 
 void ExpectationCache::startCategorization(const ItemTable& items, const BookletTable& booklets,
-                                           int categorization, int ncat, int modelCode) {
+                                           int categorization, int ncat, int modelCode,
+                                           const AbilityTables& ability) {
+  Kind kind = Kind::given;
+  int pointsPerUnit = 1;
+  if (modelCode == 2 && ability.method == Model2Expectations::warmGrid) {
+    kind = Kind::atPoint;
+    pointsPerUnit = abilityGridPointsPerUnit;
+  } else if (modelCode == 2 && ability.method == Model2Expectations::mixture) {
+    kind = Kind::mixture;
+    groups_ = ability.groups;
+  }
+  start(items, booklets, categorization, ncat, modelCode, kind, pointsPerUnit);
+  if (kind != Kind::mixture) return;
+  if (!nodes_) {
+    nodes_ = std::unique_ptr<ExpectationCache>(new ExpectationCache(
+        ExpectationCacheLimits{limits_.itemSets, limits_.nodeBytes, 0}, Kind::nodes));
+    nodes_->reserve(maxExcluded_,
+                    largestItemSetScore_ >= 0 ? largestItemSetScore_ : maxScoreTableScore);
+    // The mixture reads the tables of every category's own items and of the whole item set.
+    nodes_->working_.setOutsideTables(false);
+  }
+  nodes_->start(items, booklets, categorization, ncat, modelCode, Kind::nodes, mixtureNodesPerUnit);
+  nodes_->itemLogNormalizers_.assign(
+      static_cast<size_t>(2 * mixtureNodeLimit + 1) * nodes_->items_.category.size(),
+      std::numeric_limits<double>::quiet_NaN());
+  nodeLogWeights_.assign(2 * mixtureNodeLimit + 1, 0.0);
+}
+
+void ExpectationCache::start(const ItemTable& items, const BookletTable& booklets,
+                             int categorization, int ncat, int modelCode, Kind kind,
+                             int pointsPerUnit) {
   takeRows(maxScoreTableScore);
   items_ = categorizationItems(items, categorization, ncat, modelCode);
+  kind_ = kind;
+  pointsPerUnit_ = pointsPerUnit;
   booklets_ = &booklets;
   ncat_ = ncat;
   pairCount_ = pairCount(ncat);
@@ -99,7 +164,9 @@ void ExpectationCache::startCategorization(const ItemTable& items, const Booklet
   current_ = nullptr;
   currentSet_ = nullptr;
 
-  rowWidth_ = (ncat_ + 1) + (pairCount_ + 1) + 1 + (typeCount_ + 1);
+  rowWidth_ = kind_ == Kind::nodes ? nodeRowWidth(largestItemSetScore_ >= 0 ? largestItemSetScore_
+                                                                            : maxScoreTableScore)
+                                   : (ncat_ + 1) + (pairCount_ + 1) + 1 + (typeCount_ + 1);
   rowCount_ =
       static_cast<int32>(std::min<size_t>(rows_.size() / static_cast<size_t>(rowWidth_),
                                           static_cast<size_t>(std::numeric_limits<int32>::max())));
@@ -113,8 +180,9 @@ std::span<const int16> ExpectationCache::bookletItems(int booklet) const {
       .subspan(1, static_cast<size_t>(booklets_->declaredItemCount[static_cast<size_t>(booklet)]));
 }
 
-void ExpectationCache::normalizeKey(int booklet, std::span<const int16> excluded) {
+void ExpectationCache::normalizeKey(int booklet, std::span<const int16> excluded, int variant) {
   key_.booklet = static_cast<int16>(booklet);
+  key_.variant = static_cast<int16>(variant);
   std::vector<int16>& items = key_.excluded;
   items.clear();
   for (const int16 item : excluded) {
@@ -165,8 +233,10 @@ ExpectationCache::Order::iterator ExpectationCache::takePlace() {
     // however many item sets pass through it.
     Entry& entry = spare_.emplace_back();
     entry.key.excluded.reserve(static_cast<size_t>(maxExcluded_));
-    if (largestItemSetScore_ >= 0) {
-      entry.set.reserve(largestItemSetScore_);
+    // A mixture's entry holds no tables of its own (they are the nodes'), nor does a node
+    // cache's entry (they are in its rows).
+    if (largestItemSetScore_ >= 0 && kind_ != Kind::mixture && kind_ != Kind::nodes) {
+      entry.set.reserve(largestItemSetScore_, working_.fillsOutsideTables());
       entry.rowOf.reserve(static_cast<size_t>(largestItemSetScore_) + 1);
     }
   }
@@ -212,11 +282,12 @@ int32 ExpectationCache::takeFreeRow() {
 }
 
 const SymmetricFunctionTables& ExpectationCache::select(int booklet,
-                                                        std::span<const int16> excluded) {
+                                                        std::span<const int16> excluded,
+                                                        int variant) {
   if (booklet < 1 || booklet >= static_cast<int>(booklets_->declaredItemCount.size())) {
     throw JobError(" ***Error: booklet " + std::to_string(booklet) + " does not exist");
   }
-  normalizeKey(booklet, excluded);
+  normalizeKey(booklet, excluded, variant);
   if (current_ != nullptr && current_->key == key_) return *currentSet_;
   if (const auto found = index_.find(key_); found != index_.end()) {
     touch(found->second);
@@ -226,8 +297,7 @@ const SymmetricFunctionTables& ExpectationCache::select(int booklet,
   }
 
   // Computed in the one working set, whose lists are reused; an entry keeps the tables.
-  working_.computeSymmetricFunctions(items_, booklet, bookletItems(booklet), key_.excluded);
-  ++itemSetComputations_;
+  computeItemSet(booklet);
   if (limits_.itemSets == 0) {
     current_ = nullptr;
     currentSet_ = &working_;
@@ -238,8 +308,11 @@ const SymmetricFunctionTables& ExpectationCache::select(int booklet,
   Entry& entry = *place;
   entry.set.copyTables(working_);
   entry.key.booklet = key_.booklet;
+  entry.key.variant = key_.variant;
   entry.key.excluded.assign(key_.excluded.begin(), key_.excluded.end());
-  entry.rowOf.assign(static_cast<size_t>(entry.set.itemSetMaxScore()) + 1, -1);
+  entry.rowOf.assign(kind_ == Kind::nodes ? size_t{2 * mixtureNodeLimit + 1}
+                                          : static_cast<size_t>(entry.set.itemSetMaxScore()) + 1,
+                     -1);
   entry.rowsHeld = 0;
   if (spareNodes_.empty()) {
     index_.emplace(entry.key, place);
@@ -247,12 +320,32 @@ const SymmetricFunctionTables& ExpectationCache::select(int booklet,
     Index::node_type node = std::move(spareNodes_.back());
     spareNodes_.pop_back();
     node.key().booklet = entry.key.booklet;
+    node.key().variant = entry.key.variant;
     node.key().excluded.assign(entry.key.excluded.begin(), entry.key.excluded.end());
     node.mapped() = place;
     index_.insert(std::move(node));
   }
   currentSet_ = &entry.set;
   return entry.set;
+}
+
+// The item set of the current key in the working set, as the kind of tables asks.
+void ExpectationCache::computeItemSet(int booklet) {
+  switch (kind_) {
+    case Kind::given:
+      working_.computeSymmetricFunctions(items_, booklet, bookletItems(booklet), key_.excluded);
+      break;
+    case Kind::atPoint:
+      working_.computeSymmetricFunctionsAt(items_, booklet, bookletItems(booklet), key_.excluded,
+                                           abilityOfIndex(key_.variant, pointsPerUnit_));
+      break;
+    case Kind::mixture:
+    case Kind::nodes:
+      // Only the maxima: every table comes from the nodes.
+      working_.listItemSet(items_, booklet, bookletItems(booklet), key_.excluded);
+      return;
+  }
+  ++itemSetComputations_;
 }
 
 ScoreTables ExpectationCache::scoreTables(int s) {
@@ -272,6 +365,87 @@ ScoreTables ExpectationCache::scoreTables(int s) {
   return rowTables(rowAt(row));
 }
 
+int32 ExpectationCache::nodeRowWidth(int largestScore) const {
+  // The ability values, then gammaAll and gammaIn(1..ncat) with their exponents: at most twice
+  // (largestScore + 1) + (largestScore + ncat) doubles.
+  return 4 + 2 * (2 * largestScore + 1 + maxCategories);
+}
+
+AbilityNode ExpectationCache::nodeTables(int node) {
+  if (current_ == nullptr || rowCount_ == 0) {
+    computeNode(node, single_);
+    return nodeOfRow(single_);
+  }
+  Entry& entry = *current_;
+  const size_t slot = static_cast<size_t>(node + mixtureNodeLimit);
+  int32 row = entry.rowOf[slot];
+  if (row < 0) {
+    row = takeFreeRow();
+    computeNode(node, rowAt(row));
+    entry.rowOf[slot] = row;
+    ++entry.rowsHeld;
+  }
+  return nodeOfRow(rowAt(row));
+}
+
+// Computes the tables of the current item set at `node` and lays them out in `row`: [0] 1 when
+// scaled, [1] ā, [2] the log normalizer, [3] θ, then the mantissas of gammaAll and gammaIn(1),
+// ..., gammaIn(ncat), then, when scaled, their exponents in the same order.
+void ExpectationCache::computeNode(int node, std::span<double> row) {
+  const double theta = abilityOfIndex(node, pointsPerUnit_);
+  const size_t width = items_.category.size();
+  const std::span<double> normalizers =
+      std::span<double>(itemLogNormalizers_)
+          .subspan(static_cast<size_t>(node + mixtureNodeLimit) * width, width);
+  if (std::isnan(normalizers[0])) {
+    normalizers[0] = 0.0;
+    for (size_t item = 1; item < width; ++item) {
+      normalizers[item] = items_.levels[item] > 0
+                              ? logNormalizer(abilityItemOf(items_, static_cast<int>(item)), theta)
+                              : 0.0;
+    }
+  }
+  working_.computeSymmetricFunctionsAt(items_, key_.booklet, bookletItems(key_.booklet),
+                                       key_.excluded, theta, normalizers);
+  ++itemSetComputations_;
+  row[0] = working_.scaled() ? 1.0 : 0.0;
+  row[1] = working_.meanDiscrimination();
+  row[2] = working_.logNormalizer();
+  row[3] = working_.ability();
+  auto at = row.begin() + 4;
+  at = std::copy(working_.gammaAll().mantissa.begin(), working_.gammaAll().mantissa.end(), at);
+  for (int k = 1; k <= ncat_; ++k) {
+    at = std::copy(working_.gammaIn(k).mantissa.begin(), working_.gammaIn(k).mantissa.end(), at);
+  }
+  if (!working_.scaled()) return;
+  at = std::copy(working_.gammaAll().exponent.begin(), working_.gammaAll().exponent.end(), at);
+  for (int k = 1; k <= ncat_; ++k) {
+    at = std::copy(working_.gammaIn(k).exponent.begin(), working_.gammaIn(k).exponent.end(), at);
+  }
+}
+
+// The node laid out in `row` by computeNode, for the current item set's maxima.
+AbilityNode ExpectationCache::nodeOfRow(std::span<const double> row) const {
+  AbilityNode node;
+  node.scaled = row[0] != 0.0;
+  node.meanDiscrimination = row[1];
+  node.logNormalizer = row[2];
+  node.ability = row[3];
+  const double* at = row.data() + 4;
+  const auto place = [&](const double*& table, int size) {
+    table = at;
+    at += size;
+  };
+  place(node.all, currentSet_->itemSetMaxScore() + 1);
+  for (int k = 1; k <= ncat_; ++k) place(node.in[k], currentSet_->categoryMaxScore(k) + 1);
+  if (!node.scaled) return node;
+  place(node.allExponent, currentSet_->itemSetMaxScore() + 1);
+  for (int k = 1; k <= ncat_; ++k) {
+    place(node.inExponent[k], currentSet_->categoryMaxScore(k) + 1);
+  }
+  return node;
+}
+
 std::span<double> ExpectationCache::rowAt(int32 row) {
   return std::span<double>(rows_).subspan(static_cast<size_t>(row) * rowWidth_,
                                           static_cast<size_t>(rowWidth_));
@@ -288,15 +462,19 @@ ScoreTables ExpectationCache::rowTables(std::span<const double> row) const {
 // copies them into `row`.
 void ExpectationCache::computeScore(const SymmetricFunctionTables& set, int s,
                                     std::span<double> row) {
-  expectedCategoryScores(set, s, s, scratch_);
-  while (conditionalProfileDistribution(set, s, s, work_, scratch_)) {
-    const int32 size = work_.workSpaceSize();
-    if (size > std::numeric_limits<int32>::max() / 2) {
-      throw JobError(
-          " ***Error: the score vectors of one total score need more work space than the "
-          "program can hold");
+  if (kind_ == Kind::mixture) {
+    computeMixture(set, s);
+  } else {
+    expectedCategoryScores(set, s, s, scratch_);
+    while (conditionalProfileDistribution(set, s, s, work_, scratch_)) {
+      const int32 size = work_.workSpaceSize();
+      if (size > std::numeric_limits<int32>::max() / 2) {
+        throw JobError(
+            " ***Error: the score vectors of one total score need more work space than the "
+            "program can hold");
+      }
+      work_.setWorkSpaceSize(size * 2);
     }
-    work_.setWorkSpaceSize(size * 2);
   }
   ++scoreComputations_;
   auto at = row.begin();
@@ -304,4 +482,79 @@ void ExpectationCache::computeScore(const SymmetricFunctionTables& set, int s,
   for (int m = 0; m <= pairCount_; ++m) *at++ = m == 0 ? 0.0 : scratch_.W(m, s);
   *at++ = scratch_.C(s);
   for (int t = 0; t <= typeCount_; ++t) *at++ = t == 0 ? 0.0 : scratch_.P(s, t);
+}
+
+// The log weight of node q for total score s of the current item set in the group: the log of
+// P(s | θ_q) f(θ_q) but for terms that are the same for every node, with f the group's normal
+// density; minus infinity where the item set cannot give s at the node. The first time a node
+// is asked for (since the weights were forgotten) its tables join the mixture, with the weight
+// relative to the largest weight met so far.
+double ExpectationCache::nodeLogWeight(int node, int s, const GroupAbility& group) {
+  double& known = nodeLogWeights_[static_cast<size_t>(node + mixtureNodeLimit)];
+  if (!std::isnan(known)) return known;
+  const AbilityNode tables = nodes_->nodeTables(node);
+  const double logGamma = tables.logGammaAll(s);
+  if (!(logGamma > -std::numeric_limits<double>::infinity())) return known = logGamma;
+  const double theta = tables.ability;
+  const double distance = theta - group.mean;
+  known = logGamma + tables.meanDiscrimination * s * theta - tables.logNormalizer -
+          distance * distance / (2.0 * group.variance);
+  if (known > largestLogWeight_) {
+    // Nothing added yet is heavier: what was added is scaled to the new reference.
+    if (std::isfinite(largestLogWeight_)) mixture_.scale(std::exp(largestLogWeight_ - known));
+    largestLogWeight_ = known;
+  }
+  mixture_.add(tables, std::exp(known - largestLogWeight_));
+  return known;
+}
+
+// Fills scratch_ with the tables of score s of the mixture over the group's ability
+// distribution given s: the nodes' weights are P(s | θ_q) f(θ_q). The posterior is searched
+// for, in the group's step, from the node nearest the group's mean, uphill to its top and then
+// outwards on both sides, for as long as a node's weight lies within mixtureLogWeightCutoff of
+// the largest weight met; every node looked at is in the mixture (those beyond the last ones
+// kept weigh next to nothing). Each node's tables are asked of the node cache once. A group
+// without spread takes the tables at its mean, interpolated linearly between the two nodes
+// around it.
+void ExpectationCache::computeMixture(const SymmetricFunctionTables& set, int s) {
+  const GroupAbility& group = groups_[static_cast<size_t>(key_.variant)];
+  mixture_.start(ncat_, set.categoryMaxScores(), s);
+  nodes_->select(key_.booklet, key_.excluded);
+  const double sd = group.variance > 0.0 ? std::sqrt(group.variance) : 0.0;
+  const double mean = std::clamp(group.mean, -abilityBound, abilityBound);
+  if (!(sd >= 2.0 / mixtureNodesPerUnit)) {
+    const double at = mean * mixtureNodesPerUnit;
+    const int below = static_cast<int>(std::min<double>(std::floor(at), mixtureNodeLimit - 1));
+    const double fraction = at - below;
+    mixture_.add(nodes_->nodeTables(below), 1.0 - fraction);
+    if (fraction > 0.0) mixture_.add(nodes_->nodeTables(below + 1), fraction);
+    mixture_.finish(scratch_);
+    return;
+  }
+  int step = mixtureCoarsestStep;
+  while (step > 1 && step > sd * mixtureNodesPerUnit / 2.0) step /= 2;
+  // The group's nodes are the multiples of its step.
+  const int last = mixtureNodeLimit / step * step;
+  const int centre = static_cast<int>(std::round(mean * mixtureNodesPerUnit / step)) * step;
+
+  std::fill(nodeLogWeights_.begin(), nodeLogWeights_.end(),
+            std::numeric_limits<double>::quiet_NaN());
+  largestLogWeight_ = -std::numeric_limits<double>::infinity();
+  const auto logWeight = [&](int q) { return nodeLogWeight(q, s, group); };
+  const auto within = [&](int q) {
+    return logWeight(q) >= largestLogWeight_ - mixtureLogWeightCutoff;
+  };
+  int top = centre;
+  for (;;) {
+    if (top < last && logWeight(top + step) > logWeight(top)) {
+      top += step;
+    } else if (top > -last && logWeight(top - step) > logWeight(top)) {
+      top -= step;
+    } else {
+      break;
+    }
+  }
+  for (int q = top; q > -last && within(q); q -= step) logWeight(q - step);
+  for (int q = top; q < last && within(q); q += step) logWeight(q + step);
+  mixture_.finish(scratch_);
 }

@@ -18,17 +18,34 @@
 // that few persons have (rare patterns of excluded items), as they would be under a plain
 // least-recently-used rule. An unordered map finds the held item sets; each segment is a list
 // in the order of last use.
+//
+// Under model code 2 the tables also depend on the ability at which they are taken, so an
+// entry is an item set together with a variant, and the scores' tables stay inside the entry:
+//   ability-zero  the variant is 0, the tables are those at ability 0 (as under model code 1);
+//   warm-grid     the variant is the index of a grid point (conditional/ability_terms.h), the
+//                 tables those at its ability;
+//   mixture       the variant is the person's group, and a score's tables are those of the
+//                 mixture over the group's ability distribution given the score. The mixture
+//                 draws on the symmetric functions of the item set at the nodes of a grid of
+//                 abilities, which a second cache of the same kind holds: its entries are the
+//                 item sets, and instead of a score's tables a row holds the item set's tables
+//                 at one node, so that every group and every score of an item set shares them.
+// Whatever the variant, the tables of an entry are a function of its key alone: every record
+// that asks for them gets the same numbers, whichever record made them.
 #pragma once
 
 #include <cstddef>
 #include <list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <unordered_map>
 #include <vector>
 
+#include "analysis/model2_expectations.h"
 #include "conditional/categorization_items.h"
 #include "conditional/conditional_tables.h"
+#include "conditional/score_vector_mixture.h"
 #include "conditional/score_vectors.h"
 #include "conditional/symmetric_functions.h"
 #include "recordio/fixed_width.h"
@@ -37,14 +54,37 @@
 // Returns the items of categorization j with ncat categories as the kernels read them: each
 // item's category in j, its discrimination index as its weight and, as the parameters of its
 // response categories, their terms at ability 0 under model code 1 and otherwise their odds at
-// ability 0 with the item's guessing parameter.
+// ability 0 with the item's guessing parameter. Under model code 2 the items also carry their
+// discrimination, guessing parameter and sums of step parameters, for their terms at any
+// ability.
 CategorizationItems categorizationItems(const ItemTable& items, int categorization, int ncat,
                                         int modelCode);
 
 struct ExpectationCacheLimits {
   int32 itemSets = 1024;               // item sets held at most; 0: none, every one computed
   int64 scoreBytes = int64{16} << 20;  // room for the tables of the scores
+  int64 nodeBytes = int64{64} << 20;   // mixture: room for the tables of the nodes
 };
+
+// How the tables of model code 2 are taken (model code 1 ignores it).
+struct AbilityTables {
+  Model2Expectations method = Model2Expectations::abilityZero;
+  std::span<const GroupAbility> groups;  // mixture: the groups' distributions [1..G]
+};
+
+// The nodes of the mixture: abilities -6 to 6 on a grid of 1 / mixtureNodesPerUnit (0.025),
+// numbered -mixtureNodeLimit..mixtureNodeLimit. A group takes every node of a step of 0.2,
+// a fraction of the spread of ability given a total score over which the trapezoidal rule of
+// a smooth density is exact to many digits; a group whose ability distribution is narrower
+// takes a step of 0.1, 0.05 or 0.025, the largest not above half its standard deviation, and a
+// group whose standard deviation is below 0.05 counts as having none.
+inline constexpr int mixtureNodesPerUnit = 40;
+inline constexpr int mixtureNodeLimit = 240;
+inline constexpr int mixtureCoarsestStep = 8;  // in nodes: 0.2
+// The search for the nodes of a score goes on outwards while a node's weight lies within this
+// factor (e^-18, some 1.5e-8) of the largest weight met: some six standard deviations of the
+// ability given the score, beyond which lies a share of 2e-9 of it.
+inline constexpr double mixtureLogWeightCutoff = 18.0;
 
 // The tables of one total score s of one item set. The spans are indexed from 1 (entry 0 is
 // unused) and stay valid until the next select() or scoreTables() of the cache.
@@ -61,6 +101,7 @@ class ExpectationCache {
   explicit ExpectationCache(const ExpectationCacheLimits& limits = {});
   ExpectationCache(const ExpectationCache&) = delete;
   ExpectationCache& operator=(const ExpectationCache&) = delete;
+  ~ExpectationCache();
 
   // Makes room for lists of up to maxExcluded excluded items, and for item sets of at most
   // largestItemSetScore points, so that once every place is taken, selecting item sets allocates
@@ -70,30 +111,57 @@ class ExpectationCache {
 
   // Forgets every item set and serves, from now on, categorization `categorization` with `ncat`
   // (2 to 4) categories under `modelCode`, from the tables `items` (read here) and `booklets`
-  // (which must stay alive and unchanged while the cache serves them).
+  // (which must stay alive and unchanged while the cache serves them), under model code 2 as
+  // `ability` says (its groups must stay alive as well).
   void startCategorization(const ItemTable& items, const BookletTable& booklets, int categorization,
-                           int ncat, int modelCode);
+                           int ncat, int modelCode, const AbilityTables& ability = {});
 
   // Makes the item set of booklet `booklet` without the items `excluded` (any order, repeats
-  // allowed) the current one and returns its symmetric functions, computed unless held.
-  // Excluded items outside the categorization do not change the item set. Requires
-  // startCategorization. Throws JobError when the booklet does not exist, and as
-  // SymmetricFunctionSet::computeSymmetricFunctions does.
-  const SymmetricFunctionTables& select(int booklet, std::span<const int16> excluded);
+  // allowed), with `variant` (0; warm-grid: the grid index; mixture: the group), the current one
+  // and returns its symmetric functions, computed unless held. Under mixture only their maxima
+  // are computed (the tables are the nodes'). Excluded items outside the categorization do not
+  // change the item set. Requires startCategorization. Throws JobError when the booklet does
+  // not exist, and as SymmetricFunctionSet::computeSymmetricFunctions does.
+  const SymmetricFunctionTables& select(int booklet, std::span<const int16> excluded,
+                                        int variant = 0);
+
+  // The items of the categorization served, as the kernels read them.
+  const CategorizationItems& items() const { return items_; }
 
   // Returns the tables of total score s of the current item set, computed unless held.
   // Requires select() before and 0 <= s <= itemSetMaxScore of the current item set. Throws
   // JobError when the score vectors of s need more work space than can be had.
   ScoreTables scoreTables(int s);
 
-  // Symmetric-function and score computations since the cache was made.
-  int64 itemSetComputations() const { return itemSetComputations_; }
+  // Symmetric-function and score computations since the cache was made; under mixture the
+  // symmetric functions are those of the item sets at the nodes.
+  int64 itemSetComputations() const;
   int64 scoreComputations() const { return scoreComputations_; }
 
  private:
-  // An item set: booklet and the sorted distinct excluded items inside the categorization.
+  // What the tables of an entry are.
+  enum class Kind {
+    given,    // the items' parameters as categorizationItems gives them (ability 0)
+    atPoint,  // at the ability variant / pointsPerUnit_
+    mixture,  // the mixture of the variant's group
+    nodes,    // the cache of a mixture's nodes: a row per node q at the ability
+              // q / mixtureNodesPerUnit
+  };
+
+  // The cache of a mixture's nodes.
+  ExpectationCache(const ExpectationCacheLimits& limits, Kind kind);
+
+  // The tables of the current item set at node q (-mixtureNodeLimit..mixtureNodeLimit),
+  // computed unless held; valid until the next call. Kind nodes only.
+  AbilityNode nodeTables(int node);
+  // The width of a node's row for item sets of up to `largestScore` points.
+  int32 nodeRowWidth(int largestScore) const;
+
+  // An item set with its variant: booklet, the sorted distinct excluded items inside the
+  // categorization, and the variant.
   struct Key {
     int16 booklet = 0;
+    int16 variant = 0;
     std::vector<int16> excluded;
     bool operator==(const Key&) const = default;
   };
@@ -111,8 +179,11 @@ class ExpectationCache {
   using Order = std::list<Entry>;
 
   void takeRows(int largestItemSetScore);
+  void start(const ItemTable& items, const BookletTable& booklets, int categorization, int ncat,
+             int modelCode, Kind kind, int pointsPerUnit);
   std::span<const int16> bookletItems(int booklet) const;
-  void normalizeKey(int booklet, std::span<const int16> excluded);
+  void normalizeKey(int booklet, std::span<const int16> excluded, int variant);
+  void computeItemSet(int booklet);
   void touch(Order::iterator entry);
   Order::iterator takePlace();
   std::optional<Order::iterator> leastRecentlyUsed();
@@ -122,6 +193,10 @@ class ExpectationCache {
   std::span<double> rowAt(int32 row);
   ScoreTables rowTables(std::span<const double> row) const;
   void computeScore(const SymmetricFunctionTables& set, int s, std::span<double> row);
+  void computeNode(int node, std::span<double> row);
+  AbilityNode nodeOfRow(std::span<const double> row) const;
+  void computeMixture(const SymmetricFunctionTables& set, int s);
+  double nodeLogWeight(int node, int s, const GroupAbility& group);
 
   ExpectationCacheLimits limits_;
   int maxExcluded_ = 0;
@@ -130,6 +205,12 @@ class ExpectationCache {
   // What is being served.
   CategorizationItems items_;
   const BookletTable* booklets_ = nullptr;
+  Kind kind_ = Kind::given;
+  int pointsPerUnit_ = 1;  // atPoint
+  // Kind nodes: the items' log normalizers at the nodes [node][1..I], computed at a node's
+  // first use (NaN in entry 0 until then).
+  std::vector<double> itemLogNormalizers_;
+  std::span<const GroupAbility> groups_;  // mixture
   int ncat_ = 0;
   int pairCount_ = 0;
   int typeCount_ = 0;
@@ -162,6 +243,14 @@ class ExpectationCache {
   ScoreVectorWork work_;
   ConditionalTables scratch_;
   std::vector<double> single_;  // the row when the score's tables are not held
+
+  // Mixture: the item sets with their tables at the nodes (a cache of kind nodes), the log
+  // weight of every node for the score in hand [0..2 mixtureNodeLimit] (NaN: not yet
+  // computed), and the mixture itself.
+  std::unique_ptr<ExpectationCache> nodes_;
+  std::vector<double> nodeLogWeights_;
+  double largestLogWeight_ = 0.0;  // of the nodes in the mixture so far
+  ScoreVectorMixture mixture_;
 
   int64 itemSetComputations_ = 0;
   int64 scoreComputations_ = 0;

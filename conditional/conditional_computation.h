@@ -4,7 +4,8 @@
 // of their storage from one recomputation to the next.
 //
 // A recomputation is, in this order:
-//   computeSymmetricFunctions(...)            -> itemSetMaxScore(), categoryMaxScore(k)
+//   computeSymmetricFunctions(...) or computeSymmetricFunctionsAt(...)
+//                                             -> itemSetMaxScore(), categoryMaxScore(k)
 //   expectedCategoryScores(lo, hi)            -> E(s, k)
 //   conditionalProfileDistribution(lo, hi)    -> W(m, s), C(s), P(s, t); true on overflow,
 // after an overflow the driver enlarges the work space (setWorkSpaceSize) and calls
@@ -29,6 +30,14 @@ class ConditionalComputation {
                                  std::span<const int16> bookletItems,
                                  std::span<const int16> excludedItems) {
     set_.computeSymmetricFunctions(items, booklet, bookletItems, excludedItems);
+  }
+  // See SymmetricFunctionSet::computeSymmetricFunctionsAt.
+  void computeSymmetricFunctionsAt(const CategorizationItems& items, int booklet,
+                                   std::span<const int16> bookletItems,
+                                   std::span<const int16> excludedItems, double theta,
+                                   std::span<const double> itemLogNormalizers = {}) {
+    set_.computeSymmetricFunctionsAt(items, booklet, bookletItems, excludedItems, theta,
+                                     itemLogNormalizers);
   }
   // When the symmetric-function tables are scaled (see Scaling; whenNeeded unless set).
   void setScaling(Scaling scaling) { set_.setScaling(scaling); }

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "conditional/ability_terms.h"
 #include "recordio/job_error.h"
 
 void ItemList::clear() {
@@ -266,9 +267,11 @@ bool isExcluded(int item, std::span<const int16> excludedItems) {
 
 }  // namespace
 
-void SymmetricFunctionSet::computeSymmetricFunctions(const CategorizationItems& items, int booklet,
-                                                     std::span<const int16> bookletItems,
-                                                     std::span<const int16> excludedItems) {
+template <class Parameters>
+void SymmetricFunctionSet::buildLists(const CategorizationItems& items, int booklet,
+                                      std::span<const int16> bookletItems,
+                                      std::span<const int16> excludedItems,
+                                      Parameters parametersOf) {
   const int ncat = items.ncat;
   if (ncat < 2 || ncat > maxCategories) {
     throw JobError(" ***Error: categorization " + std::to_string(items.categorization) + " has " +
@@ -300,9 +303,14 @@ void SymmetricFunctionSet::computeSymmetricFunctions(const CategorizationItems& 
     }
 
     // An item without response categories above zero is listed but adds nothing.
-    const std::span<const double> parameters = items.parametersOf(item);
+    const std::span<const double> parameters = parametersOf(item);
     const int16 listedLevels = std::max<int16>(levels, 0);
     itemSet_.append(weight, listedLevels, parameters);
+    if (!outsideTables_) {
+      // The lists outside the categories serve only their tables.
+      inside_[category].append(weight, listedLevels, parameters);
+      continue;
+    }
     for (int k = 1; k <= ncat; ++k) {
       (k == category ? inside_[k] : outside_[k]).append(weight, listedLevels, parameters);
     }
@@ -313,26 +321,102 @@ void SymmetricFunctionSet::computeSymmetricFunctions(const CategorizationItems& 
   outsideMax_.fill(0);
   for (int k = 1; k <= ncat; ++k) {
     categoryMax_[k] = inside_[k].max;
-    outsideMax_[k] = outside_[k].max;
+    outsideMax_[k] = static_cast<int16>(itemSetMax_ - categoryMax_[k]);
   }
+  atAbility_ = false;
+  ability_ = 0.0;
+  meanDiscrimination_ = 0.0;
+  logNormalizer_ = 0.0;
+}
 
+void SymmetricFunctionSet::fillTables() {
   // Every list is a part of the item set, so the item set's range covers all the tables.
   const ParameterRange range = parameterRange(itemSet_);
   const bool scaled = range != ParameterRange::unscalable &&
                       (scaling_ == Scaling::always ||
                        (scaling_ == Scaling::whenNeeded && range == ParameterRange::wide));
   fillTable(itemSet_, scaled, gammaAll_);
-  for (int k = 1; k <= ncat; ++k) fillTable(inside_[k], scaled, gammaIn_[k]);
+  for (int k = 1; k <= ncat_; ++k) fillTable(inside_[k], scaled, gammaIn_[k]);
+  hasTables_ = true;
+  hasOutside_ = outsideTables_;
   // With two categories that hold the whole item set, the items outside one category are the
   // items of the other, in the same order: the same recursion, so the same table.
-  const bool complementary = ncat == 2 && itemSet_.count == inside_[1].count + inside_[2].count;
-  for (int k = 1; k <= ncat; ++k) {
-    if (complementary) {
+  const bool complementary = ncat_ == 2 && itemSet_.count == inside_[1].count + inside_[2].count;
+  for (int k = 1; k <= ncat_; ++k) {
+    if (!outsideTables_) {
+      gammaOut_[k].mantissa.clear();
+      gammaOut_[k].exponent.clear();
+      gammaOut_[k].scaled = scaled;
+    } else if (complementary) {
       gammaOut_[k] = gammaIn_[3 - k];
     } else {
       fillTable(outside_[k], scaled, gammaOut_[k]);
     }
   }
+}
+
+void SymmetricFunctionSet::computeSymmetricFunctions(const CategorizationItems& items, int booklet,
+                                                     std::span<const int16> bookletItems,
+                                                     std::span<const int16> excludedItems) {
+  buildLists(items, booklet, bookletItems, excludedItems,
+             [&](int item) { return items.parametersOf(item); });
+  fillTables();
+}
+
+void SymmetricFunctionSet::computeSymmetricFunctionsAt(const CategorizationItems& items,
+                                                       int booklet,
+                                                       std::span<const int16> bookletItems,
+                                                       std::span<const int16> excludedItems,
+                                                       double theta,
+                                                       std::span<const double> itemLogNormalizers) {
+  // The mean discrimination and the normalizers over the items that have response categories,
+  // in booklet order. The mean is the first discrimination plus the mean difference from it,
+  // which is that discrimination exactly when all are equal.
+  double first = 0.0;
+  double differenceSum = 0.0;
+  int counted = 0;
+  double logNormalizerSum = 0.0;
+  for (const int item : bookletItems) {
+    if (isExcluded(item, excludedItems) || items.category[item] <= 0 || items.levels[item] <= 0) {
+      continue;
+    }
+    if (counted == 0) first = items.discrimination[item];
+    differenceSum += items.discrimination[item] - first;
+    if (!itemLogNormalizers.empty()) logNormalizerSum += itemLogNormalizers[item];
+    ++counted;
+  }
+  const double meanDiscrimination = counted > 0 ? first + differenceSum / counted : 0.0;
+  buildLists(items, booklet, bookletItems, excludedItems, [&](int item) {
+    const size_t levels = static_cast<size_t>(std::max<int16>(items.levels[item], 0));
+    if (terms_.size() < levels) terms_.resize(levels);
+    const std::span<double> terms = std::span<double>(terms_).first(levels);
+    if (levels > 0) abilityTerms(abilityItemOf(items, item), theta, meanDiscrimination, terms);
+    return std::span<const double>(terms);
+  });
+  atAbility_ = true;
+  ability_ = theta;
+  meanDiscrimination_ = meanDiscrimination;
+  logNormalizer_ = logNormalizerSum;
+  fillTables();
+}
+
+void SymmetricFunctionSet::listItemSet(const CategorizationItems& items, int booklet,
+                                       std::span<const int16> bookletItems,
+                                       std::span<const int16> excludedItems) {
+  buildLists(items, booklet, bookletItems, excludedItems,
+             [&](int item) { return items.parametersOf(item); });
+  const auto empty = [](GammaTable& table) {
+    table.mantissa.clear();
+    table.exponent.clear();
+    table.scaled = false;
+  };
+  empty(gammaAll_);
+  for (int k = 1; k <= maxCategories; ++k) {
+    empty(gammaIn_[k]);
+    empty(gammaOut_[k]);
+  }
+  hasTables_ = false;
+  hasOutside_ = false;
 }
 
 void SymmetricFunctionTables::copyTables(const SymmetricFunctionTables& other) {
@@ -354,14 +438,20 @@ void SymmetricFunctionTables::copyTables(const SymmetricFunctionTables& other) {
     copy(other.gammaIn_[k], gammaIn_[k]);
     copy(other.gammaOut_[k], gammaOut_[k]);
   }
+  atAbility_ = other.atAbility_;
+  ability_ = other.ability_;
+  meanDiscrimination_ = other.meanDiscrimination_;
+  logNormalizer_ = other.logNormalizer_;
+  hasOutside_ = other.hasOutside_;
+  hasTables_ = other.hasTables_;
 }
 
-void SymmetricFunctionTables::reserve(int maxScore) {
+void SymmetricFunctionTables::reserve(int maxScore, bool outside) {
   const size_t size = static_cast<size_t>(std::max(maxScore, 0)) + 1;
   gammaAll_.mantissa.reserve(size);
   for (int k = 1; k <= maxCategories; ++k) {
     gammaIn_[k].mantissa.reserve(size);
-    gammaOut_[k].mantissa.reserve(size);
+    if (outside) gammaOut_[k].mantissa.reserve(size);
   }
 }
 

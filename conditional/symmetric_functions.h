@@ -168,12 +168,27 @@ class SymmetricFunctionTables {
   const GammaTable& gammaIn(int k) const { return gammaIn_[k]; }
   const GammaTable& gammaOut(int k) const { return gammaOut_[k]; }
 
+  // Model code 2 at an ability (computeSymmetricFunctionsAt): the ability θ, the item set's
+  // mean discrimination ā whose factor exp(ā s θ) the tables leave out, and (when it was given
+  // the items' normalizers) the logarithm of the product of the items' normalizers at θ. The
+  // probability of total score s at θ is then gammaAll(s) exp(ā s θ) / exp(logNormalizer()).
+  // All 0 for tables not taken at an ability.
+  bool atAbility() const { return atAbility_; }
+  double ability() const { return ability_; }
+  double meanDiscrimination() const { return meanDiscrimination_; }
+  double logNormalizer() const { return logNormalizer_; }
+
+  // Whether the tables hold gammaOut (see SymmetricFunctionSet::setOutsideTables), and whether
+  // they hold any table at all (not after SymmetricFunctionSet::listItemSet).
+  bool hasOutsideTables() const { return hasOutside_; }
+  bool hasTables() const { return hasTables_; }
+
   // Makes this a copy of `other`'s tables, reusing the storage held; a plain table's unused
   // exponents are not copied.
   void copyTables(const SymmetricFunctionTables& other);
   // Makes room for the plain tables of item sets of up to maxScore points, so that copying
-  // such tables allocates nothing.
-  void reserve(int maxScore);
+  // such tables allocates nothing; for gammaOut only with `outside`.
+  void reserve(int maxScore, bool outside = true);
 
  protected:
   int ncat_ = 0;
@@ -183,6 +198,12 @@ class SymmetricFunctionTables {
   GammaTable gammaAll_;
   std::array<GammaTable, categoryArraySize> gammaIn_;   // [1..ncat]
   std::array<GammaTable, categoryArraySize> gammaOut_;  // [1..ncat]
+  bool atAbility_ = false;
+  double ability_ = 0.0;
+  double meanDiscrimination_ = 0.0;
+  double logNormalizer_ = 0.0;
+  bool hasOutside_ = true;
+  bool hasTables_ = true;
 };
 
 // The item set of one person for one categorization, its category lists and all their
@@ -200,18 +221,50 @@ class SymmetricFunctionSet : public SymmetricFunctionTables {
                                  std::span<const int16> bookletItems,
                                  std::span<const int16> excludedItems);
 
+  // The same with every item's parameters its model-2 terms at ability `theta`
+  // (conditional/ability_terms.h), divided by exp(ā w k θ) with ā the mean discrimination of
+  // the items of the item set that have response categories above zero (0 when none has).
+  // `itemLogNormalizers`, when given, holds logNormalizer at θ of every item [1..I]; their sum
+  // over the item set, in booklet order, becomes logNormalizer(). Requires
+  // items.hasAbilityValues(); throws as computeSymmetricFunctions does.
+  void computeSymmetricFunctionsAt(const CategorizationItems& items, int booklet,
+                                   std::span<const int16> bookletItems,
+                                   std::span<const int16> excludedItems, double theta,
+                                   std::span<const double> itemLogNormalizers = {});
+
+  // Builds the item set, its category lists and their maxima as computeSymmetricFunctions
+  // does, and computes no table (hasTables() is false, every table empty): for the callers that
+  // need only the maxima.
+  void listItemSet(const CategorizationItems& items, int booklet,
+                   std::span<const int16> bookletItems, std::span<const int16> excludedItems);
+
   // Sets when the tables of the next computations are scaled (whenNeeded at first).
   void setScaling(Scaling scaling) { scaling_ = scaling; }
+  // Sets whether the next computations fill gammaOut (true at first). Without them the tables
+  // serve the score-vector probabilities of every category's own items, not the expected
+  // scores of expectedCategoryScores, and the lists outside the categories stay empty.
+  void setOutsideTables(bool outside) { outsideTables_ = outside; }
+  bool fillsOutsideTables() const { return outsideTables_; }
 
   const ItemList& itemSet() const { return itemSet_; }
   const ItemList& inside(int k) const { return inside_[k]; }
   const ItemList& outside(int k) const { return outside_[k]; }
 
  private:
+  // Builds the lists from the items, with each item's parameters as `parametersOf(item)` gives
+  // them.
+  template <class Parameters>
+  void buildLists(const CategorizationItems& items, int booklet,
+                  std::span<const int16> bookletItems, std::span<const int16> excludedItems,
+                  Parameters parametersOf);
+  // Fills every table from the lists.
+  void fillTables();
   // Fills `table` from `list`, scaled or plain as `scaled` says.
   void fillTable(const ItemList& list, bool scaled, GammaTable& table);
 
   Scaling scaling_ = Scaling::whenNeeded;
+  bool outsideTables_ = true;
+  std::vector<double> terms_;  // one item's terms at an ability
   ItemList itemSet_;
   std::array<ItemList, categoryArraySize> inside_;   // [1..ncat]
   std::array<ItemList, categoryArraySize> outside_;  // [1..ncat]

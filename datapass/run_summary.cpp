@@ -54,7 +54,7 @@ CalendarTime localCalendarTime() {
 }
 
 void writeRunSummary(recordio::LineWriter& report, const JobSettings& settings,
-                     const DataPassCounts& counts) {
+                     const DataPassCounts& counts, std::span<const std::string> settingLines) {
   static const recordio::Layout inputFiles = recordio::parseLayout(
       "(\"Job definition file = \",A,/,\"Label file = \",A,/,\"Item and categroy file = \",A)");
   static const recordio::Layout moreInputFiles =
@@ -109,6 +109,11 @@ void writeRunSummary(recordio::LineWriter& report, const JobSettings& settings,
   }
   if (settings.MINSC < 1) {
     put(report, reportName, minscWarning, {});
+  }
+  for (const std::string& text : settingLines) {
+    static const recordio::Layout line = recordio::parseLayout("(A)");
+    const OutputValue values[] = {std::string_view(text)};
+    put(report, reportName, line, values);
   }
   if (settings.MAXEXCL > 0 && settings.exclusionCodeCount == 0) {
     put(report, reportName, noCodesWarning, {});

@@ -33,11 +33,12 @@ CalendarTime localCalendarTime();
 // Writes the opening block: the input files, the four record counts with the warnings of the
 // data pass (dataPassWarnings) beneath them, MAXEXCL and MINSC as read with their warnings (a
 // MINSC below 1 is reported as set to 1, which effectiveMinsc gives the analysis), the exclusion
-// codes and how the record layout was given. Requires the settings of the job definition file
+// codes and how the record layout was given. `settingLines`, the lines of settings made on the
+// command line, follow MINSC and its warning. Requires the settings of the job definition file
 // and the counts of the data pass. Throws JobError naming the report file
 // (settings.reportFileName) when a line cannot be written.
 void writeRunSummary(recordio::LineWriter& report, const JobSettings& settings,
-                     const DataPassCounts& counts);
+                     const DataPassCounts& counts, std::span<const std::string> settingLines = {});
 
 // Writes the closing block: the time since `clockStart` (read with secondsSinceMidnight()) and
 // the local date and time now. Throws JobError naming `reportFileName` when a line cannot be

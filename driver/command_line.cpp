@@ -34,8 +34,9 @@ constexpr FileOption fileOptions[] = {
     {"--groups", &CommandLine::groupsFileName},
 };
 
-// Every option of the program as --help lists it: the option with its value, and what it does.
-// A new option adds its line here.
+// Every option of the program as --help lists it: the option with its value, and what it does
+// (a line break in it continues the text on a line of its own, under the first). A new option
+// adds its line here.
 struct OptionHelp {
   std::string_view option;
   std::string_view meaning;
@@ -47,6 +48,10 @@ constexpr OptionHelp optionHelp[] = {
     {"--threads N",
      "read the data file on N threads (default: the cores the program may use); no output depends "
      "on it"},
+    {"--model2-expectations METHOD",
+     "model code 2: the expected scores at each person's Warm estimate\n"
+     "(warm-grid, the default), at ability 0 (ability-zero) or over the\n"
+     "group's ability distribution (mixture); model code 1: no effect"},
     {"-h, --help", "print this help and exit"},
     {"--version", "print the program's name and version and exit"},
 };
@@ -112,6 +117,24 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       line.threads = threads;
       continue;
     }
+    if (name == "--model2-expectations") {
+      std::string_view method;
+      if (equals != std::string_view::npos) {
+        method = argument.substr(equals + 1);
+      } else if (i + 1 < argc && argv[i + 1] != nullptr && !looksLikeOption(argv[i + 1])) {
+        method = argv[++i];
+      }
+      if (method.empty()) {
+        refuse("the option " + std::string(name) + " needs a method: " + model2ExpectationsNames());
+      }
+      if (line.model2Expectations) refuse("the option " + std::string(name) + " is given twice");
+      line.model2Expectations = parseModel2Expectations(method);
+      if (!line.model2Expectations) {
+        refuse("unknown method " + std::string(method) + " of the option " + std::string(name) +
+               "; it is " + model2ExpectationsNames());
+      }
+      continue;
+    }
     const FileOption* option = nullptr;
     for (const FileOption& known : fileOptions) {
       if (known.name == name) option = &known;
@@ -146,8 +169,15 @@ std::vector<std::string> helpText() {
   };
   for (const OptionHelp& help : optionHelp) {
     std::string text = "   " + std::string(help.option);
-    text.resize(3 + width + 2, ' ');
-    lines.push_back(text + std::string(help.meaning));
+    std::string_view meaning = help.meaning;
+    for (;;) {
+      text.resize(3 + width + 2, ' ');
+      const size_t end = meaning.find('\n');
+      lines.push_back(text + std::string(meaning.substr(0, end)));
+      if (end == std::string_view::npos) break;
+      meaning.remove_prefix(end + 1);
+      text.clear();
+    }
   }
   lines.insert(lines.end(), {
                                 "",

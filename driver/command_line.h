@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/model2_expectations.h"
+
 struct CommandLine {
   // What the command line asks for: a run of a job, or only a text on standard output.
   enum class Request { Run, Help, Version };
@@ -17,6 +19,8 @@ struct CommandLine {
   std::string groupsFileName;              // --groups FILE; empty when not asked for
   int threads = 0;  // --threads N (1 to maxThreads); 0 when not given: the cores the process
                     // may use
+  // --model2-expectations METHOD; warm-grid when not given. Model code 1 ignores it.
+  std::optional<Model2Expectations> model2Expectations;
 };
 
 // The most threads --threads accepts.
@@ -30,14 +34,15 @@ inline constexpr const char* commandLineUsage =
 // Returns the meaning of argv[1..argc-1] (argv[0], the program's name, is not read).
 // "--help" or "-h" anywhere asks for the help text, else "--version" anywhere for the version;
 // nothing else is then looked at. Otherwise the first argument is the job definition file
-// name. After it come the options "--persons FILE", "--html FILE" and "--groups FILE" (also
-// written "--persons=FILE") and "--threads N" (also "--threads=N"), each at most once.
+// name. After it come the options "--persons FILE", "--html FILE", "--groups FILE" (also
+// written "--persons=FILE"), "--model2-expectations METHOD" and "--threads N" (also
+// "--threads=N"), each at most once.
 // Throws JobError with two lines, the fault and commandLineUsage: for an unknown option (an
 // argument that begins with "-" and is more than "-"), an option without its file name
-// (missing, empty, or itself an option), a --threads without a whole number from 1 to
-// maxThreads, an option given twice, an option in the place of the job definition file name,
-// and an argument after the job definition file name that is neither an option nor an option's
-// file name or number.
+// (missing, empty, or itself an option), a method that is none of model2ExpectationsNames(), a
+// --threads without a whole number from 1 to maxThreads, an option given twice, an option in
+// the place of the job definition file name, and an argument after the job definition file name
+// that is neither an option nor an option's file name, method or number.
 CommandLine parseCommandLine(int argc, const char* const* argv);
 
 // The lines of --help: the usage, every option, and where the user guide is.

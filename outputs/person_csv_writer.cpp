@@ -63,7 +63,10 @@ void PersonCsvWriter::writeHeader() {
     }
   }
   row_.append(",profile_statistic,median_statistic,profile_type,trivial");
-  if (warmColumns_) row_.append(",warm_estimate,standard_error,estimation_status");
+  if (warmColumns_) {
+    row_.append(
+        ",warm_estimate,standard_error,estimation_status,ability_point,ability_point_source");
+  }
   put();
 }
 
@@ -129,6 +132,15 @@ void PersonCsvWriter::onPerson(const PersonOutcome& person) {
     if (hasEstimate) appendCsvNumber(row_, current_.standardError);
     next(row_);
     if (current_.estimated) appendInteger(row_, current_.status);
+    // Where the record's expected scores were taken: the ability, unless it is the mixture's,
+    // and why.
+    next(row_);
+    const AbilityPoint source = person.abilitySource;
+    if (source != AbilityPoint::none && source != AbilityPoint::groupMixture) {
+      appendCsvNumber(row_, person.abilityPoint);
+    }
+    next(row_);
+    row_.append(abilityPointName(source));
   }
   put();
 }

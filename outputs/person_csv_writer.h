@@ -32,8 +32,9 @@ class PersonCsvWriter : public AnalysisObserver {
   // Rows go to `out`; `fileName` names the file in error messages. `details` must hold the
   // details of every valid record, in data-file order (one per person record of the scratch
   // file); the writer rewinds and reads it once per categorization. The columns follow from the
-  // settings: three per category of the largest categorization, and the Warm estimate's
-  // columns under model code 2.
+  // settings: three per category of the largest categorization, and under model code 2 the
+  // Warm estimate's columns and where the expected scores were taken (ability_point, empty for
+  // the mixture; ability_point_source, why; both empty outside the analyses).
   PersonCsvWriter(std::ostream& out, std::string fileName, const JobSettings& settings,
                   RecordDetailsFile& details);
 

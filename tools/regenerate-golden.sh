@@ -17,18 +17,19 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 golden=$root/tests/driver/golden
 
 # The jobs, as in the golden test: folder below the root, job definition file, the report file
-# the job names, and the kept report below tests/driver/golden.
+# the job names, the kept report below tests/driver/golden, and the options of the run (the
+# rest of the line, none when empty).
 cases=(
   "examples/knowledge-quiz rasch.job report-rasch.txt knowledge-quiz-rasch.txt"
-  "examples/knowledge-quiz 2pl.job report-2pl.txt knowledge-quiz-2pl.txt"
+  "examples/knowledge-quiz 2pl.job report-2pl.txt knowledge-quiz-2pl.txt --model2-expectations ability-zero"
   "tests/driver/golden/edges edges.job report.txt edges.txt"
-  "tests/driver/golden/edges edges-2pl.job report-2pl.txt edges-2pl.txt"
+  "tests/driver/golden/edges edges-2pl.job report-2pl.txt edges-2pl.txt --model2-expectations ability-zero"
 )
 
 # Both lists must name the same reports.
 known=" "
 for entry in "${cases[@]}"; do
-  read -r _ _ _ kept <<<"$entry"
+  read -r _ _ _ kept _ <<<"$entry"
   known+="$kept "
   if ! grep -q "\"$kept\"" "$root/tests/driver/report_golden_test.cpp"; then
     echo "regenerate-golden.sh: the golden test does not name $kept" >&2
@@ -57,14 +58,16 @@ trap 'rm -rf "$work"' EXIT
 
 # Every report first, into the work folder; the kept reports change only when all runs succeed.
 for entry in "${cases[@]}"; do
-  read -r folder job report kept <<<"$entry"
+  read -r folder job report kept options <<<"$entry"
   rm -rf "$work/job"
   cp -R "$root/$folder" "$work/job"
   status=0
-  (cd "$work/job" && "$program" "$job" </dev/null >"$work/stdout" 2>"$work/stderr") || status=$?
+  # shellcheck disable=SC2086  # the options are words
+  (cd "$work/job" && "$program" "$job" $options </dev/null >"$work/stdout" 2>"$work/stderr") ||
+    status=$?
   if [[ $status -ne 0 || $(cat "$work/stderr") != $' Program successful.\r' || -s $work/stdout ]]
   then
-    echo "regenerate-golden.sh: $folder/$job did not succeed (exit status $status):" >&2
+    echo "regenerate-golden.sh: $folder/$job $options did not succeed (exit status $status):" >&2
     cat "$work/stdout" "$work/stderr" >&2
     exit 1
   fi
@@ -88,7 +91,7 @@ for entry in "${cases[@]}"; do
 done
 
 for entry in "${cases[@]}"; do
-  read -r _ _ _ kept <<<"$entry"
+  read -r _ _ _ kept _ <<<"$entry"
   cp "$work/$kept" "$golden/$kept"
   echo "wrote tests/driver/golden/$kept"
 done

@@ -60,6 +60,29 @@ TEST(CommandLineTest, AcceptedArguments) {
   }
 }
 
+TEST(CommandLineTest, TheModelTwoMethodIsNamedOnceOrLeftToTheDefault) {
+  struct Case {
+    std::vector<std::string> words;
+    std::optional<Model2Expectations> method;
+  };
+  const Case cases[] = {
+      {{"job.txt"}, std::nullopt},
+      {{"job.txt", "--model2-expectations", "warm-grid"}, Model2Expectations::warmGrid},
+      {{"job.txt", "--model2-expectations", "ability-zero"}, Model2Expectations::abilityZero},
+      {{"job.txt", "--model2-expectations=mixture", "--persons", "p.csv"},
+       Model2Expectations::mixture},
+      {{"job.txt", "--html", "r.html", "--model2-expectations", "ability-zero"},
+       Model2Expectations::abilityZero},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = parse(c.words);
+    EXPECT_EQ(line.model2Expectations, c.method) << ::testing::PrintToString(c.words);
+  }
+  EXPECT_EQ(
+      parse({"job.txt", "--model2-expectations=mixture", "--persons", "p.csv"}).personsFileName,
+      "p.csv");
+}
+
 TEST(CommandLineTest, RefusedArgumentsNameTheOptionAndShowTheUsage) {
   struct Case {
     std::vector<std::string> words;
@@ -113,6 +136,26 @@ TEST(CommandLineTest, RefusedArgumentsNameTheOptionAndShowTheUsage) {
        " ***Error: the option --threads is given twice"},
       {{"--threads", "2", "job.txt"},
        " ***Error: the job definition file name must come before the option --threads"},
+      {{"job.txt", "--model2-expectations"},
+       " ***Error: the option --model2-expectations needs a method: warm-grid, ability-zero or "
+       "mixture"},
+      {{"job.txt", "--model2-expectations=", "--html", "r.html"},
+       " ***Error: the option --model2-expectations needs a method: warm-grid, ability-zero or "
+       "mixture"},
+      {{"job.txt", "--model2-expectations", "--html", "r.html"},
+       " ***Error: the option --model2-expectations needs a method: warm-grid, ability-zero or "
+       "mixture"},
+      {{"job.txt", "--model2-expectations", "warm"},
+       " ***Error: unknown method warm of the option --model2-expectations; it is warm-grid, "
+       "ability-zero or mixture"},
+      {{"job.txt", "--model2-expectations=Mixture"},
+       " ***Error: unknown method Mixture of the option --model2-expectations; it is warm-grid, "
+       "ability-zero or mixture"},
+      {{"job.txt", "--model2-expectations", "mixture", "--model2-expectations=mixture"},
+       " ***Error: the option --model2-expectations is given twice"},
+      {{"--model2-expectations", "mixture", "job.txt"},
+       " ***Error: the job definition file name must come before the option "
+       "--model2-expectations"},
   };
   for (const Case& c : cases) {
     const std::string shown = ::testing::PrintToString(c.words);
@@ -157,10 +200,17 @@ TEST(CommandLineTest, HelpListsEveryOptionAndTheGuide) {
   EXPECT_EQ(help.front(), commandLineUsage);
   std::string text;
   for (const std::string& line : help) text += line + "\n";
-  for (const char* option : {"--persons FILE", "--html FILE", "-h, --help", "--version"}) {
+  for (const char* option : {"--persons FILE", "--html FILE", "--model2-expectations METHOD",
+                             "-h, --help", "--version"}) {
     EXPECT_NE(text.find("   " + std::string(option) + " "), std::string::npos) << option;
   }
   EXPECT_NE(text.find("docs/user-guide.md"), std::string::npos);
+  EXPECT_NE(text.find("model code 1: no effect"), std::string::npos);
+  // A text of more than one line continues under the first.
+  for (size_t n = 1; n < help.size(); ++n) {
+    if (help[n - 1].find("--model2-expectations METHOD") == std::string::npos) continue;
+    EXPECT_EQ(help[n].find_first_not_of(' '), help[n - 1].find("model code 2")) << help[n];
+  }
   // The version is the project's, whatever its number.
   EXPECT_TRUE(
       std::regex_match(versionLine(), std::regex("profile-analysis [0-9]+\\.[0-9]+\\.[0-9]+")))

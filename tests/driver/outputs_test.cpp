@@ -218,8 +218,9 @@ TEST_P(OutputsTest, PersonRowsGiveBackTheReportsTallies) {
   const std::vector<std::string>& header = rows[0];
   std::map<std::string, size_t> column;
   for (size_t i = 0; i < header.size(); ++i) column[header[i]] = i;
-  EXPECT_EQ(header.size(), 8 + 3 * maxCategories + 4 + (c.model2 ? 3 : 0));
+  EXPECT_EQ(header.size(), 8 + 3 * maxCategories + 4 + (c.model2 ? 5 : 0));
   EXPECT_EQ(column.count("warm_estimate"), c.model2 ? 1u : 0u);
+  EXPECT_EQ(column.count("ability_point"), c.model2 ? 1u : 0u);
   const std::vector<std::string> data = splitLines(readFile(folder / c.data), "\n");
 
   struct Tally {
@@ -249,7 +250,19 @@ TEST_P(OutputsTest, PersonRowsGiveBackTheReportsTallies) {
         std::find(dispositions.begin(), dispositions.end(), row[column["disposition"]]);
     ASSERT_NE(disposition, dispositions.end()) << row[column["disposition"]];
     ++tally.dispositions[static_cast<size_t>(disposition - dispositions.begin())];
+    if (c.model2 && disposition != dispositions.begin()) {
+      EXPECT_EQ(row[column["ability_point"]], "") << "row " << r;
+      EXPECT_EQ(row[column["ability_point_source"]], "") << "row " << r;
+    }
     if (disposition != dispositions.begin()) continue;
+    if (c.model2 && row[column["estimation_status"]] == "0") {
+      // By default the expected scores are taken at the estimate's grid point.
+      const double estimate = std::stod(row[column["warm_estimate"]]);
+      EXPECT_EQ(row[column["ability_point_source"]], "warm estimate") << "row " << r;
+      EXPECT_DOUBLE_EQ(std::stod(row[column["ability_point"]]),
+                       std::clamp(std::round(estimate * 20) / 20, -6.0, 6.0))
+          << "row " << r;
+    }
     const int ncat = reported[k - 1].ncat;
     for (int j = 1; j <= ncat; ++j) {
       const double d = std::stod(row[column["deviation_" + std::to_string(j)]]);

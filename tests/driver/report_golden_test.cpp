@@ -1,7 +1,9 @@
 // Whole reports of example jobs, compared line for line with reports kept under golden/. The
-// program is run on a copy of the job's folder; the computation time and the file creation
-// date differ from run to run, so only their form is compared. tools/regenerate-golden.sh
-// writes the kept reports again from the same jobs.
+// program is run on a copy of the job's folder, with the options of the case; the computation
+// time and the file creation date differ from run to run, so only their form is compared.
+// tools/regenerate-golden.sh writes the kept reports again from the same jobs. The model-2 jobs
+// are kept under each way of taking the expected scores; ability-zero gives the reports of
+// every earlier version.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,8 +26,9 @@ using support::splitLines;
 struct GoldenCase {
   const char* folder;  // below the source root
   const char* job;
-  const char* report;  // the report file the job names
-  const char* golden;  // below tests/driver/golden
+  const char* report;        // the report file the job names
+  const char* golden;        // below tests/driver/golden
+  const char* options = "";  // after the job definition file name, words separated by blanks
 };
 
 void PrintTo(const GoldenCase& c, std::ostream* out) { *out << c.golden; }
@@ -42,8 +45,10 @@ class ReportGoldenTest : public ::testing::TestWithParam<GoldenCase> {
 
 TEST_P(ReportGoldenTest, WritesTheKeptReport) {
   const GoldenCase& c = GetParam();
+  std::vector<std::string> arguments = {c.job};
+  for (const std::string& word : support::words(c.options)) arguments.push_back(word);
   const support::RunResult run =
-      support::runProgram(PROFILE_PROGRAM, {.folder = work_.path(), .arguments = {c.job}});
+      support::runProgram(PROFILE_PROGRAM, {.folder = work_.path(), .arguments = arguments});
   ASSERT_EQ(run.signal, 0);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, " Program successful.\r\n");
@@ -74,16 +79,16 @@ TEST_P(ReportGoldenTest, WritesTheKeptReport) {
   EXPECT_EQ(golden.back().rfind(dateLine, 0), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Jobs, ReportGoldenTest,
-                         ::testing::Values(GoldenCase{"examples/knowledge-quiz", "rasch.job",
-                                                      "report-rasch.txt",
-                                                      "knowledge-quiz-rasch.txt"},
-                                           GoldenCase{"examples/knowledge-quiz", "2pl.job",
-                                                      "report-2pl.txt", "knowledge-quiz-2pl.txt"},
-                                           GoldenCase{"tests/driver/golden/edges", "edges.job",
-                                                      "report.txt", "edges.txt"},
-                                           GoldenCase{"tests/driver/golden/edges", "edges-2pl.job",
-                                                      "report-2pl.txt", "edges-2pl.txt"}),
+const GoldenCase goldenCases[] = {
+    {"examples/knowledge-quiz", "rasch.job", "report-rasch.txt", "knowledge-quiz-rasch.txt"},
+    {"examples/knowledge-quiz", "2pl.job", "report-2pl.txt", "knowledge-quiz-2pl.txt",
+     "--model2-expectations ability-zero"},
+    {"tests/driver/golden/edges", "edges.job", "report.txt", "edges.txt"},
+    {"tests/driver/golden/edges", "edges-2pl.job", "report-2pl.txt", "edges-2pl.txt",
+     "--model2-expectations ability-zero"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Jobs, ReportGoldenTest, ::testing::ValuesIn(goldenCases),
                          [](const ::testing::TestParamInfo<GoldenCase>& test) {
                            std::string name = test.param.golden;
                            name = name.substr(0, name.find('.'));

@@ -97,6 +97,8 @@ class PersonCsvWriterTest : public ::testing::Test {
     p.trivial = true;
     p.hasWarmEstimate = true;
     p.warmEstimate = -1.0986122886681098;
+    p.abilitySource = AbilityPoint::warmEstimate;
+    p.abilityPoint = -1.1;
     return p;
   }
 
@@ -138,6 +140,7 @@ TEST_F(PersonCsvWriterTest, RowsHoldTheAnalysisValuesAndTheRecordDetails) {
   first.expected = {};
   first.deviations = {};
   first.classified = false;
+  first.abilitySource = AbilityPoint::none;  // as the analysis tells of a record outside it
   writer.onPerson(first);
   writer.onPerson(notApplicable());
 
@@ -145,18 +148,46 @@ TEST_F(PersonCsvWriterTest, RowsHoldTheAnalysisValuesAndTheRecordDetails) {
       "line,record_start,booklet,group,categorization,disposition,excluded_items,total_score,"
       "observed_1,expected_1,deviation_1,observed_2,expected_2,deviation_2,"
       "observed_3,expected_3,deviation_3,profile_statistic,median_statistic,profile_type,"
-      "trivial,warm_estimate,standard_error,estimation_status\r\n";
+      "trivial,warm_estimate,standard_error,estimation_status,ability_point,"
+      "ability_point_source\r\n";
   const std::string quotedRecord = "\"1 2 0101, \"\"Smith\"\"             \"";
   const std::string expected =
       header + "2," + quotedRecord +
       ",1,2,1,in analyses,1,4,2,1.5,0.5,1,1.25,-0.25,1,1.25,-0.25,"
-      "0.125,NaN,7,true,-1.0986122886681098,0.75,0\r\n"
-      "5,2 1 9999                      ,2,1,1,not applicable,4,0,2,,,1,,,,,,,,,,,,2\r\n"
+      "0.125,NaN,7,true,-1.0986122886681098,0.75,0,-1.1,warm estimate\r\n"
+      "5,2 1 9999                      ,2,1,1,not applicable,4,0,2,,,1,,,,,,,,,,,,2,,\r\n"
       "2," +
       quotedRecord +
-      ",1,2,2,extreme score,1,4,2,,,1,,,1,,,,,,,-1.0986122886681098,0.75,0\r\n"
-      "5,2 1 9999                      ,2,1,2,not applicable,4,0,2,,,1,,,,,,,,,,,,2\r\n";
+      ",1,2,2,extreme score,1,4,2,,,1,,,1,,,,,,,-1.0986122886681098,0.75,0,,\r\n"
+      "5,2 1 9999                      ,2,1,2,not applicable,4,0,2,,,1,,,,,,,,,,,,2,,\r\n";
   EXPECT_EQ(out_.str(), expected);
+}
+
+TEST_F(PersonCsvWriterTest, TheAbilityPointSaysWhereTheExpectedScoresWereTaken) {
+  struct Case {
+    AbilityPoint source;
+    double point;
+    const char* fields;  // the last two
+  };
+  const Case cases[] = {
+      {AbilityPoint::warmEstimate, 0.35, "0.35,warm estimate"},
+      {AbilityPoint::warmEstimate, -6.0, "-6,warm estimate"},
+      {AbilityPoint::expectedScore, 1.25, "1.25,expected total score"},
+      {AbilityPoint::expectedScoreBound, -6.0, "-6,bound of the expected total score"},
+      {AbilityPoint::abilityZero, 0.0, "0,ability zero"},
+      {AbilityPoint::groupMixture, 0.0, ",group mixture"},
+      {AbilityPoint::none, 0.0, ","},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fields);
+    out_.str("");
+    PersonCsvWriter writer(out_, "persons.csv", settings_, details_);
+    PersonOutcome p = inAnalyses();
+    p.abilitySource = c.source;
+    p.abilityPoint = c.point;
+    writer.onPerson(p);
+    EXPECT_TRUE(out_.str().ends_with(",0.75,0," + std::string(c.fields) + "\r\n")) << out_.str();
+  }
 }
 
 TEST_F(PersonCsvWriterTest, ModelCodeOneHasNoEstimateColumns) {

@@ -4,17 +4,19 @@
 // for comparison, and what the cache of conditional tables computed.
 //
 //     bench_analysis <job definition file> [--item-sets N] [--score-mb M] [--no-reuse]
-//                    [benchmark options]
+//                    [--model2-expectations METHOD] [benchmark options]
 //
 // --item-sets and --score-mb set the cache's limits (item sets held, megabytes for the tables
-// of the scores); --no-reuse computes every person's tables afresh. The job's file names are
-// taken relative to the job's folder, as when the program is run from there.
+// of the scores); --no-reuse computes every person's tables afresh; --model2-expectations
+// chooses the model-2 method as the program's option does (warm-grid by default). The job's file
+// names are taken relative to the job's folder, as when the program is run from there.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,20 +53,30 @@ void analyse(benchmark::State& state, Job& job, ScratchFile& scratch, int32 vali
   state.counters["scores"] = static_cast<double>(counts.scoreComputations);
 }
 
+// The cache limits asked for on the command line.
+struct LimitOptions {
+  std::optional<int32> itemSets;
+  std::optional<int64> scoreBytes;
+};
+
 // Takes the program's own options out of argv; returns false on a bad one.
-bool takeOptions(int& argc, char** argv, AnalysisOptions& options) {
+bool takeOptions(int& argc, char** argv, AnalysisOptions& options, LimitOptions& limits) {
   int kept = 1;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--no-reuse") {
       options.reuseExpectations = false;
+    } else if (arg == "--model2-expectations" && i + 1 < argc) {
+      const std::optional<Model2Expectations> method = parseModel2Expectations(argv[++i]);
+      if (!method) return false;
+      options.model2Expectations = *method;
     } else if ((arg == "--item-sets" || arg == "--score-mb") && i + 1 < argc) {
       const long value = std::strtol(argv[++i], nullptr, 10);
       if (value < 0) return false;
       if (arg == "--item-sets") {
-        options.cacheLimits.itemSets = static_cast<int32>(value);
+        limits.itemSets = static_cast<int32>(value);
       } else {
-        options.cacheLimits.scoreBytes = static_cast<int64>(value) << 20;
+        limits.scoreBytes = static_cast<int64>(value) << 20;
       }
     } else {
       argv[kept++] = argv[i];
@@ -78,7 +90,8 @@ bool takeOptions(int& argc, char** argv, AnalysisOptions& options) {
 
 int main(int argc, char** argv) {
   AnalysisOptions options;
-  if (!takeOptions(argc, argv, options)) {
+  LimitOptions limits;
+  if (!takeOptions(argc, argv, options, limits)) {
     std::fprintf(stderr, "bench_analysis: bad option value\n");
     return 2;
   }
@@ -86,7 +99,7 @@ int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr,
                  "usage: bench_analysis <job definition file> [--item-sets N] [--score-mb M] "
-                 "[--no-reuse] [benchmark options]\n");
+                 "[--no-reuse] [--model2-expectations METHOD] [benchmark options]\n");
     return 2;
   }
   Job job;
@@ -114,6 +127,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string name = "Analysis/model" + std::to_string(job.settings.modelCode);
+  options.dataPass = &counts;
+  // Limits not given are those the program takes for the job's model and the method.
+  if (limits.itemSets || limits.scoreBytes) {
+    ExpectationCacheLimits chosen =
+        defaultCacheLimits(job.settings.modelCode, options.model2Expectations);
+    chosen.itemSets = limits.itemSets.value_or(chosen.itemSets);
+    chosen.scoreBytes = limits.scoreBytes.value_or(chosen.scoreBytes);
+    options.cacheLimits = chosen;
+  }
   benchmark::RegisterBenchmark(name.c_str(), [&](benchmark::State& state) {
     analyse(state, job, scratch, counts.validRecordCount, dataPassSeconds, options);
   })->Unit(benchmark::kMillisecond);
