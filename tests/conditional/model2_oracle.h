@@ -116,13 +116,15 @@ inline OracleItemSet mixtureOracle(const std::vector<Model2Item>& items, int nca
 }
 
 // The distribution given s over a normal ability distribution: ∫ P(v, s | θ) f(θ) dθ, by the
-// trapezoidal rule with steps of 0.005 over eight standard deviations on either side.
+// trapezoidal rule with steps of a fiftieth of the standard deviation over eight standard
+// deviations on either side.
 inline OracleItemSet normalOracle(const std::vector<Model2Item>& items, int ncat, int s,
                                   long double mean, long double variance) {
   const long double sd = std::sqrt(variance);
   std::vector<std::pair<long double, long double>> nodes;
-  for (long double theta = mean - 8 * sd; theta <= mean + 8 * sd; theta += 0.005L) {
-    const long double z = (theta - mean) / sd;
+  for (int q = -400; q <= 400; ++q) {
+    const long double z = q / 50.0L;
+    const long double theta = mean + z * sd;
     nodes.push_back({theta, std::exp(-z * z / 2)});
   }
   return weightedOracle(items, ncat, s, nodes, false);

@@ -393,6 +393,7 @@ TEST_F(SimulatedJob, HelpNamesEveryOption) {
                              "--max-score",
                              "--guessing-share",
                              "--scale",
+                             "--effect",
                              "--maxexcl",
                              "--minsc",
                              "--absolute-paths"})

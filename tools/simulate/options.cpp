@@ -87,6 +87,7 @@ Options parseOptions(const std::vector<std::string>& args) {
       {"max-score", [&](auto& n, auto& v) { o.maxScore = int(parseInteger(n, v, 2, 30)); }},
       {"guessing-share", [&](auto& n, auto& v) { o.guessingShare = parseReal(n, v, 0, 1); }},
       {"scale", [&](auto& n, auto& v) { o.scale = parseReal(n, v, 0.1, 10); }},
+      {"effect", [&](auto& n, auto& v) { o.effect = parseReal(n, v, -3, 3); }},
       {"maxexcl", [&](auto& n, auto& v) { o.maxExcl = int(parseInteger(n, v, 0, 2000)); }},
       {"minsc", [&](auto& n, auto& v) { o.minSc = int(parseInteger(n, v, 0, 1000)); }},
   };
@@ -165,6 +166,9 @@ Options (defaults in brackets):
                             parameter above 0 [0.3]
   --scale X                 model 2: discrimination scale of the job; the item file holds
                             the discriminations divided by it [1.0]
+  --effect X                the items of category 1 of categorization 1 are X logits
+                            harder for the persons of group 1 than the model says (a true
+                            profile effect; every step parameter shifted by X) [0]
   --maxexcl N               MAXEXCL of the job [derived from the exclusion rate]
   --minsc N                 MINSC of the job [1]
   --absolute-paths          write full paths into the job definition file, so that the

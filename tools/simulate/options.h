@@ -31,6 +31,8 @@ struct Options {
   int maxScore = 3;            // largest maximum score of a partial credit item
   double guessingShare = 0.3;  // model 2: share of dichotomous items with guessing
   double scale = 1.0;          // model 2: discrimination scale of the job
+  double effect = 0.0;         // logits by which group 1 finds the items of category 1 of
+                               // categorization 1 harder: a true profile effect
   int maxExcl = -1;            // -1: derived from the exclusion rate
   int minSc = 1;
   bool absolutePaths = false;  // write full paths into the job definition file

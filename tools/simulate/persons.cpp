@@ -58,6 +58,8 @@ void PersonSimulator::next(SimulatedRecord& record) {
   record.booklet = record.bookletIndex + 1;
   record.group = 1 + int(random_.below(options_.groups));
   const double theta = random_.normal(groupMean(options_, record.group), 1.0);
+  // Items that are harder by the effect are items met at an ability lower by it.
+  const bool affected = record.group == 1 && options_.effect != 0.0;
   if (record.kind == RecordKind::BookletOutOfRange)
     record.booklet = random_.chance(0.5) ? 0 : options_.booklets + 1;
   if (record.kind == RecordKind::GroupOutOfRange)
@@ -73,7 +75,9 @@ void PersonSimulator::next(SimulatedRecord& record) {
       record.responses[i] = plan_.exclusionCodes[random_.below(3) == 0 ? 0 : 1];
       continue;
     }
-    record.responses[i] = drawResponse(items_[booklet[i] - 1], theta);
+    const bool harder = affected && design_.categoryOf[booklet[i] - 1][0] == 1;
+    record.responses[i] =
+        drawResponse(items_[booklet[i] - 1], harder ? theta - options_.effect : theta);
   }
 }
 

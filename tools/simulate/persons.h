@@ -33,7 +33,9 @@ struct SimulatedRecord {
 // drawn with equal probability. A response x of an item with maximum score m has, with a the
 // item's slope (model 1: its integer weight) and S(x) the sum of its first x step parameters,
 // P(x) proportional to exp(a * (x * theta - S(x))); a dichotomous item under model 2 adds its
-// guessing parameter c: P(1) = c + (1 - c) / (1 + exp(-a * (theta - delta))).
+// guessing parameter c: P(1) = c + (1 - c) / (1 + exp(-a * (theta - delta))). With --effect X
+// the persons of group 1 meet the items of category 1 of categorization 1 at theta - X, as if
+// every step parameter of those items were X larger.
 class PersonSimulator {
  public:
   PersonSimulator(const Options& options, const Design& design,
