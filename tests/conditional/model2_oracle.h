@@ -82,12 +82,45 @@ inline long double scoreProbability(const std::map<OracleVector, long double>& w
   return sum;
 }
 
-// The oracle item set whose vector weights are Σ_q w(q) P(v, s | θ_q) for the nodes
-// (θ_q, w(q)): with `perScore` each node's P(v | s, θ_q) instead (weights given the score),
-// without it the joint probability (weights of the abilities before the score is known).
-inline OracleItemSet weightedOracle(const std::vector<Model2Item>& items, int ncat, int s,
-                                    const std::vector<std::pair<long double, long double>>& nodes,
-                                    bool perScore) {
+// One ability with its weight and the probabilities of the score vectors there
+// (patternWeights).
+struct OracleNode {
+  long double theta = 0.0L;
+  long double weight = 1.0L;
+  std::map<OracleVector, long double> vectors;
+};
+
+// The nodes (θ, w) with their vectors' probabilities.
+inline std::vector<OracleNode> oracleNodes(
+    const std::vector<Model2Item>& items,
+    const std::vector<std::pair<long double, long double>>& abilities) {
+  std::vector<OracleNode> nodes;
+  for (const auto& [theta, weight] : abilities) {
+    nodes.push_back({theta, weight, patternWeights(items, theta)});
+  }
+  return nodes;
+}
+
+// The nodes of a normal ability distribution for the trapezoidal rule: steps of a tenth of the
+// standard deviation over eight standard deviations on either side, each weighted by the
+// density (up to a constant).
+inline std::vector<OracleNode> normalNodes(const std::vector<Model2Item>& items, long double mean,
+                                           long double variance) {
+  const long double sd = std::sqrt(variance);
+  std::vector<std::pair<long double, long double>> abilities;
+  for (int q = -80; q <= 80; ++q) {
+    const long double z = q / 10.0L;
+    abilities.push_back({mean + z * sd, std::exp(-z * z / 2)});
+  }
+  return oracleNodes(items, abilities);
+}
+
+// The oracle item set of score s whose vector weights are Σ_q w(q) P(v, s | θ_q) over the
+// nodes: with `perScore` each node's P(v | s, θ_q) instead (weights given the score), without
+// it the joint probability (weights of the abilities before the score is known).
+inline OracleItemSet nodesOracle(const std::vector<OracleNode>& nodes,
+                                 const std::vector<Model2Item>& items, int ncat, int s,
+                                 bool perScore) {
   OracleItemSet set;
   set.ncat = ncat;
   for (const Model2Item& item : items) {
@@ -96,10 +129,9 @@ inline OracleItemSet weightedOracle(const std::vector<Model2Item>& items, int nc
     set.maxScore += static_cast<int>(item.steps.size());
   }
   auto mixture = std::make_shared<std::map<OracleVector, long double>>();
-  for (const auto& [theta, weight] : nodes) {
-    const std::map<OracleVector, long double> at = patternWeights(items, theta);
-    const long double divisor = perScore ? scoreProbability(at, ncat, s) : 1.0L;
-    for (const auto& [v, p] : at) (*mixture)[v] += weight * p / divisor;
+  for (const OracleNode& node : nodes) {
+    const long double divisor = perScore ? scoreProbability(node.vectors, ncat, s) : 1.0L;
+    for (const auto& [v, p] : node.vectors) (*mixture)[v] += node.weight * p / divisor;
   }
   set.weight = [mixture](const OracleVector& v) {
     const auto found = mixture->find(v);
@@ -108,24 +140,17 @@ inline OracleItemSet weightedOracle(const std::vector<Model2Item>& items, int nc
   return set;
 }
 
-// The mixture Σ_q w(q) P(v | s, θ_q) of the nodes (a single node with weight 1: the
-// distribution at one ability).
-inline OracleItemSet mixtureOracle(const std::vector<Model2Item>& items, int ncat, int s,
-                                   const std::vector<std::pair<long double, long double>>& nodes) {
-  return weightedOracle(items, ncat, s, nodes, true);
+// The mixture Σ_q w(q) P(v | s, θ_q) of the abilities (θ_q, w(q)) (a single one with weight 1:
+// the distribution at one ability).
+inline OracleItemSet mixtureOracle(
+    const std::vector<Model2Item>& items, int ncat, int s,
+    const std::vector<std::pair<long double, long double>>& abilities) {
+  return nodesOracle(oracleNodes(items, abilities), items, ncat, s, true);
 }
 
-// The distribution given s over a normal ability distribution: ∫ P(v, s | θ) f(θ) dθ, by the
-// trapezoidal rule with steps of a fiftieth of the standard deviation over eight standard
-// deviations on either side.
+// The distribution given s over a normal ability distribution: ∫ P(v, s | θ) f(θ) dθ by the
+// trapezoidal rule on normalNodes.
 inline OracleItemSet normalOracle(const std::vector<Model2Item>& items, int ncat, int s,
                                   long double mean, long double variance) {
-  const long double sd = std::sqrt(variance);
-  std::vector<std::pair<long double, long double>> nodes;
-  for (int q = -400; q <= 400; ++q) {
-    const long double z = q / 50.0L;
-    const long double theta = mean + z * sd;
-    nodes.push_back({theta, std::exp(-z * z / 2)});
-  }
-  return weightedOracle(items, ncat, s, nodes, false);
+  return nodesOracle(normalNodes(items, mean, variance), items, ncat, s, false);
 }

@@ -226,6 +226,7 @@ TEST_P(Model2GoldenCheck, TheKeptReportShowsTheModelsDistributions) {
     const int ncat = job.settings.categoryCount[k];
     std::vector<GroupSums> sums(static_cast<size_t>(groups) + 1);
     std::map<std::string, OracleScore> known;
+    std::map<std::string, std::vector<OracleNode>> groupNodes;
     for (const Row& row : rows.at(k)) {
       if (!row.inAnalyses) continue;
       const std::string& record = data.at(static_cast<size_t>(row.line - 1));
@@ -239,10 +240,20 @@ TEST_P(Model2GoldenCheck, TheKeptReportShowsTheModelsDistributions) {
       key.append(1, ' ').append(std::to_string(row.total)).append(1, ' ');
       OracleItemSet oracle;
       if (mixture) {
+        // The nodes of the item set in the group serve every score.
+        std::string nodesKey = key.substr(0, key.find(' '));
+        nodesKey.append(1, ' ').append(std::to_string(row.group));
+        auto nodes = groupNodes.find(nodesKey);
+        if (nodes == groupNodes.end()) {
+          nodes =
+              groupNodes
+                  .emplace(nodesKey, variance[row.group] > 0
+                                         ? normalNodes(items, mean[row.group], variance[row.group])
+                                         : oracleNodes(items, {{mean[row.group], 1.0L}}))
+                  .first;
+        }
         key.append(std::to_string(row.group));
-        const long double sd = variance[row.group] > 0 ? std::sqrt(variance[row.group]) : 0.0L;
-        oracle = sd > 0 ? normalOracle(items, ncat, row.total, mean[row.group], sd * sd)
-                        : mixtureOracle(items, ncat, row.total, {{mean[row.group], 1.0L}});
+        oracle = nodesOracle(nodes->second, items, ncat, row.total, !(variance[row.group] > 0));
       } else {
         const long double theta = row.estimated ? static_cast<long double>(row.estimate)
                                                 : abilityOfScore(items, row.total);

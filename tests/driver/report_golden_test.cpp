@@ -33,28 +33,20 @@ struct GoldenCase {
 
 void PrintTo(const GoldenCase& c, std::ostream* out) { *out << c.golden; }
 
-class ReportGoldenTest : public ::testing::TestWithParam<GoldenCase> {
- protected:
-  void SetUp() override {
-    fs::copy(fs::path(PROFILE_SOURCE_DIR) / GetParam().folder, work_.path(),
-             fs::copy_options::recursive);
-  }
-
-  support::TempFolder work_{"report-golden"};
-};
-
-TEST_P(ReportGoldenTest, WritesTheKeptReport) {
-  const GoldenCase& c = GetParam();
+// Runs the case's job on a copy of its folder in `work` and compares the report with the kept
+// one.
+void expectKeptReport(const GoldenCase& c, const fs::path& work) {
+  fs::copy(fs::path(PROFILE_SOURCE_DIR) / c.folder, work, fs::copy_options::recursive);
   std::vector<std::string> arguments = {c.job};
   for (const std::string& word : support::words(c.options)) arguments.push_back(word);
   const support::RunResult run =
-      support::runProgram(PROFILE_PROGRAM, {.folder = work_.path(), .arguments = arguments});
+      support::runProgram(PROFILE_PROGRAM, {.folder = work, .arguments = arguments});
   ASSERT_EQ(run.signal, 0);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, " Program successful.\r\n");
   EXPECT_EQ(run.out, "");
 
-  const std::string reportText = readFile(work_ / c.report);
+  const std::string reportText = readFile(work / c.report);
   const std::string goldenText =
       readFile(fs::path(PROFILE_SOURCE_DIR) / "tests/driver/golden" / c.golden);
   EXPECT_TRUE(reportText.ends_with("\r\n")) << "the report's last line has no line end";
@@ -77,6 +69,26 @@ TEST_P(ReportGoldenTest, WritesTheKeptReport) {
   }
   EXPECT_EQ(report.back().rfind(dateLine, 0), 0u) << report.back();
   EXPECT_EQ(golden.back().rfind(dateLine, 0), 0u);
+}
+
+class ReportGoldenTest : public ::testing::TestWithParam<GoldenCase> {
+ protected:
+  support::TempFolder work_{"report-golden"};
+};
+
+TEST_P(ReportGoldenTest, WritesTheKeptReport) { expectKeptReport(GetParam(), work_.path()); }
+
+// Under model code 1 the model-2 option changes nothing.
+TEST(ReportGolden, ModelCodeOneIgnoresTheModelTwoMethod) {
+  for (const char* options :
+       {"--model2-expectations warm-grid", "--model2-expectations ability-zero",
+        "--model2-expectations mixture"}) {
+    SCOPED_TRACE(options);
+    support::TempFolder work{"report-golden-model1"};
+    expectKeptReport({"examples/knowledge-quiz", "rasch.job", "report-rasch.txt",
+                      "knowledge-quiz-rasch.txt", options},
+                     work.path());
+  }
 }
 
 const GoldenCase goldenCases[] = {
