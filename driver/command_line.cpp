@@ -73,6 +73,15 @@ int threadCount(std::string_view value) {
   return count;
 }
 
+// The value of the option at argv[i]: after its "=" when written so, else the next argument
+// unless that is itself an option (then i moves past it); empty when there is none.
+std::string_view optionValue(std::string_view argument, size_t equals, int argc,
+                             const char* const* argv, int& i) {
+  if (equals != std::string_view::npos) return argument.substr(equals + 1);
+  if (i + 1 < argc && argv[i + 1] != nullptr && !looksLikeOption(argv[i + 1])) return argv[++i];
+  return {};
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(int argc, const char* const* argv) {
@@ -106,24 +115,14 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     const size_t equals = argument.find('=');
     const std::string_view name = argument.substr(0, equals);
     if (name == "--threads") {
-      std::string_view value;
-      if (equals != std::string_view::npos) {
-        value = argument.substr(equals + 1);
-      } else if (i + 1 < argc && argv[i + 1] != nullptr && !looksLikeOption(argv[i + 1])) {
-        value = argv[++i];
-      }
+      const std::string_view value = optionValue(argument, equals, argc, argv, i);
       const int threads = threadCount(value);
       if (line.threads != 0) refuse("the option --threads is given twice");
       line.threads = threads;
       continue;
     }
     if (name == "--model2-expectations") {
-      std::string_view method;
-      if (equals != std::string_view::npos) {
-        method = argument.substr(equals + 1);
-      } else if (i + 1 < argc && argv[i + 1] != nullptr && !looksLikeOption(argv[i + 1])) {
-        method = argv[++i];
-      }
+      const std::string_view method = optionValue(argument, equals, argc, argv, i);
       if (method.empty()) {
         refuse("the option " + std::string(name) + " needs a method: " + model2ExpectationsNames());
       }
@@ -141,12 +140,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     }
     if (option == nullptr) refuse("unknown option " + std::string(argument));
 
-    std::string_view file;
-    if (equals != std::string_view::npos) {
-      file = argument.substr(equals + 1);
-    } else if (i + 1 < argc && argv[i + 1] != nullptr && !looksLikeOption(argv[i + 1])) {
-      file = argv[++i];
-    }
+    const std::string_view file = optionValue(argument, equals, argc, argv, i);
     if (file.empty()) refuse("the option " + std::string(name) + " needs a file name");
     std::string& target = line.*(option->target);
     if (!target.empty()) refuse("the option " + std::string(name) + " is given twice");
