@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/analysis_job.h"
 #include "analysis/analysis_observer.h"
 #include "analysis/categorization_driver.h"
 #include "conditional/conditional_computation.h"
@@ -263,18 +264,8 @@ TEST(ExpectationCache, ComputesEveryRequestWithoutPlaces) {
 // A whole analysis of many persons who share few item sets, in no order: the report and what
 // the observer hears do not depend on the cache.
 
-std::string label(const std::string& text) {
-  std::string padded = text;
-  padded.resize(labelLength, ' ');
-  return padded;
-}
-
-struct Job {
-  JobSettings settings;
-  LabelTable labels;
-  ItemTable items;
-  BookletTable booklets;
-};
+using analysis_job::Job;
+using analysis_job::label;
 
 Job makeJob(int model) {
   Fixture f = cacheFixture(model);

@@ -9,33 +9,17 @@
 #include <numbers>
 #include <vector>
 
+#include "support/chi_square.h"
+
 namespace {
 
 const double nan = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();
 
-// P(X >= x) for whole df from the series of the Poisson tail (even df) and of the normal tail
-// (odd df).
-double closedFormSurvival(double x, int df) {
-  const double h = x / 2.0;
-  if (df % 2 == 0) {
-    double term = std::exp(-h), sum = term;
-    for (int i = 1; i < df / 2; ++i) sum += (term *= h / i);
-    return sum;
-  }
-  double sum = std::erfc(std::sqrt(h));
-  double term = std::sqrt(x) * std::exp(-h) * std::sqrt(2.0 / std::numbers::pi);
-  for (int i = 1; i <= (df - 1) / 2; ++i) {
-    sum += term;
-    term *= x / (2 * i + 1);
-  }
-  return sum;
-}
-
 TEST(ChiSquareSurvival, AgreesWithTheClosedForms) {
   for (const int df : {1, 2, 3, 4, 5, 6, 11}) {
     for (const double x : {1e-6, 0.01, 0.5, 1.0, 3.84, 7.5, 20.0, 93.5, 300.0}) {
-      const double expected = closedFormSurvival(x, df);
+      const double expected = support::chiSquareSurvival(x, df);
       EXPECT_NEAR(chiSquareSurvival(x, df), expected, 1e-12 * expected) << df << " " << x;
     }
   }

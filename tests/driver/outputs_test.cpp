@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "recordio/layout.h"
+#include "support/chi_square.h"
 #include "support/files.h"
 #include "support/lines.h"
 #include "support/program_run.h"
@@ -427,24 +428,6 @@ PrintedStatistic printedStatistic(const std::vector<double>& d, const std::vecto
   return s;
 }
 
-// P(X >= x) for X chi-square with whole df, from the closed forms of the Poisson tail (even df)
-// and of the normal tail (odd df).
-double closedFormSurvival(double x, int df) {
-  const double h = x / 2.0;
-  if (df % 2 == 0) {
-    double term = std::exp(-h), sum = term;
-    for (int i = 1; i < df / 2; ++i) sum += (term *= h / i);
-    return sum;
-  }
-  double sum = std::erfc(std::sqrt(h));
-  double term = std::sqrt(x) * std::exp(-h) * std::sqrt(2.0 / 3.14159265358979323846);
-  for (int i = 1; i <= (df - 1) / 2; ++i) {
-    sum += term;
-    term *= x / (2 * i + 1);
-  }
-  return sum;
-}
-
 TEST_P(OutputsTest, GroupTestsAgreeWithWhatTheReportPrints) {
   const JobCase& c = GetParam();
   const fs::path folder = work_ / c.folder;
@@ -490,7 +473,8 @@ TEST_P(OutputsTest, GroupTestsAgreeWithWhatTheReportPrints) {
       // The p-value is the chi-square tail at the file's statistic.
       const double x = value("chi_square");
       const int df = std::stoi(field("df"));
-      EXPECT_NEAR(value("p_value"), closedFormSurvival(x, df), 1e-10 * value("p_value") + 1e-300);
+      EXPECT_NEAR(value("p_value"), support::chiSquareSurvival(x, df),
+                  1e-10 * value("p_value") + 1e-300);
       pValues.push_back(value("p_value"));
       pHolm.push_back(value("p_holm"));
     }
