@@ -11,8 +11,10 @@
 #include "analysis/contingency_tables.h"
 #include "analysis/disposition_tables.h"
 #include "analysis/mean_deviation_table.h"
+#include "analysis/table_store.h"
 #include "conditional/ability_terms.h"
 #include "conditional/profile_statistic.h"
+#include "datapass/block_pipeline.h"
 #include "datapass/progress_observer.h"
 #include "recordio/job_error.h"
 
@@ -87,9 +89,38 @@ struct Categorization {
   std::span<const std::string> categoryLabels;  // [1..ncat]
 };
 
+// What the pass keeps of one person record from its reading to its adding up.
+struct BlockRecord {
+  int32 index = 0;  // the record's number in the scratch file, from 1
+  int16 booklet = 0;
+  int16 group = 0;
+  int16 excludedCount = 0;
+  int16 totalScore = 0;
+  double warmEstimate = 0.0;
+  std::array<int16, maxCategories + 1> observed{};  // [1..ncat]
+  Disposition disposition = Disposition::InAnalyses;
+  AbilityPoint abilitySource = AbilityPoint::none;
+  double abilityPoint = 0.0;
+  // In the analyses, from the table store: the item set and the row of the record's score.
+  TableStore::Entry* entry = nullptr;
+  const double* row = nullptr;
+};
+
+// A block of records with the plan of the tables they need.
+struct RecordBlock {
+  std::vector<BlockRecord> records;
+  int32 count = 0;
+  TableStore::Plan plan;
+};
+
+// The records of the first blocks of a categorization: few, so that the tables every block
+// needs at first are spread over the threads; then doubling up to the largest block.
+constexpr int32 firstBlockRecords = 64;
+constexpr int32 largestBlockRecords = 4096;
+
 // One run of the analysis over all categorizations, with the storage that lives from record to
 // record and from one categorization to the next.
-class Analysis {
+class Analysis : private BlockStages {
  public:
   Analysis(const JobSettings& settings, const LabelTable& labels, const ItemTable& items,
            const BookletTable& booklets, ScratchFile& scratch, LineWriter& report,
@@ -103,15 +134,22 @@ class Analysis {
         observer_(observer),
         method_(settings.modelCode == 2 ? options.model2Expectations
                                         : Model2Expectations::abilityZero),
+        // The cache serves the mixture, whose tables draw on other tables as they are computed,
+        // and the runs that ask for its bounds or for no reuse; the store every other run.
+        planned_(options.reuseExpectations && !options.cacheLimits &&
+                 method_ != Model2Expectations::mixture),
+        threads_(std::max(options.threads, 1)),
+        blockRecords_(options.blockRecords),
         cache_(options.reuseExpectations ? options.cacheLimits.value_or(defaultCacheLimits(
                                                settings.modelCode, options.model2Expectations))
                                          : ExpectationCacheLimits{0, 0, 0}),
+        store_(options.storeLimits.value_or(TableStoreLimits{})),
         abilities_(abilitiesOf(settings, options.dataPass)),
         withoutEstimate_(recordsWithoutEstimate(options.dataPass)),
         tallies_(static_cast<size_t>(std::max<int>(settings.groupCount, 0)) + 1),
         deviationSums_(tallies_.size()) {
     record_.resize(settings.totalCategoryCount, booklets.maxBookletLength);
-    cache_.reserve(booklets.maxBookletLength, largestItemSetScore(items, booklets));
+    if (!planned_) cache_.reserve(booklets.maxBookletLength, largestItemSetScore(items, booklets));
   }
 
   AnalysisCounts run(int32 validRecordCount, ProgressObserver* progress) {
@@ -119,8 +157,9 @@ class Analysis {
     for (int j = 1; j <= settings_.categorizationCount; ++j) {
       analyse(categorization(j), validRecordCount);
     }
-    counts_.itemSetComputations = cache_.itemSetComputations();
-    counts_.scoreComputations = cache_.scoreComputations();
+    counts_.itemSetComputations =
+        planned_ ? store_.itemSetComputations() : cache_.itemSetComputations();
+    counts_.scoreComputations = planned_ ? store_.scoreComputations() : cache_.scoreComputations();
     return counts_;
   }
 
@@ -144,19 +183,102 @@ class Analysis {
                                       c.categoryLabels));
     lacksCategory_ = incompleteBooklets(booklets_, c.j, c.ncat);
     std::fill(tallies_.begin(), tallies_.end(), GroupTally{});
-    cache_.startCategorization(items_, booklets_, c.j, c.ncat, settings_.modelCode,
-                               {method_, abilities_});
     nextWithoutEstimate_ = withoutEstimate_.begin();
-    for (int32 r = 1; r <= validRecordCount; ++r) {
-      if (progress_ != nullptr && (r - 1) % progressInterval == 0) {
-        progress_->analysisAt(c.j, settings_.categorizationCount, r - 1, validRecordCount);
+    current_ = &c;
+    validRecordCount_ = validRecordCount;
+    recordsRead_ = 0;
+    blocksRead_ = 0;
+    if (planned_) {
+      store_.startCategorization(items_, booklets_, c.j, c.ncat, settings_.modelCode, method_);
+      // Enough blocks in flight to keep every thread busy while the reading thread adds up the
+      // oldest one.
+      const int slots = threads_ == 1 ? 1 : 2 * threads_ + 2;
+      blocks_.resize(static_cast<size_t>(slots));
+      const size_t most = static_cast<size_t>(
+          std::min(blockRecords_ > 0 ? blockRecords_ : largestBlockRecords, validRecordCount));
+      for (RecordBlock& block : blocks_) {
+        if (block.records.size() < most) block.records.resize(most);
+        block.plan.reserve(most);
       }
-      scratch_.readPersonRecord(record_, settings_.modelCode, settings_.totalCategoryCount);
-      checkRecord(r);
-      analysePerson(c, r);
+      runBlockPipeline(threads_, slots, *this);
+    } else {
+      cache_.startCategorization(items_, booklets_, c.j, c.ncat, settings_.modelCode,
+                                 {method_, abilities_});
+      for (int32 r = 1; r <= validRecordCount; ++r) {
+        BlockRecord person = readRecord(c, r);
+        if (person.disposition == Disposition::InAnalyses) takeCachedTables(c, person);
+        addUp(c, person, score_);
+      }
     }
     scratch_.rewind();
     writeSections(c);
+  }
+
+  // The block pipeline's stages: the reading thread reads a block and plans its tables, any
+  // thread computes them, the reading thread adds the block up in record order.
+  bool read(int slot) override {
+    RecordBlock& block = blocks_[static_cast<size_t>(slot)];
+    const int32 left = validRecordCount_ - recordsRead_;
+    if (left <= 0) return false;
+    // Blocks of firstBlockRecords, doubling up to largestBlockRecords.
+    const int32 growing = firstBlockRecords << std::min<int64>(blocksRead_, 6);
+    const int32 size =
+        std::min(blockRecords_ > 0 ? blockRecords_ : std::min(largestBlockRecords, growing), left);
+    ++blocksRead_;
+    store_.startPlan(block.plan);
+    block.count = 0;
+    for (int32 q = 0; q < size; ++q) {
+      BlockRecord& person = block.records[static_cast<size_t>(q)];
+      person = readRecord(*current_, ++recordsRead_);
+      ++block.count;
+      if (person.disposition == Disposition::InAnalyses) planTables(*current_, person, block.plan);
+    }
+    return true;
+  }
+
+  void work(int slot) override { store_.compute(blocks_[static_cast<size_t>(slot)].plan); }
+
+  void take(int slot) override {
+    RecordBlock& block = blocks_[static_cast<size_t>(slot)];
+    const Categorization& c = *current_;
+    for (int32 q = 0; q < block.count; ++q) {
+      const BlockRecord& person = block.records[static_cast<size_t>(q)];
+      ScoreTables tables;
+      if (person.disposition == Disposition::InAnalyses) {
+        tables = store_.tables(person.row);
+        categoryMaxScores_ = store_.categoryMaxScores(*person.entry);
+      }
+      addUp(c, person, tables);
+    }
+    store_.release(block.plan);
+  }
+
+  // Reads record r, checks it and decides what is decided before any table is needed: its
+  // observed scores and total, and its disposition but for an extreme score.
+  BlockRecord readRecord(const Categorization& c, int32 r) {
+    scratch_.readPersonRecord(record_, settings_.modelCode, settings_.totalCategoryCount);
+    checkRecord(r);
+    BlockRecord person;
+    person.index = r;
+    person.booklet = record_.booklet;
+    person.group = record_.group;
+    person.excludedCount = record_.excludedCount;
+    person.warmEstimate = record_.warmEstimate;
+    int tot = 0;
+    for (int k = 1; k <= c.ncat; ++k) {
+      person.observed[k] = record_.categoryScores[c.scoreOffset + k];
+      tot += person.observed[k];
+    }
+    person.totalScore = static_cast<int16>(tot);
+    // Whether the record is one without a valid Warm estimate (they come in record order).
+    bool estimated = true;
+    if (nextWithoutEstimate_ != withoutEstimate_.end() && *nextWithoutEstimate_ == r) {
+      estimated = false;
+      ++nextWithoutEstimate_;
+    }
+    estimated_ = estimated;
+    person.disposition = screen(c);
+    return person;
   }
 
   // The scratch file only holds records the data pass checked; anything else means damage.
@@ -190,67 +312,60 @@ class Analysis {
     return tot < c.minsc || tot > itemSetMaxScore - c.minsc;
   }
 
-  void analysePerson(const Categorization& c, int32 r) {
-    GroupTally& tally = tallies_[record_.group];
-    int tot = 0;
-    for (int k = 1; k <= c.ncat; ++k) {
-      x_[k] = record_.categoryScores[c.scoreOffset + k];
-      tot += x_[k];
+  // Finds the record's item set in the store and, unless its total score is extreme for it,
+  // the row of that score's tables, planned in `plan` when not held.
+  void planTables(const Categorization& c, BlockRecord& person, TableStore::Plan& plan) {
+    const int variant = variantOf(store_.items(), person);
+    TableStore::Entry& entry = store_.entry(person.booklet, excludedItems(), variant, plan);
+    if (extremeScore(c, person.totalScore, TableStore::itemSetMaxScore(entry))) {
+      person.disposition = Disposition::ExtremeScore;
+      person.abilitySource = AbilityPoint::none;
+      return;
     }
-    // Whether the record is one without a valid Warm estimate (they come in record order).
-    bool estimated = true;
-    if (nextWithoutEstimate_ != withoutEstimate_.end() && *nextWithoutEstimate_ == r) {
-      estimated = false;
-      ++nextWithoutEstimate_;
-    }
-    Disposition disposition = screen(c);
-    if (disposition == Disposition::InAnalyses && !takeTables(c, tot, estimated)) {
-      disposition = Disposition::ExtremeScore;
-    }
-    switch (disposition) {
-      case Disposition::NotApplicable: ++tally.notApplicable; break;
-      case Disposition::TooManyMissings: ++tally.tooManyMissings; break;
-      case Disposition::ExtremeScore: ++tally.extremeScore; break;
-      case Disposition::InAnalyses: addToTally(c, tally); break;
-    }
-    if (observer_ != nullptr) tellPerson(c, r, disposition, tot);
+    person.entry = &entry;
+    person.row = store_.row(entry, person.totalScore, plan);
   }
 
   // Takes the symmetric functions of the record's item set and, unless its total score is
-  // extreme for that item set, the tables of that score; returns false for an extreme score.
-  // Both come from the cache, which computes what it does not hold.
-  bool takeTables(const Categorization& c, int tot, bool estimated) {
-    const SymmetricFunctionTables& set =
-        cache_.select(record_.booklet, excludedItems(), variant(tot, estimated));
-    if (extremeScore(c, tot, set.itemSetMaxScore())) return false;
+  // extreme for that item set, the tables of that score, from the cache, which computes what it
+  // does not hold.
+  void takeCachedTables(const Categorization& c, BlockRecord& person) {
+    const int variant = variantOf(cache_.items(), person);
+    const SymmetricFunctionTables& set = cache_.select(person.booklet, excludedItems(), variant);
+    if (extremeScore(c, person.totalScore, set.itemSetMaxScore())) {
+      person.disposition = Disposition::ExtremeScore;
+      person.abilitySource = AbilityPoint::none;
+      return;
+    }
     categoryMaxScores_ = set.categoryMaxScores();
-    score_ = cache_.scoreTables(tot);
-    return true;
+    score_ = cache_.scoreTables(person.totalScore);
   }
 
   // The variant of the record's tables under model code 2 (0 otherwise), and where they are
   // taken: warm-grid the grid point of the record's Warm estimate or, without a valid one, of
   // the ability whose expected total score is the record's total score; mixture the group.
-  int variant(int tot, bool estimated) {
-    abilitySource_ = AbilityPoint::none;
-    abilityPoint_ = 0.0;
+  int variantOf(const CategorizationItems& kernelItems, BlockRecord& person) const {
+    person.abilitySource = AbilityPoint::none;
+    person.abilityPoint = 0.0;
     if (settings_.modelCode != 2) return 0;
     switch (method_) {
-      case Model2Expectations::abilityZero: abilitySource_ = AbilityPoint::abilityZero; return 0;
-      case Model2Expectations::mixture: abilitySource_ = AbilityPoint::groupMixture; break;
+      case Model2Expectations::abilityZero:
+        person.abilitySource = AbilityPoint::abilityZero;
+        return 0;
+      case Model2Expectations::mixture: person.abilitySource = AbilityPoint::groupMixture; break;
       case Model2Expectations::warmGrid: {
         int16 index = 0;
-        if (estimated && std::isfinite(record_.warmEstimate)) {
-          abilitySource_ = AbilityPoint::warmEstimate;
+        if (estimated_ && std::isfinite(record_.warmEstimate)) {
+          person.abilitySource = AbilityPoint::warmEstimate;
           index = abilityGridIndex(record_.warmEstimate);
         } else {
-          const ScoreAbility found =
-              abilityAtExpectedScore(cache_.items(), bookletItems(), excludedItems(), tot);
-          abilitySource_ =
+          const ScoreAbility found = abilityAtExpectedScore(kernelItems, bookletItems(),
+                                                            excludedItems(), person.totalScore);
+          person.abilitySource =
               found.bounded ? AbilityPoint::expectedScoreBound : AbilityPoint::expectedScore;
           index = abilityGridIndex(found.theta);
         }
-        abilityPoint_ = abilityOfIndex(index);
+        person.abilityPoint = abilityOfIndex(index);
         return index;
       }
     }
@@ -262,11 +377,30 @@ class Analysis {
         .subspan(1, static_cast<size_t>(booklets_.declaredItemCount[record_.booklet]));
   }
 
+  // Adds the record to its group's tally (with `score`, its score's tables, when it is in the
+  // analyses; categoryMaxScores_ then holds its item set's largest category scores), tells the
+  // observer and the progress.
+  void addUp(const Categorization& c, const BlockRecord& person, const ScoreTables& score) {
+    if (progress_ != nullptr && (person.index - 1) % progressInterval == 0) {
+      progress_->analysisAt(c.j, settings_.categorizationCount, person.index - 1,
+                            validRecordCount_);
+    }
+    GroupTally& tally = tallies_[person.group];
+    switch (person.disposition) {
+      case Disposition::NotApplicable: ++tally.notApplicable; break;
+      case Disposition::TooManyMissings: ++tally.tooManyMissings; break;
+      case Disposition::ExtremeScore: ++tally.extremeScore; break;
+      case Disposition::InAnalyses: addToTally(c, person, score, tally); break;
+    }
+    if (observer_ != nullptr) tellPerson(c, person, score);
+  }
+
   // Adds the profile of a record in the analyses to its group's tally.
-  void addToTally(const Categorization& c, GroupTally& tally) {
+  void addToTally(const Categorization& c, const BlockRecord& person, const ScoreTables& score,
+                  GroupTally& tally) {
     ++tally.inAnalyses;
     for (int k = 1; k <= c.ncat; ++k) {
-      const double d = x_[k] - score_.expected[k];
+      const double d = person.observed[k] - score.expected[k];
       deviation_[k] = d;
       if (d > 0) {
         tally.positiveDeviationSum[k] += d;
@@ -274,50 +408,52 @@ class Analysis {
         tally.negativeDeviationSum[k] += -d;
       }
     }
-    for (int m = 1; m <= c.pairCount; ++m) tally.covarianceSum[m] += score_.covariance[m];
+    for (int m = 1; m <= c.pairCount; ++m) tally.covarianceSum[m] += score.covariance[m];
     if (c.profileTypeCount == 0) return;
     for (int t = 1; t <= c.profileTypeCount; ++t) {
-      tally.expectedTypeCount[t] += score_.typeProbability[t];
+      tally.expectedTypeCount[t] += score.typeProbability[t];
     }
-    if (observer_ != nullptr) addTypeProbabilityProducts(c, tally);
-    profile_ = classifyProfile(c.ncat, x_, score_.expected, categoryMaxScores_, score_.median);
+    if (observer_ != nullptr) addTypeProbabilityProducts(c, score, tally);
+    profile_ =
+        classifyProfile(c.ncat, person.observed, score.expected, categoryMaxScores_, score.median);
     ++tally.typeCount[profile_.type];
   }
 
-  void addTypeProbabilityProducts(const Categorization& c, GroupTally& tally) const {
-    const std::span<const double> p = score_.typeProbability;
+  static void addTypeProbabilityProducts(const Categorization& c, const ScoreTables& score,
+                                         GroupTally& tally) {
+    const std::span<const double> p = score.typeProbability;
     for (int t = 1; t <= c.profileTypeCount; ++t) {
       for (int u = 1; u <= t; ++u) tally.typeProbabilityProducts[pairIndex(t, u)] += p[t] * p[u];
     }
   }
 
-  void tellPerson(const Categorization& c, int32 r, Disposition disposition, int tot) {
+  void tellPerson(const Categorization& c, const BlockRecord& record, const ScoreTables& score) {
     PersonOutcome person;
     person.categorization = static_cast<int16>(c.j);
-    person.recordIndex = r;
-    person.booklet = record_.booklet;
-    person.group = record_.group;
-    person.disposition = disposition;
-    person.excludedCount = record_.excludedCount;
+    person.recordIndex = record.index;
+    person.booklet = record.booklet;
+    person.group = record.group;
+    person.disposition = record.disposition;
+    person.excludedCount = record.excludedCount;
     person.ncat = static_cast<int16>(c.ncat);
-    person.totalScore = static_cast<int16>(tot);
-    person.observed = std::span<const int16>(x_).first(c.ncat + 1);
-    if (disposition == Disposition::InAnalyses) {
-      person.expected = score_.expected;
+    person.totalScore = record.totalScore;
+    person.observed = std::span<const int16>(record.observed).first(c.ncat + 1);
+    if (record.disposition == Disposition::InAnalyses) {
+      person.expected = score.expected;
       person.deviations = std::span<const double>(deviation_).first(c.ncat + 1);
       if (c.profileTypeCount > 0) {
         person.classified = true;
         person.profileStatistic = profile_.statistic;
-        person.medianStatistic = score_.median;
+        person.medianStatistic = score.median;
         person.finalType = profile_.type;
         person.trivial = profile_.type > c.profileTypeCount / 2;
       }
     }
     person.hasWarmEstimate = settings_.modelCode != 1;
-    person.warmEstimate = person.hasWarmEstimate ? record_.warmEstimate : 0.0;
-    if (disposition == Disposition::InAnalyses) {
-      person.abilitySource = abilitySource_;
-      person.abilityPoint = abilityPoint_;
+    person.warmEstimate = person.hasWarmEstimate ? record.warmEstimate : 0.0;
+    if (record.disposition == Disposition::InAnalyses) {
+      person.abilitySource = record.abilitySource;
+      person.abilityPoint = record.abilityPoint;
     }
     observer_->onPerson(person);
   }
@@ -364,23 +500,32 @@ class Analysis {
   ProgressObserver* progress_ = nullptr;  // told how far each categorization has got
 
   Model2Expectations method_;  // ability-zero under model code 1
+  bool planned_;               // the tables come from the store, else from the cache
+  int threads_;
+  int32 blockRecords_;  // records to a block; 0: growing from firstBlockRecords
   PersonRecord record_;
   ExpectationCache cache_;
+  TableStore store_;
   std::vector<GroupAbility> abilities_;  // [1..groupCount]: the mixture's distributions
   std::vector<int32> withoutEstimate_;   // records without a valid Warm estimate, in order
   std::vector<int32>::const_iterator nextWithoutEstimate_;
-  // Of the last record that took tables: where they were taken.
-  AbilityPoint abilitySource_ = AbilityPoint::none;
-  double abilityPoint_ = 0.0;
+  bool estimated_ = true;  // whether the record read last has a valid Warm estimate
+
+  // The pass over the categorization at hand: its blocks, and how far the reading has got.
+  const Categorization* current_ = nullptr;
+  std::vector<RecordBlock> blocks_;
+  int32 validRecordCount_ = 0;
+  int32 recordsRead_ = 0;
+  int64 blocksRead_ = 0;
+
   std::vector<GroupTally> tallies_;                    // [1..groupCount]
   std::vector<DeviationSums> deviationSums_;           // the same, as the mean profiles take them
-  std::array<int16, maxCategories + 1> x_{};           // observed scores [1..ncat]
   std::array<double, maxCategories + 1> deviation_{};  // deviations [1..ncat]
-  // Of the last record in the analyses: its score's tables, its item set's largest category
-  // scores [1..ncat] and its profile class.
-  ScoreTables score_;
+  // Of the record added up last, when in the analyses: its item set's largest category scores
+  // [1..ncat] and its profile class; from the cache: its score's tables.
   std::span<const int16> categoryMaxScores_;
   ProfileClass profile_;
+  ScoreTables score_;
   AnalysisCounts counts_;
 };
 

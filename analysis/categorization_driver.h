@@ -10,9 +10,10 @@
 // are the expensive step. Under model code 1 they depend only on the item set and the total
 // score; under model code 2 also on the ability they are taken at (analysis/model2_expectations.h):
 // the grid point of the person's Warm estimate, 0, or the person's group for the mixture. They
-// come from a cache that keeps the symmetric functions of many item sets (with their grid point
-// or group) and the tables of each of their scores once a person needed them
-// (analysis/expectation_cache.h).
+// come from a store that the records are planned against block by block, so that a pool of
+// threads computes the tables while the calling thread adds the records up in their order
+// (analysis/table_store.h); under the mixture, whose tables draw on further tables as they are
+// computed, from a cache on the calling thread (analysis/expectation_cache.h).
 #pragma once
 
 #include <array>
@@ -23,6 +24,7 @@
 
 #include "analysis/expectation_cache.h"
 #include "analysis/model2_expectations.h"
+#include "analysis/table_store.h"
 #include "conditional/category_counts.h"
 #include "conditional/mean_deviation.h"
 #include "datapass/person_record.h"
@@ -74,6 +76,15 @@ struct AnalysisOptions {
   // ability distribution is the standard normal.
   Model2Expectations model2Expectations = Model2Expectations::warmGrid;
   const DataPassCounts* dataPass = nullptr;
+
+  // On how many threads the tables are computed (the records are always added up in their
+  // order on the calling thread), in blocks of how many records (0: the program's choice), and
+  // how much the store of tables keeps (none: its default). None of it changes the report.
+  // The cache serves instead when it is given its bounds or told not to reuse, and under the
+  // mixture method: then one thread does everything.
+  int threads = 1;
+  int32 blockRecords = 0;
+  std::optional<TableStoreLimits> storeLimits;
 };
 
 // The cache limits the analysis takes unless told otherwise: 1024 item sets and 16 MB of score

@@ -452,10 +452,7 @@ std::span<double> ExpectationCache::rowAt(int32 row) {
 }
 
 ScoreTables ExpectationCache::rowTables(std::span<const double> row) const {
-  const size_t covarianceAt = static_cast<size_t>(ncat_) + 1;
-  const size_t medianAt = covarianceAt + static_cast<size_t>(pairCount_) + 1;
-  return {row.first(covarianceAt), row.subspan(covarianceAt, static_cast<size_t>(pairCount_) + 1),
-          row.subspan(medianAt + 1, static_cast<size_t>(typeCount_) + 1), row[medianAt]};
+  return ScoreRowShape(ncat_).tables(row.data());
 }
 
 // Computes the tables of score s alone, as the kernels would within any range of scores, and
@@ -464,24 +461,11 @@ void ExpectationCache::computeScore(const SymmetricFunctionTables& set, int s,
                                     std::span<double> row) {
   if (kind_ == Kind::mixture) {
     computeMixture(set, s);
+    layScoreRow(scratch_, s, ScoreRowShape(ncat_), row);
   } else {
-    expectedCategoryScores(set, s, s, scratch_);
-    while (conditionalProfileDistribution(set, s, s, work_, scratch_)) {
-      const int32 size = work_.workSpaceSize();
-      if (size > std::numeric_limits<int32>::max() / 2) {
-        throw JobError(
-            " ***Error: the score vectors of one total score need more work space than the "
-            "program can hold");
-      }
-      work_.setWorkSpaceSize(size * 2);
-    }
+    computeScoreRow(set, s, ScoreRowShape(ncat_), work_, scratch_, row);
   }
   ++scoreComputations_;
-  auto at = row.begin();
-  for (int k = 0; k <= ncat_; ++k) *at++ = k == 0 ? 0.0 : scratch_.E(s, k);
-  for (int m = 0; m <= pairCount_; ++m) *at++ = m == 0 ? 0.0 : scratch_.W(m, s);
-  *at++ = scratch_.C(s);
-  for (int t = 0; t <= typeCount_; ++t) *at++ = t == 0 ? 0.0 : scratch_.P(s, t);
 }
 
 // The log weight of node q for total score s of the current item set in the group: the log of

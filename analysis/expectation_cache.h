@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "analysis/model2_expectations.h"
+#include "analysis/score_row.h"
 #include "conditional/categorization_items.h"
 #include "conditional/conditional_tables.h"
 #include "conditional/score_vector_mixture.h"
@@ -85,16 +86,6 @@ inline constexpr int mixtureCoarsestStep = 8;  // in nodes: 0.2
 // factor (e^-18, some 1.5e-8) of the largest weight met: some six standard deviations of the
 // ability given the score, beyond which lies a share of 2e-9 of it.
 inline constexpr double mixtureLogWeightCutoff = 18.0;
-
-// The tables of one total score s of one item set. The spans are indexed from 1 (entry 0 is
-// unused) and stay valid until the next select() or scoreTables() of the cache.
-struct ScoreTables {
-  std::span<const double> expected;         // E(s, 1..ncat); -1 where s cannot be produced
-  std::span<const double> covariance;       // W(1..pairCount, s)
-  std::span<const double> typeProbability;  // P(s, 1..profileTypeCount); entry 0 only for
-                                            // four categories
-  double median = 0.0;                      // C(s); NaN when s has none, and for four categories
-};
 
 class ExpectationCache {
  public:

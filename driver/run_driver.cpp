@@ -80,8 +80,8 @@ DataPassCounts passData(const Job& job, DataFile& data, ScratchFile& scratch, Ou
 // Writes the report: the opening block, the analysis of every categorization and the closing
 // block. The scratch file is closed, and with it deleted, before the report file is closed.
 void writeReport(const Job& job, float clockStart, ScratchFile& scratch, OutputFile& listing,
-                 const DataPassCounts& counts, Model2Expectations method, ExtraOutputs& outputs,
-                 ProgressLine* progress) {
+                 const DataPassCounts& counts, Model2Expectations method,
+                 const AnalysisSpread& spread, ExtraOutputs& outputs, ProgressLine* progress) {
   OutputFile report = reportFile(job.settings);
   report.create();
   writeRunSummary(report.writer(), job.settings, counts,
@@ -92,6 +92,8 @@ void writeReport(const Job& job, float clockStart, ScratchFile& scratch, OutputF
   AnalysisOptions options;
   options.model2Expectations = method;
   options.dataPass = &counts;
+  options.threads = spread.threads;
+  options.blockRecords = spread.blockRecords;
   analyseCategorizations(job.settings, job.labels, job.items, job.booklets, counts.validRecordCount,
                          scratch, report.writer(), outputs.observer(), options, progress);
   // Nothing more to show: the line goes before the optional outputs reach standard output.
@@ -125,8 +127,8 @@ void passDataAndReport(const Job& job, float clockStart, const CommandLine& comm
   options.progress = progress;
   const DataPassCounts counts = passData(job, data, scratch, listing, outputs, options);
   writeReport(job, clockStart, scratch, listing, counts,
-              commandLine.model2Expectations.value_or(Model2Expectations::warmGrid), outputs,
-              progress);
+              commandLine.model2Expectations.value_or(Model2Expectations::warmGrid),
+              analysisSpread(commandLine), outputs, progress);
 }
 
 const char* const outOfMemory = " ***Error: not enough memory for the tables of this job";

@@ -166,9 +166,9 @@ TEST(AnalyseCategorizations, FindsEveryScoreExtremeWhenMinscLeavesNoRoom) {
     const GroupTally& g1 = outcome.seen.categorizations.at(0).tallies[1];
     EXPECT_EQ(g1.extremeScore, 4);
     EXPECT_EQ(g1.inAnalyses, 0);
-    // One item set, computed once under either model: its symmetric functions tell that each
-    // record's score is extreme, and no score's tables are needed.
-    EXPECT_EQ(outcome.counts.itemSetComputations, 1);
+    // The item set's largest score tells that each record's score is extreme: neither its
+    // symmetric functions nor any score's tables are needed, under either model.
+    EXPECT_EQ(outcome.counts.itemSetComputations, 0);
     EXPECT_EQ(outcome.counts.scoreComputations, 0);
   }
 }
@@ -413,22 +413,29 @@ TEST(AnalyseCategorizations, WritesTheSameReportWithoutAnObserver) {
 TEST(AnalyseCategorizations, AllocatesNothingPerRecord) {
   if (!support::allocationsCounted())
     GTEST_SKIP() << "allocations are not counted under the sanitizer";
-  // The same records twice over need no allocation more than once: every table has grown to
-  // its size in the first half. (The report layouts are parsed at their first use, which is
-  // why the analysis is run once before it is counted.)
+  // Once the records have all been met, meeting them again allocates nothing: the records
+  // three times over need no allocation more than twice over. (The first time through, item
+  // sets kept for the whole categorization pile up beside those of each block, so the second
+  // time can hold more at once than the first.) The blocks divide the records, so that every
+  // repetition meets the same blocks. The report layouts are parsed at their first use, which
+  // is why the analysis is run once before it is counted.
   for (int model : {1, 2}) {
     SCOPED_TRACE(model);
     const JobSpec spec = mixedJob(model);
     const std::vector<Person> once = randomPersons(spec, 200, 23);
     std::vector<Person> twice = once;
     twice.insert(twice.end(), once.begin(), once.end());
+    std::vector<Person> thrice = twice;
+    thrice.insert(thrice.end(), once.begin(), once.end());
     Job warmUp = makeJob(spec);
     analyse(warmUp, once, {}, false);
-    Job first = makeJob(spec);
     Job second = makeJob(spec);
-    const long forOnce = analyse(first, once, {}, false).allocations;
-    const long forTwice = analyse(second, twice, {}, false).allocations;
-    EXPECT_EQ(forTwice, forOnce);
+    Job third = makeJob(spec);
+    AnalysisOptions blocks;
+    blocks.blockRecords = 50;
+    const long forTwice = analyse(second, twice, blocks, false).allocations;
+    const long forThrice = analyse(third, thrice, blocks, false).allocations;
+    EXPECT_EQ(forThrice, forTwice);
   }
 }
 

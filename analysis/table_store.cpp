@@ -1,0 +1,389 @@
+// The entries of the planned table store, their rows, and the computation of a plan.
+#include "analysis/table_store.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+
+#include "analysis/expectation_cache.h"
+#include "conditional/ability_terms.h"
+#include "conditional/conditional_tables.h"
+#include "conditional/score_vectors.h"
+#include "recordio/job_error.h"
+
+struct TableStore::Entry {
+  Key key;
+  ItemSetMaxima maxima;
+  bool kept = false;
+  int32 holders = 0;    // plans in flight that hold the entry
+  int64 lastPlan = -1;  // the plan that held it last
+  int64 made = 0;       // the order in which the entries were made, for the order of the work
+  // Kept: the rows of the scores [0..itemSetMaxScore], null where not held. Taken anew for
+  // every kept entry (as are its tables), so that what a categorization allocates depends on
+  // the item sets it keeps and not on what the entry held before.
+  std::unique_ptr<double*[]> rowOf;
+  // Not kept: the scores held with their rows, a chain of links (the first in firstLink, -1
+  // for none) in the store's pool, which keeps what reusing an entry allocates independent of
+  // what it held before. An item set that few records share holds few scores.
+  int32 firstLink = -1;
+  // Kept: the symmetric functions, computed by the first plan that needs them. (A mutex and a
+  // flag rather than std::call_once, whose failing call would need the unwinder loaded anew.)
+  std::mutex tablesMutex;
+  bool tablesComputed = false;  // guarded by tablesMutex
+  std::unique_ptr<SymmetricFunctionTables> tables;
+};
+
+struct TableStore::Scratch {
+  SymmetricFunctionSet set;
+  ScoreVectorWork work;
+  ConditionalTables conditional;
+};
+
+// Rows of maxScoreRowWidth doubles in chunks that never move, handed out and taken back by the
+// reading thread; a row is written by the thread that computes it and read after that.
+class TableStore::RowPool {
+ public:
+  double* take() {
+    if (!free_.empty()) {
+      double* row = free_.back();
+      free_.pop_back();
+      return row;
+    }
+    if (used_ == chunkRows) {
+      try {
+        chunks_.push_back(std::make_unique<double[]>(chunkRows * maxScoreRowWidth));
+        free_.reserve(chunks_.size() * chunkRows);
+      } catch (const std::bad_alloc&) {
+        throw JobError(" ***Error: not enough memory for the tables of the analysis");
+      }
+      used_ = 0;
+    }
+    return chunks_.back().get() + (used_++) * maxScoreRowWidth;
+  }
+  void give(double* row) { free_.push_back(row); }
+  // Takes every row back, keeping the chunks.
+  void reset() {
+    free_.clear();
+    for (size_t c = 0; c + 1 < chunks_.size(); ++c) {
+      for (size_t r = 0; r < chunkRows; ++r)
+        free_.push_back(chunks_[c].get() + r * maxScoreRowWidth);
+    }
+    used_ = chunks_.empty() ? chunkRows : 0;
+  }
+
+ private:
+  static constexpr size_t chunkRows = 4096;
+  std::vector<std::unique_ptr<double[]>> chunks_;
+  size_t used_ = chunkRows;  // rows handed out of the last chunk
+  std::vector<double*> free_;
+};
+
+namespace {
+
+// Mixes the bits of a running hash with one more value.
+std::uint64_t mix(std::uint64_t hash, std::uint64_t value) {
+  hash ^= value + 0x9E37'79B9'7F4A'7C15ull + (hash << 6) + (hash >> 2);
+  return hash * 0xBF58'476D'1CE4'E5B9ull;
+}
+
+}  // namespace
+
+size_t TableStore::KeyHash::operator()(const Key& key) const {
+  std::uint64_t hash =
+      mix(mix(0, static_cast<std::uint16_t>(key.booklet)), static_cast<std::uint16_t>(key.variant));
+  for (const int16 item : key.excluded) hash = mix(hash, static_cast<std::uint16_t>(item));
+  return static_cast<size_t>(hash);
+}
+
+TableStore::TableStore(const TableStoreLimits& limits)
+    : limits_(limits), rows_(std::make_unique<RowPool>()) {}
+
+TableStore::~TableStore() = default;
+
+void TableStore::startCategorization(const ItemTable& items, const BookletTable& booklets,
+                                     int categorization, int ncat, int modelCode,
+                                     Model2Expectations method) {
+  items_ = categorizationItems(items, categorization, ncat, modelCode);
+  booklets_ = &booklets;
+  longestBooklet_ = static_cast<size_t>(std::max<int>(booklets.maxBookletLength, 0));
+  largestItemSetScore_ = 0;
+  for (size_t b = 1; b < booklets.declaredItemCount.size(); ++b) {
+    int points = 0;
+    for (const int item : bookletItems(static_cast<int>(b))) {
+      if (items_.category[item] > 0 && items_.levels[item] > 0 && items_.weight[item] > 0) {
+        points += items_.weight[item] * items_.levels[item];
+      }
+    }
+    largestItemSetScore_ = std::clamp(points, largestItemSetScore_, int{maxItemSetScore});
+  }
+  key_.excluded.reserve(longestBooklet_);
+  shape_ = ScoreRowShape(ncat);
+  atAbility_ = modelCode == 2 && method == Model2Expectations::warmGrid;
+  lowestVariant_ = atAbility_ ? -abilityGridLimit : 0;
+  variantCount_ = atAbility_ ? 2 * abilityGridLimit + 1 : 1;
+  for (auto& entry : entries_) {
+    if (entry->lastPlan >= 0) drop(*entry);
+  }
+  plain_.assign(booklets.declaredItemCount.size() * static_cast<size_t>(variantCount_), nullptr);
+  keptBytes_ = 0;
+  rows_->reset();
+  links_.clear();
+  freeLinks_.clear();
+}
+
+std::span<const int16> TableStore::bookletItems(int booklet) const {
+  return std::span<const int16>(booklets_->bookletItems[static_cast<size_t>(booklet)])
+      .subspan(1, static_cast<size_t>(booklets_->declaredItemCount[static_cast<size_t>(booklet)]));
+}
+
+void TableStore::normalizeKey(int booklet, std::span<const int16> excluded, int variant) {
+  key_.booklet = static_cast<int16>(booklet);
+  key_.variant = static_cast<int16>(variant);
+  std::vector<int16>& items = key_.excluded;
+  items.clear();
+  for (const int16 item : excluded) {
+    // An item outside the categorization is not in the item set whether excluded or not.
+    if (items_.category[item] > 0) items.push_back(item);
+  }
+  std::sort(items.begin(), items.end());
+  items.erase(std::unique(items.begin(), items.end()), items.end());
+}
+
+void TableStore::startPlan(Plan& plan) {
+  plan.tasks_.clear();
+  plan.held_.clear();
+  plan.serial_ = nextPlan_++;
+}
+
+// The most room a kept entry can fill: its symmetric functions (the item set, each category and
+// the rest of it, and for four categories the unions of two) and the tables of every score.
+int64 TableStore::keptRoom(const ItemSetMaxima& maxima) const {
+  const int64 scores = int64{maxima.itemSetMaxScore} + 1;
+  const int64 tables = 1 + 2 * shape_.ncat + (shape_.ncat == 4 ? 6 : 0);
+  return scores * int64{sizeof(double)} * (tables + 1 + maxScoreRowWidth) + int64{sizeof(Entry)};
+}
+
+TableStore::Entry& TableStore::entry(int booklet, std::span<const int16> excluded, int variant,
+                                     Plan& plan) {
+  Entry* found = nullptr;
+  Entry** plainSlot = nullptr;
+  const int variantAt = variant - lowestVariant_;
+  bool hasExcluded = false;
+  for (const int16 item : excluded) hasExcluded = hasExcluded || items_.category[item] > 0;
+  if (!hasExcluded && variantAt >= 0 && variantAt < variantCount_) {
+    plainSlot = &plain_[static_cast<size_t>(booklet) * static_cast<size_t>(variantCount_) +
+                        static_cast<size_t>(variantAt)];
+    found = *plainSlot;
+  }
+  if (found == nullptr) {
+    normalizeKey(booklet, excluded, variant);
+    if (const auto at = index_.find(key_); at != index_.end()) {
+      found = at->second;
+    } else {
+      found = &newEntry(itemSetMaxima(items_, booklet, bookletItems(booklet), key_.excluded));
+    }
+    if (plainSlot != nullptr) *plainSlot = found;
+  }
+  if (found->lastPlan != plan.serial_) {
+    found->lastPlan = plan.serial_;
+    ++found->holders;
+    plan.held_.push_back(found);
+  }
+  return *found;
+}
+
+// A spare entry, or a new one, for the item set of key_ with these maxima, in the index.
+TableStore::Entry& TableStore::newEntry(const ItemSetMaxima& maxima) {
+  if (spareEntries_.empty()) {
+    // Room for the longest list of excluded items, so that reusing the entry allocates nothing.
+    entries_.push_back(std::make_unique<Entry>());
+    entries_.back()->key.excluded.reserve(longestBooklet_);
+    spareEntries_.push_back(entries_.back().get());
+  }
+  Entry& entry = *spareEntries_.back();
+  spareEntries_.pop_back();
+  entry.key.booklet = key_.booklet;
+  entry.key.variant = key_.variant;
+  entry.key.excluded.assign(key_.excluded.begin(), key_.excluded.end());
+  entry.maxima = maxima;
+  entry.made = entriesMade_++;
+  entry.kept = false;
+  entry.holders = 0;
+  entry.lastPlan = -1;
+  entry.rowOf.reset();
+  entry.tables.reset();
+  entry.firstLink = -1;
+  entry.tablesComputed = false;
+  if (key_.excluded.size() <= 1) {
+    const int64 room = keptRoom(maxima);
+    if (keptBytes_ + room <= limits_.keptBytes) {
+      keptBytes_ += room;
+      entry.kept = true;
+      entry.rowOf = std::make_unique<double*[]>(static_cast<size_t>(maxima.itemSetMaxScore) + 1);
+    }
+  }
+  if (spareNodes_.empty()) {
+    Key key;
+    key.excluded.reserve(longestBooklet_);
+    key = entry.key;
+    index_.emplace(std::move(key), &entry);
+  } else {
+    Index::node_type node = std::move(spareNodes_.back());
+    spareNodes_.pop_back();
+    node.key().booklet = entry.key.booklet;
+    node.key().variant = entry.key.variant;
+    node.key().excluded.assign(entry.key.excluded.begin(), entry.key.excluded.end());
+    node.mapped() = &entry;
+    index_.insert(std::move(node));
+  }
+  return entry;
+}
+
+int16 TableStore::itemSetMaxScore(const Entry& entry) { return entry.maxima.itemSetMaxScore; }
+
+std::span<const int16> TableStore::categoryMaxScores(const Entry& entry) const {
+  return std::span<const int16>(entry.maxima.categoryMaxScore)
+      .first(static_cast<size_t>(shape_.ncat) + 1);
+}
+
+const double* TableStore::row(Entry& entry, int s, Plan& plan) {
+  double** slot = nullptr;
+  if (entry.kept) {
+    slot = &entry.rowOf[static_cast<size_t>(s)];
+  } else {
+    int32 link = entry.firstLink;
+    while (link >= 0 && links_[static_cast<size_t>(link)].score != s) {
+      link = links_[static_cast<size_t>(link)].next;
+    }
+    if (link < 0) {
+      if (freeLinks_.empty()) {
+        link = static_cast<int32>(links_.size());
+        links_.push_back({});
+        freeLinks_.reserve(links_.capacity());
+      } else {
+        link = freeLinks_.back();
+        freeLinks_.pop_back();
+      }
+      links_[static_cast<size_t>(link)] = {s, nullptr, entry.firstLink};
+      entry.firstLink = link;
+    }
+    slot = &links_[static_cast<size_t>(link)].row;
+  }
+  if (*slot == nullptr) {
+    *slot = rows_->take();
+    plan.tasks_.push_back({&entry, s, *slot});
+  }
+  return *slot;
+}
+
+void TableStore::drop(Entry& entry) {
+  if (entry.rowOf) {
+    for (int s = 0; s <= entry.maxima.itemSetMaxScore; ++s) {
+      if (entry.rowOf[static_cast<size_t>(s)] != nullptr)
+        rows_->give(entry.rowOf[static_cast<size_t>(s)]);
+    }
+  }
+  for (int32 link = entry.firstLink; link >= 0; link = links_[static_cast<size_t>(link)].next) {
+    rows_->give(links_[static_cast<size_t>(link)].row);
+    freeLinks_.push_back(link);
+  }
+  if (entry.key.excluded.empty()) {
+    const int variantAt = entry.key.variant - lowestVariant_;
+    if (variantAt >= 0 && variantAt < variantCount_) {
+      plain_[static_cast<size_t>(entry.key.booklet) * static_cast<size_t>(variantCount_) +
+             static_cast<size_t>(variantAt)] = nullptr;
+    }
+  }
+  entry.rowOf.reset();
+  entry.tables.reset();
+  entry.firstLink = -1;
+  entry.lastPlan = -1;
+  entry.holders = 0;
+  spareNodes_.push_back(index_.extract(entry.key));
+  spareEntries_.push_back(&entry);
+}
+
+void TableStore::release(Plan& plan) {
+  for (Entry* held : plan.held_) {
+    if (--held->holders == 0 && !held->kept) drop(*held);
+  }
+  plan.held_.clear();
+  plan.tasks_.clear();
+}
+
+void TableStore::computeItemSet(const Entry& entry, SymmetricFunctionSet& set) const {
+  const int booklet = entry.key.booklet;
+  if (atAbility_) {
+    set.computeSymmetricFunctionsAt(items_, booklet, bookletItems(booklet), entry.key.excluded,
+                                    abilityOfIndex(entry.key.variant));
+  } else {
+    set.computeSymmetricFunctions(items_, booklet, bookletItems(booklet), entry.key.excluded);
+  }
+}
+
+std::unique_ptr<TableStore::Scratch> TableStore::takeScratch() {
+  {
+    const std::lock_guard lock(scratchMutex_);
+    if (!spareScratch_.empty()) {
+      std::unique_ptr<Scratch> scratch = std::move(spareScratch_.back());
+      spareScratch_.pop_back();
+      return scratch;
+    }
+  }
+  // Room for the largest item set from the start, so that the tables of the item sets that
+  // follow never move, in whatever order they come.
+  auto scratch = std::make_unique<Scratch>();
+  scratch->set.reserve(largestItemSetScore_);
+  return scratch;
+}
+
+void TableStore::giveScratch(std::unique_ptr<Scratch> scratch) {
+  const std::lock_guard lock(scratchMutex_);
+  spareScratch_.push_back(std::move(scratch));
+}
+
+void TableStore::compute(Plan& plan) {
+  if (plan.tasks_.empty()) return;
+  std::unique_ptr<Scratch> scratch = takeScratch();
+  // The tasks of one entry together, so that an entry not kept has its symmetric functions
+  // computed once for the plan; in an order that follows from the records alone, so that the
+  // work arrays grow the same way whenever the same records come.
+  std::sort(plan.tasks_.begin(), plan.tasks_.end(), [](const Plan::Task& a, const Plan::Task& b) {
+    return a.entry->made != b.entry->made ? a.entry->made < b.entry->made : a.score < b.score;
+  });
+  int64 itemSets = 0;
+  const size_t width = static_cast<size_t>(shape_.width());
+  try {
+    const Entry* current = nullptr;
+    const SymmetricFunctionTables* set = nullptr;
+    for (const Plan::Task& task : plan.tasks_) {
+      if (task.entry != current) {
+        current = task.entry;
+        Entry& entry = *task.entry;
+        if (entry.kept) {
+          const std::lock_guard lock(entry.tablesMutex);
+          if (!entry.tablesComputed) {
+            computeItemSet(entry, scratch->set);
+            entry.tables = std::make_unique<SymmetricFunctionTables>();
+            entry.tables->copyTables(scratch->set);
+            entry.tablesComputed = true;
+            ++itemSets;
+          }
+          set = entry.tables.get();
+        } else {
+          computeItemSet(entry, scratch->set);
+          ++itemSets;
+          set = &scratch->set;
+        }
+      }
+      computeScoreRow(*set, task.score, shape_, scratch->work, scratch->conditional,
+                      std::span<double>(task.row, width));
+    }
+  } catch (...) {
+    giveScratch(std::move(scratch));
+    throw;
+  }
+  itemSetComputations_ += itemSets;
+  scoreComputations_ += static_cast<int64>(plan.tasks_.size());
+  giveScratch(std::move(scratch));
+}

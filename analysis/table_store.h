@@ -1,0 +1,183 @@
+// The conditional tables of one categorization, planned block by block: the thread that reads
+// the person records finds, for each record, the item set and total score whose tables it needs
+// and plans those not yet held; any thread then computes a block's plan; the reading thread
+// takes the tables when it adds the block's records to the tallies, in record order, and
+// releases them. The tables of an item set and score are a function of that key alone (the
+// kernels compute every score on its own), so which thread computed them, in which block and
+// in which order changes nothing in any number.
+//
+// An entry is an item set (booklet, the sorted distinct excluded items inside the
+// categorization) with its variant (under model code 2 with warm-grid the grid index of the
+// ability the tables are taken at; 0 otherwise). Two kinds of entries:
+//   kept      a booklet, or a booklet without one of its items: the item sets that many records
+//             share. Kept until the categorization ends, with their symmetric functions, computed
+//             once, and the tables of every score asked for. Entries are kept only while the room
+//             that all kept entries could fill at the most (their symmetric functions and the
+//             tables of each of their scores) stays within TableStoreLimits::keptBytes; the rest
+//             are held for their blocks like any other.
+//   for their blocks  every other item set: held while a block in flight refers to it, its
+//             symmetric functions computed anew by each block that needs a score not yet held
+//             and never stored.
+// So memory is bounded whatever the number of records: the kept entries within their room, the
+// others by the blocks in flight. The tables' rows are taken as they are needed, in chunks.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "analysis/model2_expectations.h"
+#include "analysis/score_row.h"
+#include "conditional/categorization_items.h"
+#include "conditional/item_set_maxima.h"
+#include "conditional/symmetric_functions.h"
+#include "recordio/fixed_width.h"
+#include "setup/job_tables.h"
+
+struct TableStoreLimits {
+  int64 keptBytes = int64{64} << 20;  // room for the kept entries; 0: none is kept
+};
+
+class TableStore {
+ public:
+  // One item set with its variant.
+  struct Entry;
+
+  // The plan of one block: the entries its records refer to and the tables it is to compute.
+  // Filled by the reading thread (entry, row), computed by any one thread (compute), released
+  // by the reading thread once the block's records have been added up (release).
+  class Plan {
+   public:
+    bool empty() const { return tasks_.empty(); }
+    // Makes room for a block of up to `records` records, so that planning it allocates nothing.
+    void reserve(size_t records) {
+      tasks_.reserve(records);
+      held_.reserve(records);
+    }
+
+   private:
+    friend class TableStore;
+    struct Task {
+      Entry* entry;
+      int score;
+      double* row;
+    };
+    std::vector<Task> tasks_;
+    std::vector<Entry*> held_;
+    int64 serial_ = -1;  // the store's number for the block, from startPlan
+  };
+
+  explicit TableStore(const TableStoreLimits& limits = {});
+  TableStore(const TableStore&) = delete;
+  TableStore& operator=(const TableStore&) = delete;
+  ~TableStore();
+
+  // Forgets every entry and serves categorization `categorization` with `ncat` (2 to 4)
+  // categories under `modelCode` and, under model code 2, `method` (ability-zero or warm-grid),
+  // from `items` (read here) and `booklets` (which must stay alive and unchanged). Requires no
+  // plan in flight.
+  void startCategorization(const ItemTable& items, const BookletTable& booklets, int categorization,
+                           int ncat, int modelCode, Model2Expectations method);
+
+  // The items of the categorization served, as the kernels read them.
+  const CategorizationItems& items() const { return items_; }
+  const ScoreRowShape& shape() const { return shape_; }
+
+  // The reading thread's part.
+  // Makes `plan` the plan of the next block.
+  void startPlan(Plan& plan);
+  // Returns the entry of booklet `booklet` without `excluded` (any order, repeats allowed;
+  // items outside the categorization change nothing) with `variant`, held for `plan`. Throws
+  // JobError as itemSetMaxima does.
+  Entry& entry(int booklet, std::span<const int16> excluded, int variant, Plan& plan);
+  static int16 itemSetMaxScore(const Entry& entry);
+  // categoryMaxScore(1..ncat) of the entry's item set at entries 1..ncat.
+  std::span<const int16> categoryMaxScores(const Entry& entry) const;
+  // Returns the row of the tables of total score s (0..itemSetMaxScore) of `entry` (held for
+  // `plan`); when they are not held, a row that `plan` is to fill. The row may be read once
+  // `plan` and every plan before it has been computed.
+  const double* row(Entry& entry, int s, Plan& plan);
+  // Lets go of the entries `plan` held; those not kept and held by no other plan are dropped
+  // with their rows.
+  void release(Plan& plan);
+
+  // Computes the tables `plan` is to fill. Any thread, while the reading thread plans other
+  // blocks; several plans at once. Throws JobError as the kernels do.
+  void compute(Plan& plan);
+
+  // The tables in a row handed out by row().
+  ScoreTables tables(const double* row) const { return shape_.tables(row); }
+
+  // Symmetric-function and score computations since the store was made.
+  int64 itemSetComputations() const { return itemSetComputations_.load(); }
+  int64 scoreComputations() const { return scoreComputations_.load(); }
+
+ private:
+  struct Key {
+    int16 booklet = 0;
+    int16 variant = 0;
+    std::vector<int16> excluded;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& key) const;
+  };
+  // The storage of one computation, one per thread computing at a time.
+  struct Scratch;
+  class RowPool;
+
+  std::span<const int16> bookletItems(int booklet) const;
+  void normalizeKey(int booklet, std::span<const int16> excluded, int variant);
+  Entry& newEntry(const ItemSetMaxima& maxima);
+  int64 keptRoom(const ItemSetMaxima& maxima) const;
+  void computeItemSet(const Entry& entry, SymmetricFunctionSet& set) const;
+  std::unique_ptr<Scratch> takeScratch();
+  void giveScratch(std::unique_ptr<Scratch> scratch);
+  void drop(Entry& entry);
+
+  TableStoreLimits limits_;
+  CategorizationItems items_;
+  const BookletTable* booklets_ = nullptr;
+  size_t longestBooklet_ = 0;    // items of the longest booklet
+  int largestItemSetScore_ = 0;  // the most points of a booklet in the categorization
+  ScoreRowShape shape_;
+  bool atAbility_ = false;  // warm-grid: tables at the ability of the variant
+
+  // Touched by the reading thread only: the entries (every one made, and those that hold no item
+  // set, kept with their storage for the next ones), their index by key with the nodes it gave
+  // up, for reuse.
+  std::vector<std::unique_ptr<Entry>> entries_;
+  std::vector<Entry*> spareEntries_;
+  using Index = std::unordered_map<Key, Entry*, KeyHash>;
+  Index index_;
+  std::vector<Index::node_type> spareNodes_;
+  // The entries without excluded items by booklet and variant, a shortcut past the index:
+  // [booklet * variantCount_ + variant - lowestVariant_].
+  std::vector<Entry*> plain_;
+  int lowestVariant_ = 0;
+  int variantCount_ = 1;
+  Key key_;
+  int64 keptBytes_ = 0;
+  int64 nextPlan_ = 0;
+  int64 entriesMade_ = 0;
+  std::unique_ptr<RowPool> rows_;
+  // The links of the chains of rows of the entries not kept, and those free.
+  struct RowLink {
+    int score = 0;
+    double* row = nullptr;
+    int32 next = -1;
+  };
+  std::vector<RowLink> links_;
+  std::vector<int32> freeLinks_;
+
+  std::mutex scratchMutex_;
+  std::vector<std::unique_ptr<Scratch>> spareScratch_;  // guarded by scratchMutex_
+
+  std::atomic<int64> itemSetComputations_{0};
+  std::atomic<int64> scoreComputations_{0};
+};

@@ -1,0 +1,40 @@
+// The maxima of an item set from its items' weights and response categories.
+#include "conditional/item_set_maxima.h"
+
+#include <algorithm>
+#include <string>
+
+#include "conditional/symmetric_functions.h"
+#include "recordio/job_error.h"
+
+ItemSetMaxima itemSetMaxima(const CategorizationItems& items, int booklet,
+                            std::span<const int16> bookletItems,
+                            std::span<const int16> excludedItems) {
+  ItemSetMaxima maxima;
+  int total = 0;
+  for (const int item : bookletItems) {
+    if (std::find(excludedItems.begin(), excludedItems.end(), item) != excludedItems.end()) {
+      continue;
+    }
+    const int category = items.category[item];
+    if (category <= 0) continue;
+    const int weight = items.weight[item];
+    const int levels = items.levels[item];
+    if (levels > 0 && weight < 0) {
+      throw JobError(" ***Error: item " + std::to_string(item) +
+                     " has a negative discrimination index");
+    }
+    const int points = levels > 0 ? weight * levels : 0;
+    total += points;
+    if (total > maxItemSetScore) {
+      throw JobError(" ***Error: the items of booklet " + std::to_string(booklet) +
+                     " can give a score above " + std::to_string(maxItemSetScore));
+    }
+    if (category <= items.ncat && category <= maxCategories) {
+      int16& inCategory = maxima.categoryMaxScore[static_cast<size_t>(category)];
+      inCategory = static_cast<int16>(inCategory + points);
+    }
+  }
+  maxima.itemSetMaxScore = static_cast<int16>(total);
+  return maxima;
+}
