@@ -200,7 +200,9 @@ class Analysis : private BlockStages {
         if (block.records.size() < most) block.records.resize(most);
         block.plan.reserve(most);
       }
-      runBlockPipeline(threads_, slots, *this);
+      // The reading thread keeps to reading and adding up: a block's tables take long to
+      // compute, and the blocks behind it wait for it to be added up.
+      runBlockPipeline(PipelineShape{threads_, slots, false}, *this);
     } else {
       cache_.startCategorization(items_, booklets_, c.j, c.ncat, settings_.modelCode,
                                  {method_, abilities_});

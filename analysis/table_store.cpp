@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <optional>
 
 #include "analysis/expectation_cache.h"
 #include "conditional/ability_terms.h"
@@ -107,14 +108,17 @@ void TableStore::startCategorization(const ItemTable& items, const BookletTable&
   booklets_ = &booklets;
   longestBooklet_ = static_cast<size_t>(std::max<int>(booklets.maxBookletLength, 0));
   largestItemSetScore_ = 0;
+  bookletMaxima_.assign(booklets.declaredItemCount.size(), std::nullopt);
   for (size_t b = 1; b < booklets.declaredItemCount.size(); ++b) {
-    int points = 0;
-    for (const int item : bookletItems(static_cast<int>(b))) {
-      if (items_.category[item] > 0 && items_.levels[item] > 0 && items_.weight[item] > 0) {
-        points += items_.weight[item] * items_.levels[item];
-      }
+    try {
+      bookletMaxima_[b] =
+          itemSetMaxima(items_, static_cast<int>(b), bookletItems(static_cast<int>(b)), {});
+      largestItemSetScore_ =
+          std::max<int>(largestItemSetScore_, bookletMaxima_[b]->itemSetMaxScore);
+    } catch (const JobError&) {
+      // Such a booklet's item sets are looked at item by item, and fail when a record needs one.
+      largestItemSetScore_ = maxItemSetScore;
     }
-    largestItemSetScore_ = std::clamp(points, largestItemSetScore_, int{maxItemSetScore});
   }
   key_.excluded.reserve(longestBooklet_);
   shape_ = ScoreRowShape(ncat);
@@ -180,7 +184,7 @@ TableStore::Entry& TableStore::entry(int booklet, std::span<const int16> exclude
     if (const auto at = index_.find(key_); at != index_.end()) {
       found = at->second;
     } else {
-      found = &newEntry(itemSetMaxima(items_, booklet, bookletItems(booklet), key_.excluded));
+      found = &newEntry(maximaOf(booklet));
     }
     if (plainSlot != nullptr) *plainSlot = found;
   }
@@ -190,6 +194,27 @@ TableStore::Entry& TableStore::entry(int booklet, std::span<const int16> exclude
     plan.held_.push_back(found);
   }
   return *found;
+}
+
+// The maxima of the item set of key_: those of the booklet less the excluded items' points, or,
+// for a booklet whose whole item set fails the checks, from the items one by one (which throws
+// as the tables would).
+ItemSetMaxima TableStore::maximaOf(int booklet) const {
+  const std::optional<ItemSetMaxima>& whole = bookletMaxima_[static_cast<size_t>(booklet)];
+  if (!whole) return itemSetMaxima(items_, booklet, bookletItems(booklet), key_.excluded);
+  ItemSetMaxima maxima = *whole;
+  for (const int16 item : key_.excluded) {
+    const int category = items_.category[item];
+    const int levels = items_.levels[item];
+    if (levels <= 0) continue;
+    const int points = items_.weight[item] * levels;
+    maxima.itemSetMaxScore = static_cast<int16>(maxima.itemSetMaxScore - points);
+    if (category <= items_.ncat && category <= maxCategories) {
+      int16& inCategory = maxima.categoryMaxScore[static_cast<size_t>(category)];
+      inCategory = static_cast<int16>(inCategory - points);
+    }
+  }
+  return maxima;
 }
 
 // A spare entry, or a new one, for the item set of key_ with these maxima, in the index.

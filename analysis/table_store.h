@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <unordered_map>
 #include <utility>
@@ -134,6 +135,7 @@ class TableStore {
   std::span<const int16> bookletItems(int booklet) const;
   void normalizeKey(int booklet, std::span<const int16> excluded, int variant);
   Entry& newEntry(const ItemSetMaxima& maxima);
+  ItemSetMaxima maximaOf(int booklet) const;
   int64 keptRoom(const ItemSetMaxima& maxima) const;
   void computeItemSet(const Entry& entry, SymmetricFunctionSet& set) const;
   std::unique_ptr<Scratch> takeScratch();
@@ -145,6 +147,9 @@ class TableStore {
   const BookletTable* booklets_ = nullptr;
   size_t longestBooklet_ = 0;    // items of the longest booklet
   int largestItemSetScore_ = 0;  // the most points of a booklet in the categorization
+  // The maxima of each booklet's whole item set [1..B]; none for a booklet that fails the
+  // checks of itemSetMaxima.
+  std::vector<std::optional<ItemSetMaxima>> bookletMaxima_;
   ScoreRowShape shape_;
   bool atAbility_ = false;  // warm-grid: tables at the ability of the variant
 

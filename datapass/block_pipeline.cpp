@@ -33,8 +33,9 @@ void runSerially(int slots, BlockStages& stages) {
 
 class Pipeline {
  public:
-  Pipeline(int slots, BlockStages& stages)
+  Pipeline(int slots, bool callerWorks, BlockStages& stages)
       : slots_(slots),
+        callerWorks_(callerWorks),
         stages_(stages),
         done_(static_cast<size_t>(slots), false),
         workErrors_(static_cast<size_t>(slots)) {}
@@ -49,7 +50,8 @@ class Pipeline {
     for (std::thread& worker : workers_) worker.join();
   }
 
-  // Starts up to `count` workers; as many as the system gives.
+  // Starts up to `count` workers; as many as the system gives. Without any, the calling thread
+  // works on the blocks after all.
   void startWorkers(int count) {
     for (int w = 0; w < count; ++w) {
       try {
@@ -58,6 +60,7 @@ class Pipeline {
         break;
       }
     }
+    if (workers_.empty()) callerWorks_ = true;
   }
 
   // The calling thread's part: reading, taking in order, and working while it waits.
@@ -88,7 +91,7 @@ class Pipeline {
         continue;
       }
       if (taken_ == read_) break;  // everything read has been taken
-      if (!ready_.empty()) {
+      if (callerWorks_ && !ready_.empty()) {
         const int slot = ready_.front();
         ready_.pop_front();
         lock.unlock();
@@ -157,6 +160,7 @@ class Pipeline {
   }
 
   const int slots_;
+  bool callerWorks_;
   BlockStages& stages_;
   std::vector<std::thread> workers_;
 
@@ -184,11 +188,15 @@ class Pipeline {
 }  // namespace
 
 void runBlockPipeline(int threads, int slots, BlockStages& stages) {
-  if (threads <= 1) {
-    runSerially(slots, stages);
+  runBlockPipeline(PipelineShape{threads, slots, true}, stages);
+}
+
+void runBlockPipeline(const PipelineShape& shape, BlockStages& stages) {
+  if (shape.threads <= 1) {
+    runSerially(shape.slots, stages);
     return;
   }
-  Pipeline pipeline(slots, stages);
-  pipeline.startWorkers(threads - 1);
+  Pipeline pipeline(shape.slots, shape.callerWorks, stages);
+  pipeline.startWorkers(shape.callerWorks ? shape.threads - 1 : shape.threads);
   pipeline.run();
 }

@@ -23,9 +23,23 @@ class BlockStages {
   virtual void take(int slot) = 0;
 };
 
+// How the calling thread takes part: it always reads and takes the blocks; with `callerWorks`
+// it also works on blocks while it waits, beside threads - 1 workers, which suits blocks that
+// are quick to work on. Without it `threads` workers work on the blocks and the calling thread
+// keeps to reading and taking, so that a long block in its hands never holds up the others.
+struct PipelineShape {
+  int threads = 1;
+  int slots = 1;
+  bool callerWorks = true;
+};
+
 // Runs every block through the stages, on up to `threads` threads with up to `slots` blocks in
 // flight (1 thread: one block after another on the calling thread). The first exception that a
 // single thread would meet, block by block, ends the run: the blocks before it have been taken,
 // none after it is taken, and it is rethrown here once every stage has stopped.
 // Requires: threads >= 1, slots >= 1.
 void runBlockPipeline(int threads, int slots, BlockStages& stages);
+
+// The same with the calling thread's part as `shape` says. With 1 thread the blocks go one
+// after another on the calling thread whatever callerWorks says.
+void runBlockPipeline(const PipelineShape& shape, BlockStages& stages);

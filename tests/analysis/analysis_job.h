@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,51 @@ inline FixtureItem item(double param, std::vector<int> categories, int weight = 
   i.params = {param};
   i.categories = std::move(categories);
   return i;
+}
+
+// Persons with random responses and random excluded items, on the booklets of `spec`.
+inline std::vector<Person> randomPersons(const JobSpec& spec, int count, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<Person> persons;
+  for (int n = 0; n < count; ++n) {
+    Person p;
+    p.booklet = 1 + static_cast<int>(rng() % spec.booklets.size());
+    p.group = 1 + static_cast<int>(rng() % spec.groups);
+    p.warm = static_cast<double>(n) / 8.0 - 2.0;
+    for (int i : spec.booklets[p.booklet - 1]) {
+      const int levels = static_cast<int>(spec.items[i - 1].params.size());
+      p.responses.push_back(static_cast<int>(rng() % (levels + 1)));
+      if (rng() % 10 == 0) p.excluded.push_back(i);
+    }
+    persons.push_back(p);
+  }
+  return persons;
+}
+
+// Twelve items of one to three response categories and weights 1 to 2 (model 1; all weights 1
+// under model 2), three categorizations with two, three and four categories, three booklets
+// and three groups.
+inline JobSpec mixedJob(int modelCode) {
+  JobSpec spec;
+  std::mt19937 rng(97);
+  std::uniform_real_distribution<double> param(0.3, 3.0);
+  for (int i = 1; i <= 12; ++i) {
+    FixtureItem it;
+    it.weight = modelCode == 1 ? 1 + i % 2 : 1;
+    const int levels = modelCode == 1 ? 1 + i % 3 : 1 + i % 2;
+    for (int x = 0; x < levels; ++x) it.params.push_back(param(rng));
+    it.categories = {1 + i % 2, 1 + i % 3, 1 + i % 4};
+    if (modelCode == 2 && levels == 1 && i % 4 == 1) it.guessing = 0.2;
+    spec.items.push_back(it);
+  }
+  spec.booklets = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+                   {1, 3, 5, 7, 9, 11, 2, 4, 6, 8},
+                   {12, 11, 10, 9, 8, 7, 6, 5}};
+  spec.categoryCounts = {2, 3, 4};
+  spec.groups = 3;
+  spec.modelCode = modelCode;
+  spec.maxExcluded = 2;
+  return spec;
 }
 
 }  // namespace analysis_job

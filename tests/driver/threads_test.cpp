@@ -1,6 +1,7 @@
 // The program on one thread and on many: the report, the per-person results, the group tests,
 // the web page and the listing file are the same to the byte for any --threads and any block
-// size of the data pass (PROFILE_BLOCK_LINES, sizes that divide no file here), and a run that
+// size of the data pass and of the analysis (PROFILE_BLOCK_LINES and PROFILE_BLOCK_RECORDS,
+// sizes that divide no file here), and a run that
 // fails fails with the same messages, exit status and files left.
 #include <gtest/gtest.h>
 
@@ -32,20 +33,26 @@ constexpr bool underSanitizer = false;
 constexpr bool underSanitizer = false;
 #endif
 
-// How a run spreads its data pass: the --threads argument (empty: the default, every core the
-// process may use) and PROFILE_BLOCK_LINES (empty: not set).
+// How a run spreads its data pass and its analysis: the --threads argument (empty: the
+// default, every core the process may use), PROFILE_BLOCK_LINES and PROFILE_BLOCK_RECORDS
+// (empty: not set).
 struct Spread {
   std::string threads;
   std::string blockLines;
+  std::string blockRecords;
 };
 
-const Spread oneThread = {"1", ""};
-const Spread otherSpreads[] = {{"2", ""}, {"2", "7"}, {"4", "100"},
-                               {"", ""},  {"", "7"},  {"3", "1"}};
+const Spread oneThread = {"1", "", ""};
+const Spread otherSpreads[] = {{"2", "", ""},    {"2", "7", "13"}, {"4", "100", "1"}, {"", "", ""},
+                               {"", "7", "333"}, {"3", "1", ""},   {"1", "", "17"}};
 
 std::string shown(const Spread& spread) {
+  const auto or_default = [](const std::string& value) {
+    return value.empty() ? std::string("(default)") : value;
+  };
   return "--threads " + (spread.threads.empty() ? "(all cores)" : spread.threads) + ", blocks of " +
-         (spread.blockLines.empty() ? "(default)" : spread.blockLines) + " lines";
+         or_default(spread.blockLines) + " lines and " + or_default(spread.blockRecords) +
+         " records";
 }
 
 // What a run left: its console, its exit status and every file of its folder, with the lines
@@ -96,6 +103,9 @@ class ThreadsTest : public ::testing::Test {
         .folder = folder, .arguments = arguments, .addressSpaceLimit = addressSpaceLimit};
     if (!spread.blockLines.empty()) {
       options.environment.emplace_back("PROFILE_BLOCK_LINES", spread.blockLines);
+    }
+    if (!spread.blockRecords.empty()) {
+      options.environment.emplace_back("PROFILE_BLOCK_RECORDS", spread.blockRecords);
     }
     const support::RunResult result = support::runProgram(PROFILE_PROGRAM, options);
     RunTrace trace{result.out, result.err, result.status, {}};
@@ -247,7 +257,7 @@ TEST_F(ThreadsTest, ThreadsTheSystemCannotGiveAreDoneWithout) {
   ASSERT_EQ(serial.status, 0);
   int succeeded = 0;
   for (const rlim_t megabytes : {50, 100, 200, 400}) {
-    const RunTrace limited = run(quiz, "2pl.job", {"64", ""}, {}, megabytes << 20);
+    const RunTrace limited = run(quiz, "2pl.job", {"64", "", ""}, {}, megabytes << 20);
     if (limited.status == 0) {
       EXPECT_EQ(limited, serial) << megabytes << " MB";
       ++succeeded;
