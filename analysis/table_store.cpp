@@ -27,6 +27,12 @@ struct TableStore::Entry {
   // for none) in the store's pool, which keeps what reusing an entry allocates independent of
   // what it held before. An item set that few records share holds few scores.
   int32 firstLink = -1;
+  int32 rowCount = 0;  // not kept: the rows held
+  // Not kept and held by no plan: the entry's place among those retained with their rows for
+  // later blocks, oldest first.
+  bool retained = false;
+  Entry* olderRetained = nullptr;
+  Entry* newerRetained = nullptr;
   // Kept: the symmetric functions, computed by the first plan that needs them. (A mutex and a
   // flag rather than std::call_once, whose failing call would need the unwinder loaded anew.)
   std::mutex tablesMutex;
@@ -40,8 +46,8 @@ struct TableStore::Scratch {
   ConditionalTables conditional;
 };
 
-// Rows of maxScoreRowWidth doubles in chunks that never move, handed out and taken back by the
-// reading thread; a row is written by the thread that computes it and read after that.
+// Rows of the categorization's width in chunks that never move, handed out and taken back by
+// the reading thread; a row is written by the thread that computes it and read after that.
 class TableStore::RowPool {
  public:
   double* take() {
@@ -50,34 +56,40 @@ class TableStore::RowPool {
       free_.pop_back();
       return row;
     }
-    if (used_ == chunkRows) {
+    if (used_ + width_ > chunkDoubles) {
       try {
-        chunks_.push_back(std::make_unique<double[]>(chunkRows * maxScoreRowWidth));
-        free_.reserve(chunks_.size() * chunkRows);
+        chunks_.push_back(std::make_unique<double[]>(chunkDoubles));
+        free_.reserve(chunks_.size() * (chunkDoubles / width_));
       } catch (const std::bad_alloc&) {
         throw JobError(" ***Error: not enough memory for the tables of the analysis");
       }
       used_ = 0;
     }
-    return chunks_.back().get() + (used_++) * maxScoreRowWidth;
+    double* row = chunks_.back().get() + used_;
+    used_ += width_;
+    return row;
   }
   void give(double* row) { free_.push_back(row); }
-  // Takes every row back, keeping the chunks.
-  void reset() {
+  // Takes every row back, keeping the chunks, for rows of `width` doubles.
+  void reset(size_t width) {
+    width_ = width;
     free_.clear();
     for (size_t c = 0; c + 1 < chunks_.size(); ++c) {
-      for (size_t r = 0; r < chunkRows; ++r)
-        free_.push_back(chunks_[c].get() + r * maxScoreRowWidth);
+      for (size_t at = 0; at + width_ <= chunkDoubles; at += width_) {
+        free_.push_back(chunks_[c].get() + at);
+      }
     }
-    used_ = chunks_.empty() ? chunkRows : 0;
+    used_ = chunks_.empty() ? chunkDoubles : 0;
   }
 
  private:
-  static constexpr size_t chunkRows = 4096;
+  static constexpr size_t chunkDoubles = size_t{4096} * maxScoreRowWidth;
   std::vector<std::unique_ptr<double[]>> chunks_;
-  size_t used_ = chunkRows;  // rows handed out of the last chunk
+  size_t width_ = maxScoreRowWidth;
+  size_t used_ = chunkDoubles;  // doubles handed out of the last chunk
   std::vector<double*> free_;
 };
+
 
 namespace {
 
@@ -130,7 +142,7 @@ void TableStore::startCategorization(const ItemTable& items, const BookletTable&
   }
   plain_.assign(booklets.declaredItemCount.size() * static_cast<size_t>(variantCount_), nullptr);
   keptBytes_ = 0;
-  rows_->reset();
+  rows_->reset(static_cast<size_t>(shape_.width()));
   links_.clear();
   freeLinks_.clear();
 }
@@ -164,7 +176,7 @@ void TableStore::startPlan(Plan& plan) {
 int64 TableStore::keptRoom(const ItemSetMaxima& maxima) const {
   const int64 scores = int64{maxima.itemSetMaxScore} + 1;
   const int64 tables = 1 + 2 * shape_.ncat + (shape_.ncat == 4 ? 6 : 0);
-  return scores * int64{sizeof(double)} * (tables + 1 + maxScoreRowWidth) + int64{sizeof(Entry)};
+  return scores * int64{sizeof(double)} * (tables + 1 + shape_.width()) + int64{sizeof(Entry)};
 }
 
 TableStore::Entry& TableStore::entry(int booklet, std::span<const int16> excluded, int variant,
@@ -189,6 +201,7 @@ TableStore::Entry& TableStore::entry(int booklet, std::span<const int16> exclude
     if (plainSlot != nullptr) *plainSlot = found;
   }
   if (found->lastPlan != plan.serial_) {
+    if (found->retained) unretain(*found);
     found->lastPlan = plan.serial_;
     ++found->holders;
     plan.held_.push_back(found);
@@ -238,6 +251,7 @@ TableStore::Entry& TableStore::newEntry(const ItemSetMaxima& maxima) {
   entry.rowOf.reset();
   entry.tables.reset();
   entry.firstLink = -1;
+  entry.rowCount = 0;
   entry.tablesComputed = false;
   if (key_.excluded.size() <= 1) {
     const int64 room = keptRoom(maxima);
@@ -296,12 +310,35 @@ const double* TableStore::row(Entry& entry, int s, Plan& plan) {
   }
   if (*slot == nullptr) {
     *slot = rows_->take();
+    if (!entry.kept) ++entry.rowCount;
     plan.tasks_.push_back({&entry, s, *slot});
   }
   return *slot;
 }
 
+void TableStore::retain(Entry& entry) {
+  entry.retained = true;
+  entry.olderRetained = newestRetained_;
+  entry.newerRetained = nullptr;
+  (newestRetained_ != nullptr ? newestRetained_->newerRetained : oldestRetained_) = &entry;
+  newestRetained_ = &entry;
+  retainedRows_ += entry.rowCount;
+  while (retainedRows_ > limits_.retainedRows) drop(*oldestRetained_);
+}
+
+void TableStore::unretain(Entry& entry) {
+  (entry.olderRetained != nullptr ? entry.olderRetained->newerRetained : oldestRetained_) =
+      entry.newerRetained;
+  (entry.newerRetained != nullptr ? entry.newerRetained->olderRetained : newestRetained_) =
+      entry.olderRetained;
+  entry.retained = false;
+  entry.olderRetained = nullptr;
+  entry.newerRetained = nullptr;
+  retainedRows_ -= entry.rowCount;
+}
+
 void TableStore::drop(Entry& entry) {
+  if (entry.retained) unretain(entry);
   if (entry.rowOf) {
     for (int s = 0; s <= entry.maxima.itemSetMaxScore; ++s) {
       if (entry.rowOf[static_cast<size_t>(s)] != nullptr)
@@ -322,6 +359,7 @@ void TableStore::drop(Entry& entry) {
   entry.rowOf.reset();
   entry.tables.reset();
   entry.firstLink = -1;
+  entry.rowCount = 0;
   entry.lastPlan = -1;
   entry.holders = 0;
   spareNodes_.push_back(index_.extract(entry.key));
@@ -330,7 +368,12 @@ void TableStore::drop(Entry& entry) {
 
 void TableStore::release(Plan& plan) {
   for (Entry* held : plan.held_) {
-    if (--held->holders == 0 && !held->kept) drop(*held);
+    if (--held->holders > 0 || held->kept) continue;
+    if (held->rowCount > 0 && held->rowCount <= limits_.retainedRows) {
+      retain(*held);
+    } else {
+      drop(*held);
+    }
   }
   plan.held_.clear();
   plan.tasks_.clear();

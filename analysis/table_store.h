@@ -17,9 +17,12 @@
 //             are held for their blocks like any other.
 //   for their blocks  every other item set: held while a block in flight refers to it, its
 //             symmetric functions computed anew by each block that needs a score not yet held
-//             and never stored.
+//             and never stored. Once no block refers to it, it is retained with the rows of its
+//             scores, within TableStoreLimits::retainedRows, until a block refers to it again
+//             or it gives way to the entries retained after it.
 // So memory is bounded whatever the number of records: the kept entries within their room, the
-// others by the blocks in flight. The tables' rows are taken as they are needed, in chunks.
+// retained ones within their rows, the others by the blocks in flight. The tables' rows are
+// taken as they are needed, in chunks.
 #pragma once
 
 #include <atomic>
@@ -41,7 +44,11 @@
 #include "setup/job_tables.h"
 
 struct TableStoreLimits {
-  int64 keptBytes = int64{64} << 20;  // room for the kept entries; 0: none is kept
+  int64 keptBytes = int64{48} << 20;  // room for the kept entries; 0: none is kept
+  // Rows that the entries not kept may go on holding once no block refers to them, so that
+  // later blocks find their scores' tables: the entries that no block has referred to for
+  // longest give way first. 0: none is retained.
+  int64 retainedRows = int64{1} << 15;
 };
 
 class TableStore {
@@ -141,6 +148,8 @@ class TableStore {
   std::unique_ptr<Scratch> takeScratch();
   void giveScratch(std::unique_ptr<Scratch> scratch);
   void drop(Entry& entry);
+  void retain(Entry& entry);
+  void unretain(Entry& entry);
 
   TableStoreLimits limits_;
   CategorizationItems items_;
@@ -168,6 +177,10 @@ class TableStore {
   int variantCount_ = 1;
   Key key_;
   int64 keptBytes_ = 0;
+  // The entries retained, oldest and newest, and the rows they hold.
+  Entry* oldestRetained_ = nullptr;
+  Entry* newestRetained_ = nullptr;
+  int64 retainedRows_ = 0;
   int64 nextPlan_ = 0;
   int64 entriesMade_ = 0;
   std::unique_ptr<RowPool> rows_;

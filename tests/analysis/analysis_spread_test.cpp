@@ -33,23 +33,28 @@ using analysis_job::SeenPerson;
 struct Spread {
   int threads;
   int32 blockRecords;
-  int64 keptBytes;  // -1: the default room
+  int64 keptBytes;  // -1: the default room and the default rows retained
+  int64 retainedRows;
 };
 
 const Spread spreads[] = {
-    {1, 0, -1}, {1, 7, -1}, {2, 0, -1},    {2, 1, -1},  {4, 13, -1},
-    {4, 64, 0}, {8, 0, -1}, {3, 5, 20000}, {7, 100, 0}, {16, 3, 1 << 16},
+    {1, 0, -1, 0},   {1, 7, -1, 0},       {2, 0, -1, 0},      {2, 1, -1, 0},
+    {4, 13, -1, 0},  {4, 64, 0, 0},       {8, 0, -1, 0},      {3, 5, 20000, 3},
+    {7, 100, 0, 50}, {16, 3, 1 << 16, 1}, {5, 11, 0, 100000},
 };
 
 std::string shown(const Spread& spread) {
   return std::to_string(spread.threads) + " threads, blocks of " +
-         std::to_string(spread.blockRecords) + ", kept room " + std::to_string(spread.keptBytes);
+         std::to_string(spread.blockRecords) + ", kept room " + std::to_string(spread.keptBytes) +
+         ", rows retained " + std::to_string(spread.retainedRows);
 }
 
 AnalysisOptions spreadOptions(const Spread& spread, AnalysisOptions options) {
   options.threads = spread.threads;
   options.blockRecords = spread.blockRecords;
-  if (spread.keptBytes >= 0) options.storeLimits = TableStoreLimits{spread.keptBytes};
+  if (spread.keptBytes >= 0) {
+    options.storeLimits = TableStoreLimits{spread.keptBytes, spread.retainedRows};
+  }
   return options;
 }
 
