@@ -90,7 +90,6 @@ class TableStore::RowPool {
   std::vector<double*> free_;
 };
 
-
 namespace {
 
 // Mixes the bits of a running hash with one more value.
