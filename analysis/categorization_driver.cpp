@@ -114,9 +114,12 @@ struct RecordBlock {
 };
 
 // The records of the first blocks of a categorization: few, so that the tables every block
-// needs at first are spread over the threads; then doubling up to the largest block.
+// needs at first are spread over the threads; then doubling up to the largest block, which
+// also leaves some blocksPerThread blocks to each thread, so that few records of costly item
+// sets still spread over them all.
 constexpr int32 firstBlockRecords = 64;
 constexpr int32 largestBlockRecords = 4096;
+constexpr int32 blocksPerThread = 8;
 
 // One run of the analysis over all categorizations, with the storage that lives from record to
 // record and from one categorization to the next.
@@ -194,8 +197,11 @@ class Analysis : private BlockStages {
       // oldest one.
       const int slots = threads_ == 1 ? 1 : 2 * threads_ + 2;
       blocks_.resize(static_cast<size_t>(slots));
+      const int32 spread = (validRecordCount + blocksPerThread * threads_ - 1) /
+                           (blocksPerThread * threads_);
+      largestBlock_ = std::clamp(spread, 1, largestBlockRecords);
       const size_t most = static_cast<size_t>(
-          std::min(blockRecords_ > 0 ? blockRecords_ : largestBlockRecords, validRecordCount));
+          std::min(blockRecords_ > 0 ? blockRecords_ : largestBlock_, validRecordCount));
       for (RecordBlock& block : blocks_) {
         if (block.records.size() < most) block.records.resize(most);
         block.plan.reserve(most);
@@ -222,10 +228,10 @@ class Analysis : private BlockStages {
     RecordBlock& block = blocks_[static_cast<size_t>(slot)];
     const int32 left = validRecordCount_ - recordsRead_;
     if (left <= 0) return false;
-    // Blocks of firstBlockRecords, doubling up to largestBlockRecords.
+    // Blocks of firstBlockRecords, doubling up to the largest block.
     const int32 growing = firstBlockRecords << std::min<int64>(blocksRead_, 6);
     const int32 size =
-        std::min(blockRecords_ > 0 ? blockRecords_ : std::min(largestBlockRecords, growing), left);
+        std::min(blockRecords_ > 0 ? blockRecords_ : std::min(largestBlock_, growing), left);
     ++blocksRead_;
     store_.startPlan(block.plan);
     block.count = 0;
@@ -505,6 +511,7 @@ class Analysis : private BlockStages {
   bool planned_;               // the tables come from the store, else from the cache
   int threads_;
   int32 blockRecords_;  // records to a block; 0: growing from firstBlockRecords
+  int32 largestBlock_ = largestBlockRecords;  // of the categorization at hand
   PersonRecord record_;
   ExpectationCache cache_;
   TableStore store_;
