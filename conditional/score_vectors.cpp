@@ -10,6 +10,7 @@
 #include <string>
 #include <tuple>
 
+#include "conditional/four_category_covariances.h"
 #include "conditional/profile_statistic.h"
 #include "recordio/job_error.h"
 
@@ -119,8 +120,8 @@ double medianOfSorted(std::span<RankedVector> entries, int32 count,
 namespace {
 
 // The tables of one category k at one total score s, for every score v the category can take:
-// the deviation v - E(s, k) and, with two or three categories, the category's term of the
-// profile statistic and whether v lies above E(s, k). A vector's deviations, statistic and
+// the deviation v - E(s, k), the category's term of the profile statistic and whether v lies
+// above E(s, k). A vector's deviations, statistic and
 // type are then sums and look-ups of these, with the same operations in the same order as
 // profileStatistic and profileType apply to one profile.
 struct CategoryRow {
@@ -132,7 +133,7 @@ struct CategoryRow {
 // Fills the rows of categories 1..ncat for the scores 0..top: v - E(s, k), and the term and the
 // side of the expectation of profile_statistic.h with n = categoryMaxScore(k).
 void fillCategoryRows(int ncat, int top, std::span<const double> expected,
-                      std::span<const int16> categoryMax, bool classified, ScoreVectorWork& work,
+                      std::span<const int16> categoryMax, ScoreVectorWork& work,
                       std::array<CategoryRow, categoryArraySize>& rows) {
   const size_t size = static_cast<size_t>(top) + 1;
   for (int k = 1; k <= ncat; ++k) {
@@ -141,7 +142,6 @@ void fillCategoryRows(int ncat, int top, std::span<const double> expected,
     const double e = expected[k];
     for (int v = 0; v <= top; ++v) deviation[v] = static_cast<double>(v) - e;
     rows[k].deviation = deviation.data();
-    if (!classified) continue;
     std::vector<double>& term = work.categoryTerm[k];
     std::vector<unsigned char>& above = work.categoryAbove[k];
     if (term.size() < size) term.resize(size);
@@ -219,8 +219,8 @@ inline bool store(ScoreVectorWork& work, Accumulator& sums, double p, double sta
 // Enumerates the score vectors of total score s in lexicographic order, v(1) varying slowest,
 // with their probabilities gammaIn(1)(v(1)) * ... * gammaIn(ncat)(v(ncat)) / gammaAll(s) (two
 // categories: gammaIn(1)(v(1)) * gammaOut(1)(v(2)) / gammaAll(s)), adds each vector's
-// d(b) * (d(a) * probability) to the covariance entries, and with two or three categories
-// stores it. Returns false as soon as a vector does not fit in the work arrays. Requires
+// d(b) * (d(a) * probability) to the covariance entries and stores it. Two or three
+// categories. Returns false as soon as a vector does not fit in the work arrays. Requires
 // 0 <= s <= itemSetMaxScore and the category rows of s.
 template <int Ncat, bool Scaled>
 bool enumerateScoreVectors(const SymmetricFunctionTables& set, int s,
@@ -267,93 +267,49 @@ bool enumerateScoreVectors(const SymmetricFunctionTables& set, int s,
   const int max2 = set.categoryMaxScore(2);
   const int max3 = set.categoryMaxScore(3);
 
-  if constexpr (Ncat == 3) {
-    // Six sums per vector as three pairs, like the four categories below. Each row of vectors
-    // with the same v(1) is checked against the room left as a whole: a row that does not fit
-    // reports the overflow before its first vector, which is where the vector that does not
-    // fit would report it, as nothing of a score counts once it overflows.
-    Pair c12{0.0, 0.0}, c34{0.0, 0.0}, c56{0.0, 0.0};
-    double* probability = work.vectorProbability.data();
-    double* statistics = work.vectorStatistic.data();
-    int16* types = work.vectorType.data();
-    int32 stored = sums.stored;
-    for (int v1 = first; v1 <= last; ++v1) {
-      const int rest = s - v1;
-      const double g1 = in1.m(v1);
-      const int32 e1 = in1.e(v1);
-      const double d1 = r1.deviation[v1];
-      const double q1 = 0.0 + r1.term[v1];
-      const int a1 = r1.above[v1] * 4;
-      const Pair d11{d1, d1};
-      const int from = std::max(0, rest - max3);
-      const int to = std::min(max2, rest);
-      if (to >= from && to - from + 1 > work.workSpaceSize() - stored) {
-        sums.stored = stored;
-        return false;
-      }
-      for (int v2 = from; v2 <= to; ++v2) {
-        const int v3 = rest - v2;
-        const double p = weight<Scaled>(g1 * in2.m(v2) * in3.m(v3), e1 + in2.e(v2) + in3.e(v3),
-                                        total, totalExponent);
-        const double d2 = r2.deviation[v2];
-        const double d3 = r3.deviation[v3];
-        const Pair t12 = Pair{d1, d2} * Pair{p, p};  // d1 * p, d2 * p
-        const double t3 = d3 * p;
-        c12 += d11 * t12;                        // (1,1) d1 * t1, (2,1) d1 * t2
-        c34 += Pair{d2, d1} * Pair{t12[1], t3};  // (2,2) d2 * t2, (3,1) d1 * t3
-        c56 += Pair{d2, d3} * Pair{t3, t3};      // (3,2) d2 * t3, (3,3) d3 * t3
-        ++stored;
-        probability[stored] = p;
-        statistics[stored] = (q1 + r2.term[v2]) + r3.term[v3];
-        types[stored] = threeCategoryType[a1 + r2.above[v2] * 2 + r3.above[v3]];
-      }
-    }
-    sums.stored = stored;
-    sums.covariance = {0.0, c12[0], c12[1], c34[0], c34[1], c56[0], c56[1]};
-    return true;
-  }
-
-  // Four categories: ten sums per vector, kept as five pairs so that each step of two sums is
-  // one operation on a pair (the same multiplication and addition in each half as alone).
-  const Gamma<Scaled> in4 = gammaOf<Scaled>(set.gammaIn(4));
-  const CategoryRow r4 = rows[4];
-  const int max4 = set.categoryMaxScore(4);
-  Pair c12{0.0, 0.0}, c34{0.0, 0.0}, c56{0.0, 0.0}, c78{0.0, 0.0}, c910{0.0, 0.0};
+  // Three categories: six sums per vector, kept as three pairs so that each step of two sums is
+  // one operation on a pair (the same multiplication and addition in each half as alone). Each
+  // row of vectors with the same v(1) is checked against the room left as a whole: a row that
+  // does not fit reports the overflow before its first vector, which is where the vector that
+  // does not fit would report it, as nothing of a score counts once it overflows.
+  Pair c12{0.0, 0.0}, c34{0.0, 0.0}, c56{0.0, 0.0};
+  double* probability = work.vectorProbability.data();
+  double* statistics = work.vectorStatistic.data();
+  int16* types = work.vectorType.data();
+  int32 stored = sums.stored;
   for (int v1 = first; v1 <= last; ++v1) {
-    const int rest1 = s - v1;
+    const int rest = s - v1;
     const double g1 = in1.m(v1);
     const int32 e1 = in1.e(v1);
     const double d1 = r1.deviation[v1];
-    const int to2 = std::min(max2, rest1);
-    for (int v2 = std::max(0, rest1 - max3 - max4); v2 <= to2; ++v2) {
-      const int rest2 = rest1 - v2;
-      const double g12 = g1 * in2.m(v2);
-      const int32 e12 = e1 + in2.e(v2);
+    const double q1 = 0.0 + r1.term[v1];
+    const int a1 = r1.above[v1] * 4;
+    const Pair d11{d1, d1};
+    const int from = std::max(0, rest - max3);
+    const int to = std::min(max2, rest);
+    if (to >= from && to - from + 1 > work.workSpaceSize() - stored) {
+      sums.stored = stored;
+      return false;
+    }
+    for (int v2 = from; v2 <= to; ++v2) {
+      const int v3 = rest - v2;
+      const double p = weight<Scaled>(g1 * in2.m(v2) * in3.m(v3), e1 + in2.e(v2) + in3.e(v3), total,
+                                      totalExponent);
       const double d2 = r2.deviation[v2];
-      const Pair d11{d1, d1};
-      const Pair d21{d2, d1};
-      const Pair d12{d1, d2};
-      const int to3 = std::min(max3, rest2);
-      for (int v3 = std::max(0, rest2 - max4); v3 <= to3; ++v3) {
-        const int v4 = rest2 - v3;
-        const double p = weight<Scaled>(g12 * in3.m(v3) * in4.m(v4), e12 + in3.e(v3) + in4.e(v4),
-                                        total, totalExponent);
-        const double d3 = r3.deviation[v3];
-        const double d4 = r4.deviation[v4];
-        const Pair pp{p, p};
-        const Pair t12 = d12 * pp;                   // d1 * p, d2 * p
-        const Pair t34 = Pair{d3, d4} * pp;          // d3 * p, d4 * p
-        c12 += d11 * t12;                            // (1,1) d1 * t1, (2,1) d1 * t2
-        c34 += d21 * Pair{t12[1], t34[0]};           // (2,2) d2 * t2, (3,1) d1 * t3
-        c56 += Pair{d2, d3} * Pair{t34[0], t34[0]};  // (3,2) d2 * t3, (3,3) d3 * t3
-        const Pair t44{t34[1], t34[1]};
-        c78 += d12 * t44;            // (4,1) d1 * t4, (4,2) d2 * t4
-        c910 += Pair{d3, d4} * t44;  // (4,3) d3 * t4, (4,4) d4 * t4
-      }
+      const double d3 = r3.deviation[v3];
+      const Pair t12 = Pair{d1, d2} * Pair{p, p};  // d1 * p, d2 * p
+      const double t3 = d3 * p;
+      c12 += d11 * t12;                        // (1,1) d1 * t1, (2,1) d1 * t2
+      c34 += Pair{d2, d1} * Pair{t12[1], t3};  // (2,2) d2 * t2, (3,1) d1 * t3
+      c56 += Pair{d2, d3} * Pair{t3, t3};      // (3,2) d2 * t3, (3,3) d3 * t3
+      ++stored;
+      probability[stored] = p;
+      statistics[stored] = (q1 + r2.term[v2]) + r3.term[v3];
+      types[stored] = threeCategoryType[a1 + r2.above[v2] * 2 + r3.above[v3]];
     }
   }
-  sums.covariance = {0.0,    c12[0], c12[1], c34[0],  c34[1], c56[0],
-                     c56[1], c78[0], c78[1], c910[0], c910[1]};
+  sums.stored = stored;
+  sums.covariance = {0.0, c12[0], c12[1], c34[0], c34[1], c56[0], c56[1]};
   return true;
 }
 
@@ -363,8 +319,7 @@ bool enumerateScoreVectors(int ncat, const SymmetricFunctionTables& set, int s,
                            ScoreVectorWork& work, Accumulator& sums) {
   switch (ncat) {
     case 2: return enumerateScoreVectors<2, Scaled>(set, s, rows, work, sums);
-    case 3: return enumerateScoreVectors<3, Scaled>(set, s, rows, work, sums);
-    default: return enumerateScoreVectors<4, Scaled>(set, s, rows, work, sums);
+    default: return enumerateScoreVectors<3, Scaled>(set, s, rows, work, sums);
   }
 }
 
@@ -385,9 +340,11 @@ bool conditionalProfileDistribution(const SymmetricFunctionTables& set, int lo, 
     throw std::logic_error(
         "conditionalProfileDistribution needs expectedCategoryScores for the same range first");
   }
+  if (ncat == maxCategories && !set.hasPairTables()) {
+    throw std::logic_error("conditionalProfileDistribution of four categories needs gammaPair");
+  }
   const int pairCount = tables.pairCount();
   const int typeCount = tables.profileTypeCount();
-  const bool classified = typeCount > 0;
   const std::span<const int16> categoryMax = set.categoryMaxScores();
   const GammaTable& gammaAll = set.gammaAll();
 
@@ -401,7 +358,12 @@ bool conditionalProfileDistribution(const SymmetricFunctionTables& set, int lo, 
   std::array<CategoryRow, categoryArraySize> rows{};
   for (int s = lo; s <= hi; ++s) {
     if (s < 0 || s > set.itemSetMaxScore() || gammaAll.mantissa[s] <= 0.0) continue;
-    fillCategoryRows(ncat, s, tables.expectedRow(s), categoryMax, classified, work, rows);
+    if (ncat == maxCategories) {
+      // Four categories have neither median nor types: their covariances need no vectors.
+      fourCategoryCovariances(set, s, tables);
+      continue;
+    }
+    fillCategoryRows(ncat, s, tables.expectedRow(s), categoryMax, work, rows);
     Accumulator sums;
     const bool complete = set.scaled()
                               ? enumerateScoreVectors<true>(ncat, set, s, rows, work, sums)
@@ -409,7 +371,7 @@ bool conditionalProfileDistribution(const SymmetricFunctionTables& set, int lo, 
     if (!complete) return true;
     for (int m = 1; m <= pairCount; ++m) tables.W(m, s) = sums.covariance[m];
     const int32 stored = sums.stored;
-    if (!classified || stored == 0) continue;
+    if (stored == 0) continue;
 
     const double median = medianStatistic(work, stored);
     tables.C(s) = median;

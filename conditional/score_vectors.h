@@ -5,8 +5,9 @@
 //
 // With two or three categories the vectors of one total score are held in work arrays of a
 // size the caller sets; when they do not fit, the computation stops and says so, and the caller
-// enlarges the arrays and asks again. With four categories only the covariances are produced
-// and nothing is stored.
+// enlarges the arrays and asks again. Four categories have neither median nor types, so their
+// covariances come from the tables of categories and pairs of categories without visiting the
+// vectors (four_category_covariances.h), and nothing is stored.
 #pragma once
 
 #include <array>
@@ -80,6 +81,7 @@ double medianOfSorted(std::span<RankedVector> entries, int32 count,
 // score do not fit in the work arrays: the tables are then incomplete, and the call is to be
 // repeated with larger arrays; it starts afresh, so the repeated call gives exactly what one
 // call with large enough arrays gives. Does nothing when lo > hi. Requires `tables` filled by
-// expectedCategoryScores(set, lo, hi, tables) for the current `set`.
+// expectedCategoryScores(set, lo, hi, tables) for the current `set`, and with four categories
+// its pair tables (set.hasPairTables()).
 bool conditionalProfileDistribution(const SymmetricFunctionTables& set, int lo, int hi,
                                     ScoreVectorWork& work, ConditionalTables& tables);

@@ -261,6 +261,16 @@ double oddsAtAbilityZero(double term, double guessing) {
 
 namespace {
 
+// The three pairs of categoryPairs that hold category k, for k = 1..4.
+constexpr std::array<std::array<int, 3>, categoryArraySize> pairsHolding = [] {
+  std::array<std::array<int, 3>, categoryArraySize> holding{};
+  std::array<int, categoryArraySize> found{};
+  for (int p = 0; p < categoryPairCount; ++p) {
+    for (const int k : categoryPairs[p]) holding[k][found[k]++] = p;
+  }
+  return holding;
+}();
+
 bool isExcluded(int item, std::span<const int16> excludedItems) {
   return std::find(excludedItems.begin(), excludedItems.end(), item) != excludedItems.end();
 }
@@ -283,6 +293,8 @@ void SymmetricFunctionSet::buildLists(const CategorizationItems& items, int book
     inside_[k].clear();
     outside_[k].clear();
   }
+  for (ItemList& list : pairItems_) list.clear();
+  const bool pairs = outsideTables_ && ncat == maxCategories;
 
   for (const int item : bookletItems) {
     if (isExcluded(item, excludedItems)) continue;
@@ -313,6 +325,10 @@ void SymmetricFunctionSet::buildLists(const CategorizationItems& items, int book
     }
     for (int k = 1; k <= ncat; ++k) {
       (k == category ? inside_[k] : outside_[k]).append(weight, listedLevels, parameters);
+    }
+    if (!pairs) continue;
+    for (const int p : pairsHolding[category]) {
+      pairItems_[p].append(weight, listedLevels, parameters);
     }
   }
 
@@ -351,6 +367,15 @@ void SymmetricFunctionSet::fillTables() {
       gammaOut_[k] = gammaIn_[3 - k];
     } else {
       fillTable(outside_[k], scaled, gammaOut_[k]);
+    }
+  }
+  for (int p = 0; p < categoryPairCount; ++p) {
+    if (outsideTables_ && ncat_ == maxCategories) {
+      fillTable(pairItems_[p], scaled, gammaPair_[p]);
+    } else {
+      gammaPair_[p].mantissa.clear();
+      gammaPair_[p].exponent.clear();
+      gammaPair_[p].scaled = scaled;
     }
   }
 }
@@ -415,6 +440,7 @@ void SymmetricFunctionSet::listItemSet(const CategorizationItems& items, int boo
     empty(gammaIn_[k]);
     empty(gammaOut_[k]);
   }
+  for (GammaTable& table : gammaPair_) empty(table);
   hasTables_ = false;
   hasOutside_ = false;
 }
@@ -438,6 +464,7 @@ void SymmetricFunctionTables::copyTables(const SymmetricFunctionTables& other) {
     copy(other.gammaIn_[k], gammaIn_[k]);
     copy(other.gammaOut_[k], gammaOut_[k]);
   }
+  for (int p = 0; p < categoryPairCount; ++p) copy(other.gammaPair_[p], gammaPair_[p]);
   atAbility_ = other.atAbility_;
   ability_ = other.ability_;
   meanDiscrimination_ = other.meanDiscrimination_;

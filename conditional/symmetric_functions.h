@@ -26,6 +26,12 @@
 // probabilities are ratios of such products with the same total exponent above and below, so
 // they come out as ordinary doubles.
 //
+// With four categories the item set is also split into the six unions of two categories and the
+// rest (categoryPairs below): the scores of two categories together and of the other two have
+// the probability gammaPair(p)(u) * gammaPair(q)(s - u) / gammaAll(s), from which the
+// covariances of the category scores follow in a few sums per score
+// (four_category_covariances.h).
+//
 // Every table lives in SymmetricFunctionTables (which SymmetricFunctionSet computes, and a copy
 // can keep) and is read only through its accessors, by the expected scores below and by the
 // score-vector distribution.
@@ -95,6 +101,12 @@ struct GammaTable {
     return scaled ? timesPowerOfTwo(mantissa[s], exponent[s]) : mantissa[s];
   }
 };
+
+// The unions of two of four categories, numbered 0..5 so that 2j and 2j + 1 are complementary:
+// {1,2} and {3,4}, {1,3} and {2,4}, {1,4} and {2,3}.
+inline constexpr int categoryPairCount = 6;
+inline constexpr std::array<std::array<int, 2>, categoryPairCount> categoryPairs = {
+    {{1, 2}, {3, 4}, {1, 3}, {2, 4}, {1, 4}, {2, 3}}};
 
 // What the parameters of an item list allow.
 enum class ParameterRange {
@@ -167,6 +179,14 @@ class SymmetricFunctionTables {
   const GammaTable& gammaAll() const { return gammaAll_; }
   const GammaTable& gammaIn(int k) const { return gammaIn_[k]; }
   const GammaTable& gammaOut(int k) const { return gammaOut_[k]; }
+  // Four categories with the outside tables: gamma(0..max) of the items of the categories of
+  // categoryPairs[p], p = 0..5, and the largest score they can give.
+  bool hasPairTables() const { return ncat_ == maxCategories && hasOutside_ && hasTables_; }
+  const GammaTable& gammaPair(int p) const { return gammaPair_[p]; }
+  int16 pairMaxScore(int p) const {
+    return static_cast<int16>(categoryMax_[categoryPairs[p][0]] +
+                              categoryMax_[categoryPairs[p][1]]);
+  }
 
   // Model code 2 at an ability (computeSymmetricFunctionsAt): the ability θ, the item set's
   // mean discrimination ā whose factor exp(ā s θ) the tables leave out, and (when it was given
@@ -187,7 +207,10 @@ class SymmetricFunctionTables {
   // exponents are not copied.
   void copyTables(const SymmetricFunctionTables& other);
   // Makes room for the plain tables of item sets of up to maxScore points, so that copying
-  // such tables allocates nothing; for gammaOut only with `outside`.
+  // such tables allocates nothing; for gammaOut only with `outside`. gammaPair, which only
+  // four categories have and each of which holds part of the item set, is left to grow to the
+  // sizes met on the first copies: room for every table at the full size would cost more than
+  // half as much again as all the others.
   void reserve(int maxScore, bool outside = true);
 
  protected:
@@ -196,8 +219,9 @@ class SymmetricFunctionTables {
   std::array<int16, categoryArraySize> categoryMax_{};  // [1..ncat]
   std::array<int16, categoryArraySize> outsideMax_{};   // [1..ncat]
   GammaTable gammaAll_;
-  std::array<GammaTable, categoryArraySize> gammaIn_;   // [1..ncat]
-  std::array<GammaTable, categoryArraySize> gammaOut_;  // [1..ncat]
+  std::array<GammaTable, categoryArraySize> gammaIn_;    // [1..ncat]
+  std::array<GammaTable, categoryArraySize> gammaOut_;   // [1..ncat]
+  std::array<GammaTable, categoryPairCount> gammaPair_;  // four categories, with gammaOut
   bool atAbility_ = false;
   double ability_ = 0.0;
   double meanDiscrimination_ = 0.0;
@@ -213,7 +237,8 @@ class SymmetricFunctionSet : public SymmetricFunctionTables {
   // Builds the item set and its category lists from the items of booklet `booklet`,
   // `bookletItems` in booklet order, without the items in `excludedItems` (the person's
   // excluded items, any order) and without the items outside the categorization of `items`,
-  // and computes gammaAll, gammaIn(1..ncat) and gammaOut(1..ncat) from the items' parameters.
+  // and computes gammaAll, gammaIn(1..ncat), gammaOut(1..ncat) and, with four categories,
+  // gammaPair(0..5) from the items' parameters.
   // Requires every item of `bookletItems` to be one of `items`. Throws JobError when ncat is
   // not 2 to 4, an item of the item set has a negative weight, or the item set could give a
   // score above maxItemSetScore.
@@ -240,15 +265,19 @@ class SymmetricFunctionSet : public SymmetricFunctionTables {
 
   // Sets when the tables of the next computations are scaled (whenNeeded at first).
   void setScaling(Scaling scaling) { scaling_ = scaling; }
-  // Sets whether the next computations fill gammaOut (true at first). Without them the tables
-  // serve the score-vector probabilities of every category's own items, not the expected
-  // scores of expectedCategoryScores, and the lists outside the categories stay empty.
+  // Sets whether the next computations fill gammaOut and, with four categories, gammaPair
+  // (true at first). Without them the tables serve the score-vector probabilities of every
+  // category's own items, not the expected scores of expectedCategoryScores nor the
+  // covariances of conditionalProfileDistribution, and the lists outside the categories stay
+  // empty.
   void setOutsideTables(bool outside) { outsideTables_ = outside; }
   bool fillsOutsideTables() const { return outsideTables_; }
 
   const ItemList& itemSet() const { return itemSet_; }
   const ItemList& inside(int k) const { return inside_[k]; }
   const ItemList& outside(int k) const { return outside_[k]; }
+  // The items of the categories of categoryPairs[p] (four categories with gammaPair).
+  const ItemList& pairItems(int p) const { return pairItems_[p]; }
 
  private:
   // Builds the lists from the items, with each item's parameters as `parametersOf(item)` gives
@@ -268,6 +297,7 @@ class SymmetricFunctionSet : public SymmetricFunctionTables {
   ItemList itemSet_;
   std::array<ItemList, categoryArraySize> inside_;   // [1..ncat]
   std::array<ItemList, categoryArraySize> outside_;  // [1..ncat]
+  std::array<ItemList, categoryPairCount> pairItems_;
 
   // The buffers the recursions alternate with.
   std::vector<double> recursionBuffer_;

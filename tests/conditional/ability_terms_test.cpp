@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "conditional/conditional_computation.h"
+#include "conditional/covariance_check.h"
 #include "conditional/model2_oracle.h"
 #include "conditional/score_vector_mixture.h"
 #include "conditional/symmetric_functions.h"
@@ -139,6 +140,34 @@ TEST(ComputeSymmetricFunctionsAt, GiveTheModelsDistributionGivenTheScoreAtTheAbi
         expectTablesMatch(computation.tables(),
                           oracleScore(mixtureOracle(items, ncat, s, {{theta, 1.0}}), s), s, ncat,
                           where);
+      }
+    }
+  }
+}
+
+TEST(ComputeSymmetricFunctionsAt, GiveTheCovariancesOfFourCategoriesAtTheAbility) {
+  // Tight where the test above is loose, and through plain and scaled tables alike.
+  std::mt19937 rng(4040);
+  for (int trial = 0; trial < 3; ++trial) {
+    const std::vector<Model2Item> items = randomItems(rng, 8, 4);
+    const CategorizationItems kernel = kernelItemsOf(items, 4);
+    const std::vector<int16> booklet = allItems(items.size());
+    for (const double theta : {-3.0, 0.4, 2.7}) {
+      ConditionalComputation plain;
+      ConditionalComputation scaled;
+      scaled.setScaling(Scaling::always);
+      for (ConditionalComputation* c : {&plain, &scaled}) {
+        c->computeSymmetricFunctionsAt(kernel, 1, booklet, {}, theta);
+        c->expectedCategoryScores(0, c->itemSetMaxScore());
+        ASSERT_FALSE(c->conditionalProfileDistribution(0, c->itemSetMaxScore()));
+      }
+      ASSERT_TRUE(scaled.scaled());
+      for (int s = 0; s <= plain.itemSetMaxScore(); ++s) {
+        const OracleScore want = oracleScore(mixtureOracle(items, 4, s, {{theta, 1.0L}}), s, false);
+        const std::string where =
+            "trial " + std::to_string(trial) + ", theta " + std::to_string(theta);
+        expectFourCategoryCovariances(plain.tables(), s, want.W, where);
+        expectFourCategoryCovariances(scaled.tables(), s, want.W, where + ", scaled");
       }
     }
   }

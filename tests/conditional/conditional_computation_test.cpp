@@ -25,34 +25,39 @@ void recompute(ConditionalComputation& c, const CategorizationItems& items, cons
 TEST(ConditionalComputation, RecomputingWithinGrownStorageAllocatesNothing) {
   if (!support::allocationsCounted())
     GTEST_SKIP() << "allocations are not counted under the sanitizer";
-  std::mt19937 rng(2718);
-  Fixture f = randomFixture(rng, 60, 3, 2, 3);
-  // Booklet 2: every other item of booklet 1, in reverse order.
-  std::vector<int16> second{0};
-  for (int i = 59; i >= 1; i -= 2) second.push_back(static_cast<int16>(i));
-  f.booklets.bookletItems.push_back(second);
-  f.booklets.declaredItemCount.push_back(static_cast<int16>(second.size() - 1));
+  // Three categories fill the work space; four have the lists and tables of pairs instead.
+  for (const int ncat : {3, 4}) {
+    std::mt19937 rng(2718);
+    Fixture f = randomFixture(rng, 60, ncat, 2, 3);
+    // Booklet 2: every other item of booklet 1, in reverse order.
+    std::vector<int16> second{0};
+    for (int i = 59; i >= 1; i -= 2) second.push_back(static_cast<int16>(i));
+    f.booklets.bookletItems.push_back(second);
+    f.booklets.declaredItemCount.push_back(static_cast<int16>(second.size() - 1));
 
-  const std::vector<int16> none;
-  const std::vector<int16> three{4, 17, 33};
-  const std::vector<int16> one{5};
-  const CategorizationItems items = kernelItems(f, 1, 3);
+    const std::vector<int16> none;
+    const std::vector<int16> three{4, 17, 33};
+    const std::vector<int16> one{5};
+    const CategorizationItems items = kernelItems(f, 1, ncat);
 
-  // The plain tables, and the scaled ones with their own storage.
-  for (const Scaling scaling : {Scaling::whenNeeded, Scaling::always}) {
-    ConditionalComputation c;
-    c.setScaling(scaling);
-    recompute(c, items, f, 1, none, true);
-    const long before = support::allocationCount();
-    recompute(c, items, f, 2, none, true);
-    recompute(c, items, f, 1, none, false);
-    recompute(c, items, f, 1, three, false);
-    recompute(c, items, f, 2, one, true);
-    recompute(c, items, f, 1, none, true);
-    const long after = support::allocationCount();
-    EXPECT_EQ(after - before, 0) << (c.scaled() ? "scaled" : "plain");
-    EXPECT_EQ(c.scaled(), scaling == Scaling::always);
-    EXPECT_GT(c.workSpaceSize(), initialWorkSpaceSize);  // the work space did grow
+    // The plain tables, and the scaled ones with their own storage.
+    for (const Scaling scaling : {Scaling::whenNeeded, Scaling::always}) {
+      ConditionalComputation c;
+      c.setScaling(scaling);
+      recompute(c, items, f, 1, none, true);
+      const long before = support::allocationCount();
+      recompute(c, items, f, 2, none, true);
+      recompute(c, items, f, 1, none, false);
+      recompute(c, items, f, 1, three, false);
+      recompute(c, items, f, 2, one, true);
+      recompute(c, items, f, 1, none, true);
+      const long after = support::allocationCount();
+      EXPECT_EQ(after - before, 0) << ncat << (c.scaled() ? " scaled" : " plain");
+      EXPECT_EQ(c.scaled(), scaling == Scaling::always);
+      if (ncat == 3) {
+        EXPECT_GT(c.workSpaceSize(), initialWorkSpaceSize);  // the work space grew
+      }
+    }
   }
 }
 

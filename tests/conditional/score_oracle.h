@@ -131,6 +131,9 @@ struct OracleScore {
 inline std::vector<OracleVector> oracleScoreVectors(const OracleItemSet& set, int s) {
   std::vector<OracleVector> vectors;
   OracleVector v{};
+  // beyond[k]: the largest score of the categories after k, which bounds v(k) from below.
+  std::array<int, categoryArraySize + 1> beyond{};
+  for (int k = set.ncat - 1; k >= 1; --k) beyond[k] = beyond[k + 1] + set.categoryMax[k + 1];
   std::function<void(int, int)> choose = [&](int k, int left) {
     if (k == set.ncat) {
       if (left <= set.categoryMax[k]) {
@@ -139,7 +142,7 @@ inline std::vector<OracleVector> oracleScoreVectors(const OracleItemSet& set, in
       }
       return;
     }
-    for (int x = 0; x <= std::min(left, set.categoryMax[k]); ++x) {
+    for (int x = std::max(0, left - beyond[k]); x <= std::min(left, set.categoryMax[k]); ++x) {
       v[k] = x;
       choose(k + 1, left - x);
     }

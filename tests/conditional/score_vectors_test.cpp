@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "conditional/conditional_computation.h"
+#include "conditional/covariance_check.h"
 #include "conditional/profile_statistic.h"
 #include "conditional/score_oracle.h"
 #include "support/item_fixture.h"
@@ -532,10 +533,17 @@ TEST(ConditionalProfileDistribution, GivesTheBitsOfTheVectorByVectorComputation)
       distribute(c, s, s);
       const LiteralScore want = literalScore(c.symmetricFunctions(), c.tables(), s);
       const ConditionalTables& got = c.tables();
+      if (ncat == 4) {
+        // Four categories take their covariances from the variances of categories and pairs
+        // instead: the same values up to rounding.
+        std::array<long double, pairArraySize> literal{};
+        std::copy(want.covariance.begin(), want.covariance.end(), literal.begin());
+        expectFourCategoryCovariances(got, s, literal, "vector by vector");
+        continue;
+      }
       for (int m = 1; m <= got.pairCount(); ++m) {
         ASSERT_TRUE(sameBits(got.W(m, s), want.covariance[m])) << m;
       }
-      if (ncat == 4) continue;
       double median = 0.0;
       std::array<double, profileTypeArraySize> types{};
       literalMedianAndTypes(ncat, want, median, types);

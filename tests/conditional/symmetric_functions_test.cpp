@@ -377,6 +377,12 @@ TEST(ExpectedCategoryScores, ScaledTablesGiveThePlainBitsWherePlainStaysNormal) 
       for (int v = 0; v <= a.outsideMaxScore(k); ++v) {
         ASSERT_TRUE(sameBits(a.gammaOut(k)[v], b.gammaOut(k)[v])) << name << ", k = " << k;
       }
+      for (int p = 0; ncat == 4 && p < categoryPairCount; ++p) {
+        ASSERT_EQ(b.gammaPair(p).size(), a.pairMaxScore(p) + 1u) << name << ", pair " << p;
+        for (int u = 0; u <= a.pairMaxScore(p); ++u) {
+          ASSERT_TRUE(sameBits(a.gammaPair(p)[u], b.gammaPair(p)[u])) << name << ", pair " << p;
+        }
+      }
       for (int s = -1; s <= max + 1; ++s) {
         ASSERT_TRUE(sameBits(plain.tables().E(s, k), scaled.tables().E(s, k)))
             << name << ", s = " << s << ", k = " << k;
@@ -559,9 +565,10 @@ TEST(ElementarySymmetricFunctions, GiveTheBitsOfTheTwoPassRecursion) {
 }
 
 TEST(ComputeSymmetricFunctions, EveryTableIsTheRecursionOfItsList) {
-  // Two categories share their tables (the items outside one are the other's), three do not.
+  // Two categories share their tables (the items outside one are the other's), three do not;
+  // four also have the tables of pairs of categories.
   std::mt19937 rng(77);
-  for (int ncat : {2, 3}) {
+  for (int ncat : {2, 3, 4}) {
     for (int trial = 0; trial < 6; ++trial) {
       const Fixture f = randomFixture(rng, 12, ncat, 3, 3, trial % 2 == 0);
       SymmetricFunctionSet set;
@@ -577,6 +584,25 @@ TEST(ComputeSymmetricFunctions, EveryTableIsTheRecursionOfItsList) {
                      ", category " + std::to_string(k));
         expectTable(set.gammaIn(k), set.inside(k));
         expectTable(set.gammaOut(k), set.outside(k));
+      }
+      EXPECT_EQ(set.hasPairTables(), ncat == 4);
+      for (int p = 0; ncat == 4 && p < categoryPairCount; ++p) {
+        SCOPED_TRACE("trial " + std::to_string(trial) + ", pair " + std::to_string(p));
+        // The pair's list: the items of the item set in either category, in item-set order.
+        ItemList want;
+        for (size_t i = 0; i < f.description.size(); ++i) {
+          const FixtureItem& item = f.description[i];
+          const int category = item.categories[0];
+          if (category == categoryPairs[p][0] || category == categoryPairs[p][1]) {
+            want.append(static_cast<int16>(item.weight), static_cast<int16>(item.params.size()),
+                        item.params);
+          }
+        }
+        EXPECT_EQ(set.pairItems(p).weights, want.weights);
+        EXPECT_EQ(set.pairItems(p).levels, want.levels);
+        EXPECT_EQ(set.pairItems(p).params, want.params);
+        EXPECT_EQ(set.pairMaxScore(p), want.max);
+        expectTable(set.gammaPair(p), set.pairItems(p));
       }
     }
   }

@@ -1,6 +1,7 @@
 // Cost of one recomputation of the conditional tables for one item set, as the analysis does
 // it for a person: the symmetric functions, the expected category scores and the score-vector
-// distribution, growing the work space on overflow.
+// distribution (for four categories their covariances from the pair tables), growing the work
+// space on overflow.
 //
 // Two ranges: one total score (what every person costs under model code 2) and every
 // non-extreme total score (what one item set costs under model code 1). The item sets are
@@ -83,7 +84,7 @@ void scaledRecomputation(benchmark::State& state) {
 
 BENCHMARK(scaledRecomputation)
     ->ArgNames({"items", "categories"})
-    ->ArgsProduct({{20, 100, 400, 1000}, {2, 3}})
+    ->ArgsProduct({{20, 100, 400, 1000}, {2, 3, 4}})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
