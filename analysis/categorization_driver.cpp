@@ -111,6 +111,7 @@ struct RecordBlock {
   std::vector<BlockRecord> records;
   int32 count = 0;
   TableStore::Plan plan;
+  bool planned = false;  // the plan holds entries of the store, not yet released
 };
 
 // The records of the first blocks of a categorization: few, so that the tables every block
@@ -118,7 +119,7 @@ struct RecordBlock {
 // also leaves some blocksPerThread blocks to each thread, so that few records of costly item
 // sets still spread over them all.
 constexpr int32 firstBlockRecords = 64;
-constexpr int32 largestBlockRecords = 4096;
+constexpr int32 largestBlockRecords = 1024;
 constexpr int32 blocksPerThread = 8;
 
 // One run of the analysis over all categorizations, with the storage that lives from record to
@@ -197,8 +198,8 @@ class Analysis : private BlockStages {
       // oldest one.
       const int slots = threads_ == 1 ? 1 : 2 * threads_ + 2;
       blocks_.resize(static_cast<size_t>(slots));
-      const int32 spread = (validRecordCount + blocksPerThread * threads_ - 1) /
-                           (blocksPerThread * threads_);
+      const int32 spread =
+          (validRecordCount + blocksPerThread * threads_ - 1) / (blocksPerThread * threads_);
       largestBlock_ = std::clamp(spread, 1, largestBlockRecords);
       const size_t most = static_cast<size_t>(
           std::min(blockRecords_ > 0 ? blockRecords_ : largestBlock_, validRecordCount));
@@ -206,9 +207,16 @@ class Analysis : private BlockStages {
         if (block.records.size() < most) block.records.resize(most);
         block.plan.reserve(most);
       }
-      // The reading thread keeps to reading and adding up: a block's tables take long to
-      // compute, and the blocks behind it wait for it to be added up.
-      runBlockPipeline(PipelineShape{threads_, slots, false}, *this);
+      // The reading thread keeps to reading, and a thread of its own adds the blocks up: a
+      // block's tables take long to compute, and the blocks behind it wait for it to be added
+      // up. The reading thread lets go of a block's tables when it reads into its slot again,
+      // and of the last ones here.
+      for (RecordBlock& block : blocks_) block.planned = false;
+      runBlockPipeline(PipelineShape{threads_, slots, false, threads_ > 1}, *this);
+      for (RecordBlock& block : blocks_) {
+        if (block.planned) store_.release(block.plan);
+        block.planned = false;
+      }
     } else {
       cache_.startCategorization(items_, booklets_, c.j, c.ncat, settings_.modelCode,
                                  {method_, abilities_});
@@ -233,7 +241,9 @@ class Analysis : private BlockStages {
     const int32 size =
         std::min(blockRecords_ > 0 ? blockRecords_ : std::min(largestBlock_, growing), left);
     ++blocksRead_;
+    if (block.planned) store_.release(block.plan);
     store_.startPlan(block.plan);
+    block.planned = true;
     block.count = 0;
     for (int32 q = 0; q < size; ++q) {
       BlockRecord& person = block.records[static_cast<size_t>(q)];
@@ -258,7 +268,6 @@ class Analysis : private BlockStages {
       }
       addUp(c, person, tables);
     }
-    store_.release(block.plan);
   }
 
   // Reads record r, checks it and decides what is decided before any table is needed: its

@@ -36,6 +36,7 @@ class Pipeline {
   Pipeline(int slots, bool callerWorks, BlockStages& stages)
       : slots_(slots),
         callerWorks_(callerWorks),
+        callerTakes_(true),
         stages_(stages),
         done_(static_cast<size_t>(slots), false),
         workErrors_(static_cast<size_t>(slots)) {}
@@ -47,7 +48,9 @@ class Pipeline {
       closing_ = true;
     }
     workAvailable_.notify_all();
+    workDone_.notify_all();
     for (std::thread& worker : workers_) worker.join();
+    if (taker_.joinable()) taker_.join();
   }
 
   // Starts up to `count` workers; as many as the system gives. Without any, the calling thread
@@ -63,12 +66,23 @@ class Pipeline {
     if (workers_.empty()) callerWorks_ = true;
   }
 
+  // Starts a thread that takes the blocks in order while the calling thread reads; without it
+  // (the system gives none) the calling thread takes them as well.
+  void startTaker() {
+    try {
+      taker_ = std::thread([this] { takerLoop(); });
+      callerTakes_ = false;
+    } catch (const std::system_error&) {
+      callerTakes_ = true;
+    }
+  }
+
   // The calling thread's part: reading, taking in order, and working while it waits.
   void run() {
     std::unique_lock lock(mutex_);
     while (true) {
       const int head = static_cast<int>(taken_ % slots_);
-      if (taken_ < read_ && done_[static_cast<size_t>(head)]) {
+      if (callerTakes_ && taken_ < read_ && done_[static_cast<size_t>(head)]) {
         done_[static_cast<size_t>(head)] = false;
         lock.unlock();
         take(head);
@@ -87,6 +101,7 @@ class Pipeline {
           workAvailable_.notify_one();
         } else {
           ended_ = true;
+          workDone_.notify_all();  // the taker may wait for the end
         }
         continue;
       }
@@ -103,6 +118,7 @@ class Pipeline {
       workDone_.wait(lock);
     }
     lock.unlock();
+    if (taker_.joinable()) taker_.join();
     // A block's failure comes before the failure to read a later block.
     if (takeError_ != nullptr) std::rethrow_exception(takeError_);
     if (readError_ != nullptr) std::rethrow_exception(readError_);
@@ -120,7 +136,28 @@ class Pipeline {
       work(slot);
       lock.lock();
       done_[static_cast<size_t>(slot)] = true;
-      workDone_.notify_one();
+      // Both the calling thread and the taker may wait for a finished block.
+      workDone_.notify_all();
+    }
+  }
+
+  // The taker's part: the worked blocks in reading order, until the reading has ended and
+  // every block read has been taken.
+  void takerLoop() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      const int head = static_cast<int>(taken_ % slots_);
+      if (taken_ < read_ && done_[static_cast<size_t>(head)]) {
+        done_[static_cast<size_t>(head)] = false;
+        lock.unlock();
+        take(head);
+        lock.lock();
+        ++taken_;
+        workDone_.notify_all();  // a slot is free for reading, or the end is reached
+        continue;
+      }
+      if (closing_ || (ended_ && taken_ == read_)) return;
+      workDone_.wait(lock);
     }
   }
 
@@ -161,6 +198,8 @@ class Pipeline {
 
   const int slots_;
   bool callerWorks_;
+  bool callerTakes_;
+  std::thread taker_;
   BlockStages& stages_;
   std::vector<std::thread> workers_;
 
@@ -198,5 +237,6 @@ void runBlockPipeline(const PipelineShape& shape, BlockStages& stages) {
   }
   Pipeline pipeline(shape.slots, shape.callerWorks, stages);
   pipeline.startWorkers(shape.callerWorks ? shape.threads - 1 : shape.threads);
+  if (shape.separateTaker) pipeline.startTaker();
   pipeline.run();
 }

@@ -27,10 +27,15 @@ class BlockStages {
 // it also works on blocks while it waits, beside threads - 1 workers, which suits blocks that
 // are quick to work on. Without it `threads` workers work on the blocks and the calling thread
 // keeps to reading and taking, so that a long block in its hands never holds up the others.
+// With `separateTaker` a thread of its own takes the blocks, in reading order, while the
+// calling thread reads the next ones; take() may then run beside read(), and must touch
+// nothing that read() changes (a stage that must let go of a taken block's storage can do so
+// when it reads into the slot again).
 struct PipelineShape {
   int threads = 1;
   int slots = 1;
   bool callerWorks = true;
+  bool separateTaker = false;
 };
 
 // Runs every block through the stages, on up to `threads` threads with up to `slots` blocks in
