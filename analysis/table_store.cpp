@@ -14,6 +14,7 @@
 
 struct TableStore::Entry {
   Key key;
+  std::uint64_t hash = 0;  // of the key
   ItemSetMaxima maxima;
   bool kept = false;
   int32 holders = 0;    // plans in flight that hold the entry
@@ -100,15 +101,87 @@ std::uint64_t mix(std::uint64_t hash, std::uint64_t value) {
 
 }  // namespace
 
-size_t TableStore::KeyHash::operator()(const Key& key) const {
+std::uint64_t TableStore::hashOf(const Key& key) {
   std::uint64_t hash =
       mix(mix(0, static_cast<std::uint16_t>(key.booklet)), static_cast<std::uint16_t>(key.variant));
   for (const int16 item : key.excluded) hash = mix(hash, static_cast<std::uint16_t>(item));
-  return static_cast<size_t>(hash);
+  // The index reads the low bits: spread every bit over them.
+  hash ^= hash >> 33;
+  hash *= 0xFF51'AFD7'ED55'8CCDull;
+  hash ^= hash >> 33;
+  return hash;
 }
 
+// The entries by key: open addressing with linear probing over slots that hold an entry with
+// its key's hash, so that most lookups read one slot and one entry; a removal shifts back the
+// slots after it, so that no slot is ever left marked as removed, and a table that holds no
+// more entries than before needs no more room.
+class TableStore::Index {
+ public:
+  Entry* find(const Key& key, std::uint64_t hash) const {
+    if (slots_.empty()) return nullptr;
+    for (size_t at = hash & mask();; at = (at + 1) & mask()) {
+      const Slot& slot = slots_[at];
+      if (slot.entry == nullptr) return nullptr;
+      if (slot.hash == hash && slot.entry->key == key) return slot.entry;
+    }
+  }
+
+  void insert(Entry* entry) {
+    if (4 * (count_ + 1) > 3 * slots_.size()) grow();
+    place(entry);
+    ++count_;
+  }
+
+  void erase(const Entry* entry) {
+    size_t hole = entry->hash & mask();
+    while (slots_[hole].entry != entry) hole = (hole + 1) & mask();
+    // Every slot after the hole, up to the next empty one, moves into the hole when its home
+    // lies outside the stretch from the hole to it.
+    for (size_t at = (hole + 1) & mask(); slots_[at].entry != nullptr; at = (at + 1) & mask()) {
+      const size_t home = slots_[at].hash & mask();
+      if (((at - home) & mask()) >= ((at - hole) & mask())) {
+        slots_[hole] = slots_[at];
+        hole = at;
+      }
+    }
+    slots_[hole] = {};
+    --count_;
+  }
+
+  void clear() {
+    std::fill(slots_.begin(), slots_.end(), Slot{});
+    count_ = 0;
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t hash = 0;
+    Entry* entry = nullptr;
+  };
+
+  size_t mask() const { return slots_.size() - 1; }
+
+  void place(Entry* entry) {
+    size_t at = entry->hash & mask();
+    while (slots_[at].entry != nullptr) at = (at + 1) & mask();
+    slots_[at] = {entry->hash, entry};
+  }
+
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<size_t>(1024, 2 * old.size()), Slot{});
+    for (const Slot& slot : old) {
+      if (slot.entry != nullptr) place(slot.entry);
+    }
+  }
+
+  std::vector<Slot> slots_;  // a power of two of them
+  size_t count_ = 0;
+};
+
 TableStore::TableStore(const TableStoreLimits& limits)
-    : limits_(limits), rows_(std::make_unique<RowPool>()) {}
+    : limits_(limits), index_(std::make_unique<Index>()), rows_(std::make_unique<RowPool>()) {}
 
 TableStore::~TableStore() = default;
 
@@ -162,6 +235,7 @@ void TableStore::normalizeKey(int booklet, std::span<const int16> excluded, int 
   }
   std::sort(items.begin(), items.end());
   items.erase(std::unique(items.begin(), items.end()), items.end());
+  keyHash_ = hashOf(key_);
 }
 
 void TableStore::startPlan(Plan& plan) {
@@ -192,8 +266,8 @@ TableStore::Entry& TableStore::entry(int booklet, std::span<const int16> exclude
   }
   if (found == nullptr) {
     normalizeKey(booklet, excluded, variant);
-    if (const auto at = index_.find(key_); at != index_.end()) {
-      found = at->second;
+    if (Entry* const held = index_->find(key_, keyHash_)) {
+      found = held;
     } else {
       found = &newEntry(maximaOf(booklet));
     }
@@ -260,20 +334,8 @@ TableStore::Entry& TableStore::newEntry(const ItemSetMaxima& maxima) {
       entry.rowOf = std::make_unique<double*[]>(static_cast<size_t>(maxima.itemSetMaxScore) + 1);
     }
   }
-  if (spareNodes_.empty()) {
-    Key key;
-    key.excluded.reserve(longestBooklet_);
-    key = entry.key;
-    index_.emplace(std::move(key), &entry);
-  } else {
-    Index::node_type node = std::move(spareNodes_.back());
-    spareNodes_.pop_back();
-    node.key().booklet = entry.key.booklet;
-    node.key().variant = entry.key.variant;
-    node.key().excluded.assign(entry.key.excluded.begin(), entry.key.excluded.end());
-    node.mapped() = &entry;
-    index_.insert(std::move(node));
-  }
+  entry.hash = keyHash_;
+  index_->insert(&entry);
   return entry;
 }
 
@@ -361,7 +423,7 @@ void TableStore::drop(Entry& entry) {
   entry.rowCount = 0;
   entry.lastPlan = -1;
   entry.holders = 0;
-  spareNodes_.push_back(index_.extract(entry.key));
+  index_->erase(&entry);
   spareEntries_.push_back(&entry);
 }
 

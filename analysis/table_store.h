@@ -27,11 +27,11 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -132,9 +132,7 @@ class TableStore {
     std::vector<int16> excluded;
     bool operator==(const Key&) const = default;
   };
-  struct KeyHash {
-    size_t operator()(const Key& key) const;
-  };
+  static std::uint64_t hashOf(const Key& key);
   // The storage of one computation, one per thread computing at a time.
   struct Scratch;
   class RowPool;
@@ -163,19 +161,18 @@ class TableStore {
   bool atAbility_ = false;  // warm-grid: tables at the ability of the variant
 
   // Touched by the reading thread only: the entries (every one made, and those that hold no item
-  // set, kept with their storage for the next ones), their index by key with the nodes it gave
-  // up, for reuse.
+  // set, kept with their storage for the next ones) and their index by key.
   std::vector<std::unique_ptr<Entry>> entries_;
   std::vector<Entry*> spareEntries_;
-  using Index = std::unordered_map<Key, Entry*, KeyHash>;
-  Index index_;
-  std::vector<Index::node_type> spareNodes_;
+  class Index;
+  std::unique_ptr<Index> index_;
   // The entries without excluded items by booklet and variant, a shortcut past the index:
   // [booklet * variantCount_ + variant - lowestVariant_].
   std::vector<Entry*> plain_;
   int lowestVariant_ = 0;
   int variantCount_ = 1;
-  Key key_;
+  Key key_;  // the key looked up last, and its hash
+  std::uint64_t keyHash_ = 0;
   int64 keptBytes_ = 0;
   // The entries retained, oldest and newest, and the rows they hold.
   Entry* oldestRetained_ = nullptr;

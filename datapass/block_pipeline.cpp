@@ -49,6 +49,7 @@ class Pipeline {
     }
     workAvailable_.notify_all();
     workDone_.notify_all();
+    headDone_.notify_all();
     for (std::thread& worker : workers_) worker.join();
     if (taker_.joinable()) taker_.join();
   }
@@ -101,7 +102,7 @@ class Pipeline {
           workAvailable_.notify_one();
         } else {
           ended_ = true;
-          workDone_.notify_all();  // the taker may wait for the end
+          headDone_.notify_one();  // the taker may wait for the end
         }
         continue;
       }
@@ -136,8 +137,12 @@ class Pipeline {
       work(slot);
       lock.lock();
       done_[static_cast<size_t>(slot)] = true;
-      // Both the calling thread and the taker may wait for a finished block.
-      workDone_.notify_all();
+      // Whoever takes the blocks waits for the oldest one only.
+      if (callerTakes_) {
+        workDone_.notify_one();
+      } else if (slot == static_cast<int>(taken_ % slots_)) {
+        headDone_.notify_one();
+      }
     }
   }
 
@@ -153,11 +158,11 @@ class Pipeline {
         take(head);
         lock.lock();
         ++taken_;
-        workDone_.notify_all();  // a slot is free for reading, or the end is reached
+        workDone_.notify_one();  // a slot is free for reading, or the end is reached
         continue;
       }
       if (closing_ || (ended_ && taken_ == read_)) return;
-      workDone_.wait(lock);
+      headDone_.wait(lock);
     }
   }
 
@@ -205,7 +210,8 @@ class Pipeline {
 
   std::mutex mutex_;
   std::condition_variable workAvailable_;  // a block is ready, or the pipeline closes
-  std::condition_variable workDone_;       // a worker finished a block
+  std::condition_variable workDone_;       // a worker finished a block, or the taker took one
+  std::condition_variable headDone_;       // the oldest block is worked on, or reading ended
   // Guarded by mutex_: blocks read and taken so far (block b in slot b % slots), the slots
   // whose block has been worked on, the slots waiting for a worker, and the end of the reading.
   long read_ = 0;
