@@ -128,9 +128,17 @@ void ScratchFile::readPersonRecord(PersonRecord& record, int16 modelCode,
   }
 
   const size_t header = headerSize(modelCode, categoryCount);
-  if (bytes_.size() < header) bytes_.resize(header);
-  readExactly(bytes_.data(), header);
-  const unsigned char* at = bytes_.data();
+  // A record that lies whole in the block held is taken apart where it lies; one that the block
+  // ends inside is first put together.
+  const unsigned char* at = nullptr;
+  if (readEnd_ - readAt_ >= header) {
+    at = readBlock_.data() + readAt_;
+    readAt_ += header;
+  } else {
+    if (bytes_.size() < header) bytes_.resize(header);
+    readExactly(bytes_.data(), header);
+    at = bytes_.data();
+  }
   at = take(at, record.booklet);
   at = take(at, record.group);
   if (modelCode != 1) at = take(at, record.warmEstimate);
@@ -142,9 +150,15 @@ void ScratchFile::readPersonRecord(PersonRecord& record, int16 modelCode,
 
   const size_t count = static_cast<size_t>(excludedCount);
   if (record.excludedItems.size() < count + 1) record.excludedItems.resize(count + 1);
-  if (bytes_.size() < count * sizeof(int16)) bytes_.resize(count * sizeof(int16));
-  readExactly(bytes_.data(), count * sizeof(int16));
-  at = bytes_.data();
+  const size_t listBytes = count * sizeof(int16);
+  if (readEnd_ - readAt_ >= listBytes) {
+    at = readBlock_.data() + readAt_;
+    readAt_ += listBytes;
+  } else {
+    if (bytes_.size() < listBytes) bytes_.resize(listBytes);
+    readExactly(bytes_.data(), listBytes);
+    at = bytes_.data();
+  }
   record.excludedItems[0] = 0;
   for (size_t i = 1; i <= count; ++i) at = take(at, record.excludedItems[i]);
   std::fill(record.excludedItems.begin() + static_cast<std::ptrdiff_t>(count) + 1,

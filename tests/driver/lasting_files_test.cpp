@@ -73,11 +73,12 @@ class LastingFilesTest : public ::testing::Test {
   }
 
   // A simulated job of long booklets whose analysis takes about a second.
-  fs::path simulateLongJob(const std::string& name, int seed) {
+  fs::path simulateLongJob(const std::string& name, int seed, int records = 400) {
     const fs::path dir = folder_ / name;
     const std::string command = std::string(PROFILE_SIMULATOR) + " --out " + dir.string() +
-                                " --seed " + std::to_string(seed) +
-                                " --records 400 --items-per-booklet 150 --partial-credit-share 0.5"
+                                " --seed " + std::to_string(seed) + " --records " +
+                                std::to_string(records) +
+                                " --items-per-booklet 150 --partial-credit-share 0.5"
                                 " --max-score 6 --exclusion-rate 0.05 --booklets 4"
                                 " --blocks-per-booklet 2 --layout-code -1 >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
@@ -217,16 +218,16 @@ TEST_F(LastingFilesTest, KilledInTheDataPassLeavesEarlierFilesWhole) {
 }
 
 // Killed in the analysis: the data pass has ended (the pipe is closed) and the analysis of long
-// booklets takes about a second.
+// booklets on one thread takes more than a second.
 TEST_F(LastingFilesTest, KilledInTheAnalysisLeavesEarlierFilesWhole) {
-  const fs::path dir = simulateLongJob("long", 3);
+  const fs::path dir = simulateLongJob("long", 3, 6000);
   writeEarlierOutputs(dir);
   const std::string data = readFile(dir / "responses.dat");
   fs::remove(dir / "responses.dat");
   ASSERT_EQ(::mkfifo((dir / "responses.dat").c_str(), 0644), 0);
   const auto before = contents(dir);
-  const pid_t pid =
-      start(dir, {"simulated.job", "--persons", "persons.csv", "--html", "report.html"});
+  const pid_t pid = start(dir, {"simulated.job", "--persons", "persons.csv", "--html",
+                                "report.html", "--threads", "1"});
   const int feed = ::open((dir / "responses.dat").c_str(), O_WRONLY);
   ASSERT_GE(feed, 0);
   ASSERT_EQ(::write(feed, data.data(), data.size()), static_cast<ssize_t>(data.size()));
