@@ -221,7 +221,8 @@ class Analysis : private BlockStages {
       cache_.startCategorization(items_, booklets_, c.j, c.ncat, settings_.modelCode,
                                  {method_, abilities_});
       for (int32 r = 1; r <= validRecordCount; ++r) {
-        BlockRecord person = readRecord(c, r);
+        BlockRecord person;
+        readRecord(c, r, person);
         if (person.disposition == Disposition::InAnalyses) takeCachedTables(c, person);
         addUp(c, person, score_);
       }
@@ -247,7 +248,7 @@ class Analysis : private BlockStages {
     block.count = 0;
     for (int32 q = 0; q < size; ++q) {
       BlockRecord& person = block.records[static_cast<size_t>(q)];
-      person = readRecord(*current_, ++recordsRead_);
+      readRecord(*current_, ++recordsRead_, person);
       ++block.count;
       if (person.disposition == Disposition::InAnalyses) planTables(*current_, person, block.plan);
     }
@@ -270,12 +271,12 @@ class Analysis : private BlockStages {
     }
   }
 
-  // Reads record r, checks it and decides what is decided before any table is needed: its
-  // observed scores and total, and its disposition but for an extreme score.
-  BlockRecord readRecord(const Categorization& c, int32 r) {
+  // Reads record r into `person`, checks it and decides what is decided before any table is
+  // needed: its observed scores and total, and its disposition but for an extreme score.
+  // (Filled in place: a record built apart and copied in costs more than its reading.)
+  void readRecord(const Categorization& c, int32 r, BlockRecord& person) {
     scratch_.readPersonRecord(record_, settings_.modelCode, settings_.totalCategoryCount);
     checkRecord(r);
-    BlockRecord person;
     person.index = r;
     person.booklet = record_.booklet;
     person.group = record_.group;
@@ -295,7 +296,10 @@ class Analysis : private BlockStages {
     }
     estimated_ = estimated;
     person.disposition = screen(c);
-    return person;
+    person.abilitySource = AbilityPoint::none;
+    person.abilityPoint = 0.0;
+    person.entry = nullptr;
+    person.row = nullptr;
   }
 
   // The scratch file only holds records the data pass checked; anything else means damage.
