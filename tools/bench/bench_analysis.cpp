@@ -1,17 +1,21 @@
 // Benchmark of the analysis on a real job: the catalogues are read and the data pass is run
 // once into a scratch file; then every iteration analyses every categorization from that file,
 // as the program does after its data pass. Reports persons per second, the data pass's time
-// for comparison, and what the cache of conditional tables computed.
+// for comparison, and what the store (or the cache) of conditional tables computed.
 //
-//     bench_analysis <job definition file> [--item-sets N] [--score-mb M] [--no-reuse]
+//     bench_analysis <job definition file> [--threads N] [--kept-mb M] [--retained-rows R]
+//                    [--item-sets N] [--score-mb M] [--no-reuse]
 //                    [--model2-expectations METHOD] [benchmark options]
 //
-// --item-sets and --score-mb set the cache's limits (item sets held, megabytes for the tables
-// of the scores); --no-reuse computes every person's tables afresh; --model2-expectations
+// --threads sets the analysis's threads (1 by default); --kept-mb and --retained-rows the
+// store's room for kept item sets and the rows it retains; --item-sets and --score-mb set the
+// cache's limits instead (item sets held, megabytes for the tables of the scores), and so
+// analyse with the cache; --no-reuse computes every person's tables afresh; --model2-expectations
 // chooses the model-2 method as the program's option does (warm-grid by default). The job's file
 // names are taken relative to the job's folder, as when the program is run from there.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -53,10 +57,12 @@ void analyse(benchmark::State& state, Job& job, ScratchFile& scratch, int32 vali
   state.counters["scores"] = static_cast<double>(counts.scoreComputations);
 }
 
-// The cache limits asked for on the command line.
+// The cache and store limits asked for on the command line.
 struct LimitOptions {
   std::optional<int32> itemSets;
   std::optional<int64> scoreBytes;
+  std::optional<int64> keptBytes;
+  std::optional<int64> retainedRows;
 };
 
 // Takes the program's own options out of argv; returns false on a bad one.
@@ -70,13 +76,21 @@ bool takeOptions(int& argc, char** argv, AnalysisOptions& options, LimitOptions&
       const std::optional<Model2Expectations> method = parseModel2Expectations(argv[++i]);
       if (!method) return false;
       options.model2Expectations = *method;
-    } else if ((arg == "--item-sets" || arg == "--score-mb") && i + 1 < argc) {
+    } else if ((arg == "--item-sets" || arg == "--score-mb" || arg == "--threads" ||
+                arg == "--kept-mb" || arg == "--retained-rows") &&
+               i + 1 < argc) {
       const long value = std::strtol(argv[++i], nullptr, 10);
       if (value < 0) return false;
       if (arg == "--item-sets") {
         limits.itemSets = static_cast<int32>(value);
-      } else {
+      } else if (arg == "--score-mb") {
         limits.scoreBytes = static_cast<int64>(value) << 20;
+      } else if (arg == "--threads") {
+        options.threads = std::max(1, static_cast<int>(value));
+      } else if (arg == "--kept-mb") {
+        limits.keptBytes = static_cast<int64>(value) << 20;
+      } else {
+        limits.retainedRows = static_cast<int64>(value);
       }
     } else {
       argv[kept++] = argv[i];
@@ -98,8 +112,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (argc != 2) {
     std::fprintf(stderr,
-                 "usage: bench_analysis <job definition file> [--item-sets N] [--score-mb M] "
-                 "[--no-reuse] [--model2-expectations METHOD] [benchmark options]\n");
+                 "usage: bench_analysis <job definition file> [--threads N] [--kept-mb M] "
+                 "[--retained-rows R] [--item-sets N] [--score-mb M] [--no-reuse] "
+                 "[--model2-expectations METHOD] [benchmark options]\n");
     return 2;
   }
   Job job;
@@ -135,6 +150,12 @@ int main(int argc, char** argv) {
     chosen.itemSets = limits.itemSets.value_or(chosen.itemSets);
     chosen.scoreBytes = limits.scoreBytes.value_or(chosen.scoreBytes);
     options.cacheLimits = chosen;
+  }
+  if (limits.keptBytes || limits.retainedRows) {
+    TableStoreLimits chosen;
+    chosen.keptBytes = limits.keptBytes.value_or(chosen.keptBytes);
+    chosen.retainedRows = limits.retainedRows.value_or(chosen.retainedRows);
+    options.storeLimits = chosen;
   }
   benchmark::RegisterBenchmark(name.c_str(), [&](benchmark::State& state) {
     analyse(state, job, scratch, counts.validRecordCount, dataPassSeconds, options);
