@@ -41,6 +41,12 @@ struct TableStore::Entry {
   std::unique_ptr<SymmetricFunctionTables> tables;
 };
 
+struct TableStore::BookletPrefixSlot {
+  std::atomic<bool> ready{false};  // set once `prefixes` is final
+  std::mutex mutex;
+  std::unique_ptr<BookletPrefixes> prefixes;  // null when the booklet has none
+};
+
 struct TableStore::Scratch {
   SymmetricFunctionSet set;
   ScoreVectorWork work;
@@ -205,6 +211,11 @@ void TableStore::startCategorization(const ItemTable& items, const BookletTable&
     }
   }
   key_.excluded.reserve(longestBooklet_);
+  const size_t bookletSlots = booklets.declaredItemCount.size();
+  prefixSlots_ = std::make_unique<BookletPrefixSlot[]>(bookletSlots);
+  prefixBytesPerBooklet_ = std::min<int64>(
+      limits_.prefixBytesPerBooklet,
+      limits_.prefixBytes / std::max<int64>(1, static_cast<int64>(bookletSlots) - 1));
   shape_ = ScoreRowShape(ncat);
   atAbility_ = modelCode == 2 && method == Model2Expectations::warmGrid;
   lowestVariant_ = atAbility_ ? -abilityGridLimit : 0;
@@ -440,14 +451,46 @@ void TableStore::release(Plan& plan) {
   plan.tasks_.clear();
 }
 
-void TableStore::computeItemSet(const Entry& entry, SymmetricFunctionSet& set) const {
+void TableStore::computeItemSet(const Entry& entry, SymmetricFunctionSet& set) {
   const int booklet = entry.key.booklet;
   if (atAbility_) {
     set.computeSymmetricFunctionsAt(items_, booklet, bookletItems(booklet), entry.key.excluded,
                                     abilityOfIndex(entry.key.variant));
+    return;
+  }
+  // A booklet without a few items resumes from the booklet's recursion states, to the same
+  // bits as the whole computation.
+  const BookletPrefixes* prefixes = entry.key.excluded.empty() ? nullptr : prefixesOf(booklet, set);
+  if (prefixes != nullptr) {
+    set.computeSymmetricFunctions(items_, booklet, bookletItems(booklet), entry.key.excluded,
+                                  *prefixes);
   } else {
     set.computeSymmetricFunctions(items_, booklet, bookletItems(booklet), entry.key.excluded);
   }
+}
+
+const BookletPrefixes* TableStore::prefixesOf(int booklet, SymmetricFunctionSet& set) {
+  if (prefixBytesPerBooklet_ <= 0) return nullptr;
+  BookletPrefixSlot& slot = prefixSlots_[static_cast<size_t>(booklet)];
+  if (!slot.ready.load(std::memory_order_acquire)) {
+    const std::lock_guard lock(slot.mutex);
+    if (!slot.ready.load(std::memory_order_relaxed)) {
+      auto prefixes = std::make_unique<BookletPrefixes>();
+      try {
+        set.computeBookletPrefixes(items_, booklet, bookletItems(booklet), prefixBytesPerBooklet_,
+                                   *prefixes);
+      } catch (const JobError&) {
+        // The item sets of such a booklet are computed in full and fail there when they must.
+        prefixes.reset();
+      } catch (const std::bad_alloc&) {
+        // The states only spare work: without them the item sets are computed in full.
+        prefixes.reset();
+      }
+      slot.prefixes = std::move(prefixes);
+      slot.ready.store(true, std::memory_order_release);
+    }
+  }
+  return slot.prefixes.get();
 }
 
 std::unique_ptr<TableStore::Scratch> TableStore::takeScratch() {

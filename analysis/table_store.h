@@ -37,6 +37,7 @@
 
 #include "analysis/model2_expectations.h"
 #include "analysis/score_row.h"
+#include "conditional/booklet_prefixes.h"
 #include "conditional/categorization_items.h"
 #include "conditional/item_set_maxima.h"
 #include "conditional/symmetric_functions.h"
@@ -49,6 +50,11 @@ struct TableStoreLimits {
   // later blocks find their scores' tables: the entries that no block has referred to for
   // longest give way first. 0: none is retained.
   int64 retainedRows = int64{1} << 15;
+  // Room for the booklets' recursion states from which their item sets without a few items
+  // resume (conditional/booklet_prefixes.h): at most prefixBytesPerBooklet for one booklet and
+  // prefixBytes for all of a categorization together. 0: the item sets are computed in full.
+  int64 prefixBytes = int64{16} << 20;
+  int64 prefixBytesPerBooklet = int64{1} << 20;
 };
 
 class TableStore {
@@ -142,7 +148,11 @@ class TableStore {
   Entry& newEntry(const ItemSetMaxima& maxima);
   ItemSetMaxima maximaOf(int booklet) const;
   int64 keptRoom(const ItemSetMaxima& maxima) const;
-  void computeItemSet(const Entry& entry, SymmetricFunctionSet& set) const;
+  void computeItemSet(const Entry& entry, SymmetricFunctionSet& set);
+  // The booklet's prefixes, computed by the first thread that asks for them with `set`; null
+  // for a booklet whose item set fails the kernels' checks, or without room.
+  struct BookletPrefixSlot;
+  const BookletPrefixes* prefixesOf(int booklet, SymmetricFunctionSet& set);
   std::unique_ptr<Scratch> takeScratch();
   void giveScratch(std::unique_ptr<Scratch> scratch);
   void drop(Entry& entry);
@@ -189,6 +199,10 @@ class TableStore {
   };
   std::vector<RowLink> links_;
   std::vector<int32> freeLinks_;
+
+  // The booklets' prefixes [1..B], each made when first needed, within the room per booklet.
+  std::unique_ptr<BookletPrefixSlot[]> prefixSlots_;
+  int64 prefixBytesPerBooklet_ = 0;
 
   std::mutex scratchMutex_;
   std::vector<std::unique_ptr<Scratch>> spareScratch_;  // guarded by scratchMutex_

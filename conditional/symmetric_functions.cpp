@@ -7,6 +7,7 @@
 #include <string>
 
 #include "conditional/ability_terms.h"
+#include "conditional/booklet_prefixes.h"
 #include "recordio/job_error.h"
 
 void ItemList::clear() {
@@ -29,18 +30,41 @@ void ItemList::append(int16 weight, int16 levelCount, std::span<const double> pa
   max = static_cast<int16>(max + weight * levelCount);
 }
 
-void elementarySymmetricFunctions(const ItemList& list, std::vector<double>& table,
-                                  std::vector<double>& buffer) {
+void ItemList::assignFirst(const ItemList& other, int16 first) {
+  const auto upTo = [](const auto& from, auto& to, size_t end) {
+    to.assign(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(end));
+  };
+  const size_t n = static_cast<size_t>(first);
+  upTo(other.weights, weights, n + 1);
+  upTo(other.levels, levels, n + 1);
+  upTo(other.offsets, offsets, n + 2);
+  upTo(other.params, params, static_cast<size_t>(other.offsets[n + 1]) + 1);
+  count = first;
+  int points = 0;
+  for (size_t i = 1; i <= n; ++i) points += weights[i] * levels[i];
+  max = static_cast<int16>(points);
+}
+
+namespace {
+
+// The summation recursion over items from + 1..count of `list`, from `start`, the table of the
+// first `from` items; `afterItem(i, table, t)` sees the table of the first i items, i = from..
+// count, gamma(0..t). Every entry is formed from those of the table before in the same order
+// whichever item the recursion starts from.
+template <class AfterItem>
+void plainRecursion(const ItemList& list, int from, std::span<const double> start,
+                    std::vector<double>& table, std::vector<double>& buffer, AfterItem afterItem) {
   const size_t size = static_cast<size_t>(list.max) + 1;
   table.resize(size);
   buffer.resize(size);
   // Each item moves the result to the other buffer, so start where an even number of moves
   // ends in `table`.
-  double* current = list.count % 2 == 0 ? table.data() : buffer.data();
-  double* next = list.count % 2 == 0 ? buffer.data() : table.data();
-  current[0] = 1.0;
-  int t = 0;  // largest score reached with the items so far
-  for (int i = 1; i <= list.count; ++i) {
+  double* current = (list.count - from) % 2 == 0 ? table.data() : buffer.data();
+  double* next = (list.count - from) % 2 == 0 ? buffer.data() : table.data();
+  std::copy(start.begin(), start.end(), current);
+  int t = static_cast<int>(start.size()) - 1;  // largest score reached with the items so far
+  afterItem(from, current, t);
+  for (int i = from + 1; i <= list.count; ++i) {
     const int w = list.weights[i];
     const int m = list.levels[i];
     const double* pi = list.params.data() + list.offsets[i];  // pi[1..m]
@@ -55,6 +79,7 @@ void elementarySymmetricFunctions(const ItemList& list, std::vector<double>& tab
       for (int u = t + 1; u < w; ++u) next[u] = 0.0;
       t += w;
       std::swap(current, next);
+      afterItem(i, current, t);
       continue;
     }
     // Category 0 of item i: every score reached so far is kept as it is ...
@@ -67,7 +92,23 @@ void elementarySymmetricFunctions(const ItemList& list, std::vector<double>& tab
     }
     t += w * m;
     std::swap(current, next);
+    afterItem(i, current, t);
   }
+}
+
+constexpr auto noCapture = [](int, auto&&...) {};
+
+}  // namespace
+
+void elementarySymmetricFunctions(const ItemList& list, std::vector<double>& table,
+                                  std::vector<double>& buffer) {
+  const double empty[] = {1.0};
+  plainRecursion(list, 0, empty, table, buffer, noCapture);
+}
+
+void elementarySymmetricFunctions(const ItemList& list, const RecursionState& start,
+                                  std::vector<double>& table, std::vector<double>& buffer) {
+  plainRecursion(list, start.count, start.mantissa, table, buffer, noCapture);
 }
 
 std::vector<double> elementarySymmetricFunctions(const ItemList& list) {
@@ -167,7 +208,15 @@ inline void split(double x, double& mantissa, int32& exponent) {
 
 }  // namespace
 
-void scaledSymmetricFunctions(const ItemList& list, GammaTable& table, ScaledRecursionWork& work) {
+namespace {
+
+// The scaled recursion over items from + 1..count of `list`, from `startMantissa` and
+// `startExponent`, the scaled table of the first `from` items; `afterItem(i, mantissa,
+// exponent, t)` sees the table of the first i items, i = from..count, gamma(0..t).
+template <class AfterItem>
+void scaledRecursion(const ItemList& list, int from, std::span<const double> startMantissa,
+                     std::span<const int32> startExponent, GammaTable& table,
+                     ScaledRecursionWork& work, AfterItem afterItem) {
   const size_t size = static_cast<size_t>(list.max) + 1;
   GammaTable& buffer = work.buffer;
   for (GammaTable* t : {&table, &buffer}) {
@@ -175,11 +224,12 @@ void scaledSymmetricFunctions(const ItemList& list, GammaTable& table, ScaledRec
     t->exponent.resize(size);
     t->scaled = true;
   }
-  // The parameters as mantissa and exponent; a 0 stays 0 and is never multiplied.
+  // The parameters of the items to come as mantissa and exponent; a 0 stays 0 and is never
+  // multiplied.
   const size_t paramCount = list.params.size();
   work.paramMantissa.resize(paramCount);
   work.paramExponent.resize(paramCount);
-  for (size_t q = 1; q < paramCount; ++q) {
+  for (size_t q = static_cast<size_t>(list.offsets[from + 1]) + 1; q < paramCount; ++q) {
     const double p = list.params[q];
     if (p > 0.0) {
       int32 e = 0;
@@ -192,12 +242,13 @@ void scaledSymmetricFunctions(const ItemList& list, GammaTable& table, ScaledRec
     }
   }
 
-  GammaTable* current = list.count % 2 == 0 ? &table : &buffer;
-  GammaTable* next = list.count % 2 == 0 ? &buffer : &table;
-  current->mantissa[0] = 1.0;
-  current->exponent[0] = 0;
-  int t = 0;  // largest score reached with the items so far
-  for (int i = 1; i <= list.count; ++i) {
+  GammaTable* current = (list.count - from) % 2 == 0 ? &table : &buffer;
+  GammaTable* next = (list.count - from) % 2 == 0 ? &buffer : &table;
+  std::copy(startMantissa.begin(), startMantissa.end(), current->mantissa.begin());
+  std::copy(startExponent.begin(), startExponent.end(), current->exponent.begin());
+  int t = static_cast<int>(startMantissa.size()) - 1;  // largest score reached so far
+  afterItem(from, current->mantissa.data(), current->exponent.data(), t);
+  for (int i = from + 1; i <= list.count; ++i) {
     const int w = list.weights[i];
     const int m = list.levels[i];
     const double* pm = work.paramMantissa.data() + list.offsets[i];  // pm[1..m]
@@ -250,7 +301,21 @@ void scaledSymmetricFunctions(const ItemList& list, GammaTable& table, ScaledRec
     }
     t = top;
     std::swap(current, next);
+    afterItem(i, current->mantissa.data(), current->exponent.data(), t);
   }
+}
+
+}  // namespace
+
+void scaledSymmetricFunctions(const ItemList& list, GammaTable& table, ScaledRecursionWork& work) {
+  const double mantissa[] = {1.0};
+  const int32 exponent[] = {0};
+  scaledRecursion(list, 0, mantissa, exponent, table, work, noCapture);
+}
+
+void scaledSymmetricFunctions(const ItemList& list, const RecursionState& start, GammaTable& table,
+                              ScaledRecursionWork& work) {
+  scaledRecursion(list, start.count, start.mantissa, start.exponent, table, work, noCapture);
 }
 
 double oddsAtAbilityZero(double term, double guessing) {
@@ -277,11 +342,7 @@ bool isExcluded(int item, std::span<const int16> excludedItems) {
 
 }  // namespace
 
-template <class Parameters>
-void SymmetricFunctionSet::buildLists(const CategorizationItems& items, int booklet,
-                                      std::span<const int16> bookletItems,
-                                      std::span<const int16> excludedItems,
-                                      Parameters parametersOf) {
+void SymmetricFunctionSet::startLists(const CategorizationItems& items) {
   const int ncat = items.ncat;
   if (ncat < 2 || ncat > maxCategories) {
     throw JobError(" ***Error: categorization " + std::to_string(items.categorization) + " has " +
@@ -294,9 +355,18 @@ void SymmetricFunctionSet::buildLists(const CategorizationItems& items, int book
     outside_[k].clear();
   }
   for (ItemList& list : pairItems_) list.clear();
-  const bool pairs = outsideTables_ && ncat == maxCategories;
+}
 
-  for (const int item : bookletItems) {
+template <class Parameters, class AtPosition>
+void SymmetricFunctionSet::appendItems(const CategorizationItems& items, int booklet,
+                                       std::span<const int16> bookletItems, size_t from,
+                                       std::span<const int16> excludedItems,
+                                       Parameters parametersOf, AtPosition atPosition) {
+  const int ncat = ncat_;
+  const bool pairs = outsideTables_ && ncat == maxCategories;
+  for (size_t position = from; position < bookletItems.size(); ++position) {
+    atPosition(position);
+    const int item = bookletItems[position];
     if (isExcluded(item, excludedItems)) continue;
     const int category = items.category[item];
     if (category <= 0) continue;
@@ -331,11 +401,14 @@ void SymmetricFunctionSet::buildLists(const CategorizationItems& items, int book
       pairItems_[p].append(weight, listedLevels, parameters);
     }
   }
+  atPosition(bookletItems.size());
+}
 
+void SymmetricFunctionSet::finishLists() {
   itemSetMax_ = itemSet_.max;
   categoryMax_.fill(0);
   outsideMax_.fill(0);
-  for (int k = 1; k <= ncat; ++k) {
+  for (int k = 1; k <= ncat_; ++k) {
     categoryMax_[k] = inside_[k].max;
     outsideMax_[k] = static_cast<int16>(itemSetMax_ - categoryMax_[k]);
   }
@@ -345,14 +418,46 @@ void SymmetricFunctionSet::buildLists(const CategorizationItems& items, int book
   logNormalizer_ = 0.0;
 }
 
-void SymmetricFunctionSet::fillTables() {
+template <class Parameters>
+void SymmetricFunctionSet::buildLists(const CategorizationItems& items, int booklet,
+                                      std::span<const int16> bookletItems,
+                                      std::span<const int16> excludedItems,
+                                      Parameters parametersOf) {
+  startLists(items);
+  appendItems(items, booklet, bookletItems, 0, excludedItems, parametersOf, [](size_t) {});
+  finishLists();
+}
+
+ItemList& SymmetricFunctionSet::listAt(int list) {
+  if (list == itemSetList) return itemSet_;
+  if (list < firstOutsideList) return inside_[list - firstInsideList + 1];
+  if (list < firstPairList) return outside_[list - firstOutsideList + 1];
+  return pairItems_[list - firstPairList];
+}
+
+GammaTable& SymmetricFunctionSet::tableAt(int list) {
+  if (list == itemSetList) return gammaAll_;
+  if (list < firstOutsideList) return gammaIn_[list - firstInsideList + 1];
+  if (list < firstPairList) return gammaOut_[list - firstOutsideList + 1];
+  return gammaPair_[list - firstPairList];
+}
+
+bool SymmetricFunctionSet::scalesTables() const {
   // Every list is a part of the item set, so the item set's range covers all the tables.
   const ParameterRange range = parameterRange(itemSet_);
-  const bool scaled = range != ParameterRange::unscalable &&
-                      (scaling_ == Scaling::always ||
-                       (scaling_ == Scaling::whenNeeded && range == ParameterRange::wide));
-  fillTable(itemSet_, scaled, gammaAll_);
-  for (int k = 1; k <= ncat_; ++k) fillTable(inside_[k], scaled, gammaIn_[k]);
+  return range != ParameterRange::unscalable &&
+         (scaling_ == Scaling::always ||
+          (scaling_ == Scaling::whenNeeded && range == ParameterRange::wide));
+}
+
+void SymmetricFunctionSet::fillTables(const RecursionState* start, BookletPrefixes* capture) {
+  const bool scaled = scalesTables();
+  if (capture != nullptr) capture->scaled_ = scaled;
+  const auto fill = [&](int list) {
+    fillTable(list, scaled, start != nullptr ? &start[list] : nullptr, capture);
+  };
+  fill(itemSetList);
+  for (int k = 1; k <= ncat_; ++k) fill(firstInsideList + k - 1);
   hasTables_ = true;
   hasOutside_ = outsideTables_;
   // With two categories that hold the whole item set, the items outside one category are the
@@ -366,12 +471,12 @@ void SymmetricFunctionSet::fillTables() {
     } else if (complementary) {
       gammaOut_[k] = gammaIn_[3 - k];
     } else {
-      fillTable(outside_[k], scaled, gammaOut_[k]);
+      fill(firstOutsideList + k - 1);
     }
   }
   for (int p = 0; p < categoryPairCount; ++p) {
     if (outsideTables_ && ncat_ == maxCategories) {
-      fillTable(pairItems_[p], scaled, gammaPair_[p]);
+      fill(firstPairList + p);
     } else {
       gammaPair_[p].mantissa.clear();
       gammaPair_[p].exponent.clear();
@@ -386,6 +491,99 @@ void SymmetricFunctionSet::computeSymmetricFunctions(const CategorizationItems& 
   buildLists(items, booklet, bookletItems, excludedItems,
              [&](int item) { return items.parametersOf(item); });
   fillTables();
+}
+
+void SymmetricFunctionSet::computeSymmetricFunctions(const CategorizationItems& items, int booklet,
+                                                     std::span<const int16> bookletItems,
+                                                     std::span<const int16> excludedItems,
+                                                     const BookletPrefixes& prefixes) {
+  if (prefixes.booklet_ != booklet || prefixes.ncat_ != items.ncat ||
+      prefixes.length_ != bookletItems.size() || prefixes.outsideTables_ != outsideTables_) {
+    computeSymmetricFunctions(items, booklet, bookletItems, excludedItems);
+    return;
+  }
+  // The booklet's own items come before the first item left out of the item set.
+  size_t first = bookletItems.size();
+  for (size_t position = 0; position < bookletItems.size(); ++position) {
+    const int item = bookletItems[position];
+    if (items.category[item] > 0 && isExcluded(item, excludedItems)) {
+      first = position;
+      break;
+    }
+  }
+  ncat_ = items.ncat;
+  for (int list = 0; list < listSlotCount; ++list) {
+    listAt(list).assignFirst(prefixes.lists_[static_cast<size_t>(list)],
+                             prefixes.marks_[first][static_cast<size_t>(list)].count);
+  }
+  appendItems(
+      items, booklet, bookletItems, first, excludedItems,
+      [&](int item) { return items.parametersOf(item); }, [](size_t) {});
+  finishLists();
+  const size_t checkpoint =
+      std::min(first / static_cast<size_t>(prefixes.spacing_), prefixes.states_.size());
+  if (checkpoint == 0 || scalesTables() != prefixes.scaled_) {
+    fillTables();
+  } else {
+    fillTables(prefixes.states_[checkpoint - 1].data());
+  }
+}
+
+void SymmetricFunctionSet::computeBookletPrefixes(const CategorizationItems& items, int booklet,
+                                                  std::span<const int16> bookletItems,
+                                                  int64 maxBytes, BookletPrefixes& prefixes) {
+  prefixes.booklet_ = 0;
+  prefixes.marks_.clear();
+  prefixes.states_.clear();
+  prefixes.stateBytes_ = 0;
+  startLists(items);
+  appendItems(
+      items, booklet, bookletItems, 0, {}, [&](int item) { return items.parametersOf(item); },
+      [&](size_t) {
+        std::array<BookletPrefixes::Mark, listSlotCount>& marks = prefixes.marks_.emplace_back();
+        for (int list = 0; list < listSlotCount; ++list) {
+          const ItemList& listed = listAt(list);
+          marks[static_cast<size_t>(list)] = {listed.count, listed.max};
+        }
+      });
+  finishLists();
+
+  // The lists whose tables fillTables runs, as it decides.
+  const bool scaled = scalesTables();
+  const bool complementary = ncat_ == 2 && itemSet_.count == inside_[1].count + inside_[2].count;
+  std::array<bool, listSlotCount> runs{};
+  runs[itemSetList] = true;
+  for (int k = 1; k <= ncat_; ++k) {
+    runs[static_cast<size_t>(firstInsideList + k - 1)] = true;
+    runs[static_cast<size_t>(firstOutsideList + k - 1)] = outsideTables_ && !complementary;
+  }
+  for (int p = 0; p < categoryPairCount; ++p) {
+    runs[static_cast<size_t>(firstPairList + p)] = outsideTables_ && ncat_ == maxCategories;
+  }
+  // The closest checkpoints whose states fit in maxBytes; none when even one would not.
+  const size_t length = bookletItems.size();
+  const int64 entryBytes = sizeof(double) + (scaled ? sizeof(int32) : 0);
+  size_t spacing = 1;
+  for (; spacing < length; ++spacing) {
+    int64 bytes = 0;
+    for (size_t position = spacing; position < length && bytes <= maxBytes; position += spacing) {
+      for (int list = 0; list < listSlotCount; ++list) {
+        if (!runs[static_cast<size_t>(list)]) continue;
+        bytes += (int64{prefixes.marks_[position][static_cast<size_t>(list)].max} + 1) * entryBytes;
+      }
+    }
+    if (bytes <= maxBytes) break;
+  }
+  prefixes.spacing_ = static_cast<int>(std::max<size_t>(spacing, 1));
+  prefixes.states_.resize(length > 0 ? (length - 1) / static_cast<size_t>(prefixes.spacing_) : 0);
+  fillTables(nullptr, &prefixes);
+  for (int list = 0; list < listSlotCount; ++list) {
+    prefixes.lists_[static_cast<size_t>(list)] = listAt(list);
+  }
+  prefixes.ncat_ = ncat_;
+  prefixes.length_ = length;
+  prefixes.outsideTables_ = outsideTables_;
+  prefixes.booklet_ = booklet;
 }
 
 void SymmetricFunctionSet::computeSymmetricFunctionsAt(const CategorizationItems& items,
@@ -482,11 +680,49 @@ void SymmetricFunctionTables::reserve(int maxScore, bool outside) {
   }
 }
 
-void SymmetricFunctionSet::fillTable(const ItemList& list, bool scaled, GammaTable& table) {
+void SymmetricFunctionSet::fillTable(int list, bool scaled, const RecursionState* start,
+                                     BookletPrefixes* capture) {
+  const ItemList& items = listAt(list);
+  GammaTable& table = tableAt(list);
+  if (start != nullptr && start->mantissa.empty()) start = nullptr;
+  const int from = start != nullptr ? start->count : 0;
+  const double one[] = {1.0};
+  const int32 zero[] = {0};
+  const std::span<const double> startMantissa =
+      start != nullptr ? std::span<const double>(start->mantissa) : std::span<const double>(one);
+  const std::span<const int32> startExponent =
+      start != nullptr ? std::span<const int32>(start->exponent) : std::span<const int32>(zero);
+  if (capture == nullptr) {
+    if (scaled) {
+      scaledRecursion(items, from, startMantissa, startExponent, table, scaledWork_, noCapture);
+    } else {
+      plainRecursion(items, from, startMantissa, table.mantissa, recursionBuffer_, noCapture);
+      table.scaled = false;
+    }
+    return;
+  }
+  // The list's state at each checkpoint, once the recursion has run over the list's items
+  // before it.
+  const size_t spacing = static_cast<size_t>(capture->spacing_);
+  size_t checkpoint = 0;
+  const auto countAt = [&](size_t c) {
+    return capture->marks_[(c + 1) * spacing][static_cast<size_t>(list)].count;
+  };
+  const auto keep = [&](int i, const double* mantissa, const int32* exponent, int t) {
+    for (; checkpoint < capture->states_.size() && countAt(checkpoint) == i; ++checkpoint) {
+      RecursionState& state = capture->states_[checkpoint][static_cast<size_t>(list)];
+      state.count = static_cast<int16>(i);
+      state.mantissa.assign(mantissa, mantissa + t + 1);
+      if (exponent != nullptr) state.exponent.assign(exponent, exponent + t + 1);
+      capture->stateBytes_ += static_cast<int64>(state.mantissa.size() * sizeof(double) +
+                                                 state.exponent.size() * sizeof(int32));
+    }
+  };
   if (scaled) {
-    scaledSymmetricFunctions(list, table, scaledWork_);
+    scaledRecursion(items, from, startMantissa, startExponent, table, scaledWork_, keep);
   } else {
-    elementarySymmetricFunctions(list, table.mantissa, recursionBuffer_);
+    plainRecursion(items, from, startMantissa, table.mantissa, recursionBuffer_,
+                   [&](int i, const double* mantissa, int t) { keep(i, mantissa, nullptr, t); });
     table.scaled = false;
   }
 }

@@ -49,6 +49,8 @@
 #include "conditional/conditional_tables.h"
 #include "recordio/fixed_width.h"
 
+class BookletPrefixes;  // conditional/booklet_prefixes.h
+
 // Largest total score an item set may reach: its tables run over the scores 0..maxItemSetScore.
 inline constexpr int maxItemSetScore = 16383;
 
@@ -67,6 +69,9 @@ struct ItemList {
   // Requires weight >= 0, levels >= 0, parameters.size() == levels and max + weight * levels
   // within 16 bits.
   void append(int16 weight, int16 levels, std::span<const double> parameters);
+  // Makes the list the first `first` items of `other` (0..other.count), keeping the capacity
+  // of its vectors.
+  void assignFirst(const ItemList& other, int16 first);
 };
 
 // Returns x * 2^d, exactly whenever the result is a normal double.
@@ -133,6 +138,21 @@ void elementarySymmetricFunctions(const ItemList& list, std::vector<double>& tab
 // Returns gamma(0..max) of `list`.
 std::vector<double> elementarySymmetricFunctions(const ItemList& list);
 
+// Where a recursion over a list can resume: the table of its first `count` items,
+// gamma(0..their max), plain, or scaled as the scaled recursion holds it (mantissa and binary
+// exponent). No mantissa: no state.
+struct RecursionState {
+  int16 count = 0;
+  std::vector<double> mantissa;
+  std::vector<int32> exponent;  // scaled only
+};
+
+// Fills `table` as elementarySymmetricFunctions above does, resumed from `start`, the plain
+// table of the first start.count items of `list`: the recursion over the remaining items only,
+// by the same operations, so to the same bits.
+void elementarySymmetricFunctions(const ItemList& list, const RecursionState& start,
+                                  std::vector<double>& table, std::vector<double>& buffer);
+
 // Storage of the scaled recursion, kept from one computation to the next: the second buffer and
 // the parameters of the list split into mantissa and binary exponent.
 struct ScaledRecursionWork {
@@ -145,6 +165,11 @@ struct ScaledRecursionWork {
 // same order of additions for every entry as the plain one. Requires parameterRange(list) other
 // than unscalable.
 void scaledSymmetricFunctions(const ItemList& list, GammaTable& table, ScaledRecursionWork& work);
+
+// The same resumed from `start`, the scaled table of the first start.count items of `list`, to
+// the same bits.
+void scaledSymmetricFunctions(const ItemList& list, const RecursionState& start, GammaTable& table,
+                              ScaledRecursionWork& work);
 
 // When SymmetricFunctionSet scales its tables: when the parameters need it (the program's
 // choice); always (to compare the two arithmetics on ordinary item sets; unscalable parameters
@@ -246,6 +271,26 @@ class SymmetricFunctionSet : public SymmetricFunctionTables {
                                  std::span<const int16> bookletItems,
                                  std::span<const int16> excludedItems);
 
+  // The same, resumed from the prefixes of the same booklet and items (computed by
+  // computeBookletPrefixes with the same outside tables): every list is copied up to the first
+  // item of `excludedItems` inside the categorization and every table resumed from the last
+  // checkpoint before it, to the same bits as the computation above. When the item set's
+  // tables are not scaled as the prefixes are, or the prefixes are of another booklet, it is
+  // the computation above.
+  void computeSymmetricFunctions(const CategorizationItems& items, int booklet,
+                                 std::span<const int16> bookletItems,
+                                 std::span<const int16> excludedItems,
+                                 const BookletPrefixes& prefixes);
+
+  // Computes the tables of booklet `booklet` without excluded items, as
+  // computeSymmetricFunctions does, and makes `prefixes` hold its lists and their recursion
+  // states at checkpoints every so many booklet positions, the fewest positions apart whose
+  // states take at most `maxBytes`. Throws as computeSymmetricFunctions does; `prefixes` then
+  // holds no booklet.
+  void computeBookletPrefixes(const CategorizationItems& items, int booklet,
+                              std::span<const int16> bookletItems, int64 maxBytes,
+                              BookletPrefixes& prefixes);
+
   // The same with every item's parameters its model-2 terms at ability `theta`
   // (conditional/ability_terms.h), divided by exp(ā w k θ) with ā the mean discrimination of
   // the items of the item set that have response categories above zero (0 when none has).
@@ -286,10 +331,27 @@ class SymmetricFunctionSet : public SymmetricFunctionTables {
   void buildLists(const CategorizationItems& items, int booklet,
                   std::span<const int16> bookletItems, std::span<const int16> excludedItems,
                   Parameters parametersOf);
-  // Fills every table from the lists.
-  void fillTables();
-  // Fills `table` from `list`, scaled or plain as `scaled` says.
-  void fillTable(const ItemList& list, bool scaled, GammaTable& table);
+  // The parts of buildLists: empties the lists for `items`' categories (throwing when there
+  // are not 2 to 4); appends the items of `bookletItems` from position `from` on, calling
+  // `atPosition(p)` before position p and after the last; sets the maxima.
+  void startLists(const CategorizationItems& items);
+  template <class Parameters, class AtPosition>
+  void appendItems(const CategorizationItems& items, int booklet,
+                   std::span<const int16> bookletItems, size_t from,
+                   std::span<const int16> excludedItems, Parameters parametersOf,
+                   AtPosition atPosition);
+  void finishLists();
+  // The lists and tables by number (booklet_prefixes.h).
+  ItemList& listAt(int list);
+  GammaTable& tableAt(int list);
+  // Whether the tables of the item set listed are scaled.
+  bool scalesTables() const;
+  // Fills every table from the lists, resumed from `start` [listSlotCount] when given (states
+  // without mantissas run from the start), and records each list's states in `capture` when
+  // given.
+  void fillTables(const RecursionState* start = nullptr, BookletPrefixes* capture = nullptr);
+  // Fills the table of list `list` from the list, scaled or plain as `scaled` says.
+  void fillTable(int list, bool scaled, const RecursionState* start, BookletPrefixes* capture);
 
   Scaling scaling_ = Scaling::whenNeeded;
   bool outsideTables_ = true;

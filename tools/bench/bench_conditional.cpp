@@ -16,9 +16,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
+#include "conditional/booklet_prefixes.h"
 #include "conditional/conditional_computation.h"
+#include "conditional/symmetric_functions.h"
 
 namespace {
 
@@ -85,6 +88,62 @@ void scaledRecomputation(benchmark::State& state) {
 BENCHMARK(scaledRecomputation)
     ->ArgNames({"items", "categories"})
     ->ArgsProduct({{20, 100, 400, 1000}, {2, 3, 4}})
+    ->Unit(benchmark::kMicrosecond);
+
+// The items of an assessment-like booklet: dichotomous and partial-credit items of one to three
+// categories above zero, weights 1 to 3, dealt in turn to the categories.
+ItemSet assessmentItemSet(int count, int ncat) {
+  ItemSet t;
+  t.items.categorization = 1;
+  t.items.ncat = ncat;
+  for (int i = 1; i <= count; ++i) {
+    const double difficulty = -1.6 + 3.2 * (i - 1) / std::max(1, count - 1);
+    std::vector<double> parameters(static_cast<size_t>(i % 3 + 1));
+    for (size_t x = 0; x < parameters.size(); ++x) {
+      parameters[x] = std::exp(-(static_cast<double>(x) + 1.0) * difficulty + 0.1 * x);
+    }
+    t.items.appendItem(static_cast<int16>((i - 1) % ncat + 1), static_cast<int16>(i % 3 + 1),
+                       parameters);
+    t.booklet.push_back(static_cast<int16>(i));
+  }
+  return t;
+}
+
+// The symmetric functions of a booklet without a few items at positions spread over the
+// booklet, computed in full or resumed from the booklet's prefixes. range(0): items,
+// range(1): categories, range(2): items left out, range(3): 1 resumed, 0 in full.
+void bookletWithoutItems(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const int ncat = static_cast<int>(state.range(1));
+  const int leftOut = static_cast<int>(state.range(2));
+  const bool resumed = state.range(3) != 0;
+  const ItemSet t = assessmentItemSet(count, ncat);
+  std::vector<std::vector<int16>> excluded(64);
+  std::uint32_t seed = 12345;
+  for (std::vector<int16>& items : excluded) {
+    for (int e = 0; e < leftOut; ++e) {
+      seed = seed * 1664525u + 1013904223u;
+      items.push_back(static_cast<int16>(seed % static_cast<std::uint32_t>(count) + 1));
+    }
+  }
+  SymmetricFunctionSet set;
+  BookletPrefixes prefixes;
+  set.computeBookletPrefixes(t.items, 1, t.booklet, int64{1} << 20, prefixes);
+  size_t next = 0;
+  for (auto _ : state) {
+    const std::vector<int16>& items = excluded[next++ % excluded.size()];
+    if (resumed) {
+      set.computeSymmetricFunctions(t.items, 1, t.booklet, items, prefixes);
+    } else {
+      set.computeSymmetricFunctions(t.items, 1, t.booklet, items);
+    }
+    benchmark::DoNotOptimize(set.gammaAll().mantissa.data());
+  }
+}
+
+BENCHMARK(bookletWithoutItems)
+    ->ArgNames({"items", "categories", "leftOut", "resumed"})
+    ->ArgsProduct({{56, 152}, {2, 4}, {1, 2, 3}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
