@@ -393,10 +393,7 @@ class Analysis : private BlockStages {
     return record_.group;
   }
 
-  std::span<const int16> bookletItems() const {
-    return std::span<const int16>(booklets_.bookletItems[static_cast<size_t>(record_.booklet)])
-        .subspan(1, static_cast<size_t>(booklets_.declaredItemCount[record_.booklet]));
-  }
+  std::span<const int16> bookletItems() const { return booklets_.itemsOf(record_.booklet); }
 
   // Adds the record to its group's tally (with `score`, its score's tables, when it is in the
   // analyses; categoryMaxScores_ then holds its item set's largest category scores), tells the

@@ -176,21 +176,13 @@ void ExpectationCache::start(const ItemTable& items, const BookletTable& booklet
 }
 
 std::span<const int16> ExpectationCache::bookletItems(int booklet) const {
-  return std::span<const int16>(booklets_->bookletItems[static_cast<size_t>(booklet)])
-      .subspan(1, static_cast<size_t>(booklets_->declaredItemCount[static_cast<size_t>(booklet)]));
+  return booklets_->itemsOf(booklet);
 }
 
 void ExpectationCache::normalizeKey(int booklet, std::span<const int16> excluded, int variant) {
   key_.booklet = static_cast<int16>(booklet);
   key_.variant = static_cast<int16>(variant);
-  std::vector<int16>& items = key_.excluded;
-  items.clear();
-  for (const int16 item : excluded) {
-    // An item outside the categorization is not in the item set whether excluded or not.
-    if (items_.category[item] > 0) items.push_back(item);
-  }
-  std::sort(items.begin(), items.end());
-  items.erase(std::unique(items.begin(), items.end()), items.end());
+  excludedInCategorization(items_, excluded, key_.excluded);
 }
 
 // A use of a held item set: on probation it is promoted; protected it moves to the front. A

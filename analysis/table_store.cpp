@@ -231,21 +231,13 @@ void TableStore::startCategorization(const ItemTable& items, const BookletTable&
 }
 
 std::span<const int16> TableStore::bookletItems(int booklet) const {
-  return std::span<const int16>(booklets_->bookletItems[static_cast<size_t>(booklet)])
-      .subspan(1, static_cast<size_t>(booklets_->declaredItemCount[static_cast<size_t>(booklet)]));
+  return booklets_->itemsOf(booklet);
 }
 
 void TableStore::normalizeKey(int booklet, std::span<const int16> excluded, int variant) {
   key_.booklet = static_cast<int16>(booklet);
   key_.variant = static_cast<int16>(variant);
-  std::vector<int16>& items = key_.excluded;
-  items.clear();
-  for (const int16 item : excluded) {
-    // An item outside the categorization is not in the item set whether excluded or not.
-    if (items_.category[item] > 0) items.push_back(item);
-  }
-  std::sort(items.begin(), items.end());
-  items.erase(std::unique(items.begin(), items.end()), items.end());
+  excludedInCategorization(items_, excluded, key_.excluded);
   keyHash_ = hashOf(key_);
 }
 

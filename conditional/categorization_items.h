@@ -7,6 +7,7 @@
 // and its terms exp(-a Δ(k)) at ability 0 (see conditional/ability_terms.h).
 #pragma once
 
+#include <algorithm>
 #include <span>
 #include <vector>
 
@@ -81,3 +82,17 @@ struct CategorizationItems {
     zeroTerms.insert(zeroTerms.end(), itemZeroTerms.begin(), itemZeroTerms.end());
   }
 };
+
+// Fills `sorted` with the distinct items of `excluded` (any order, repeats allowed) that belong
+// to the categorization of `items`, in increasing order: what tells an item set apart, since an
+// item outside the categorization is not in the item set whether excluded or not. Keeps the
+// capacity of `sorted`.
+inline void excludedInCategorization(const CategorizationItems& items,
+                                     std::span<const int16> excluded, std::vector<int16>& sorted) {
+  sorted.clear();
+  for (const int16 item : excluded) {
+    if (items.category[static_cast<size_t>(item)] > 0) sorted.push_back(item);
+  }
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+}

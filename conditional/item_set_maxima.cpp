@@ -7,6 +7,21 @@
 #include "conditional/symmetric_functions.h"
 #include "recordio/job_error.h"
 
+int checkedItemPoints(const CategorizationItems& items, int item, int booklet, int sofar) {
+  const int weight = items.weight[item];
+  const int levels = items.levels[item];
+  if (levels > 0 && weight < 0) {
+    throw JobError(" ***Error: item " + std::to_string(item) +
+                   " has a negative discrimination index");
+  }
+  const int points = levels > 0 ? weight * levels : 0;
+  if (sofar + points > maxItemSetScore) {
+    throw JobError(" ***Error: the items of booklet " + std::to_string(booklet) +
+                   " can give a score above " + std::to_string(maxItemSetScore));
+  }
+  return points;
+}
+
 ItemSetMaxima itemSetMaxima(const CategorizationItems& items, int booklet,
                             std::span<const int16> bookletItems,
                             std::span<const int16> excludedItems) {
@@ -18,18 +33,8 @@ ItemSetMaxima itemSetMaxima(const CategorizationItems& items, int booklet,
     }
     const int category = items.category[item];
     if (category <= 0) continue;
-    const int weight = items.weight[item];
-    const int levels = items.levels[item];
-    if (levels > 0 && weight < 0) {
-      throw JobError(" ***Error: item " + std::to_string(item) +
-                     " has a negative discrimination index");
-    }
-    const int points = levels > 0 ? weight * levels : 0;
+    const int points = checkedItemPoints(items, item, booklet, total);
     total += points;
-    if (total > maxItemSetScore) {
-      throw JobError(" ***Error: the items of booklet " + std::to_string(booklet) +
-                     " can give a score above " + std::to_string(maxItemSetScore));
-    }
     if (category <= items.ncat && category <= maxCategories) {
       int16& inCategory = maxima.categoryMaxScore[static_cast<size_t>(category)];
       inCategory = static_cast<int16>(inCategory + points);

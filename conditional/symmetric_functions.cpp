@@ -8,6 +8,7 @@
 
 #include "conditional/ability_terms.h"
 #include "conditional/booklet_prefixes.h"
+#include "conditional/item_set_maxima.h"
 #include "recordio/job_error.h"
 
 void ItemList::clear() {
@@ -373,16 +374,8 @@ void SymmetricFunctionSet::appendItems(const CategorizationItems& items, int boo
 
     const int16 weight = items.weight[item];
     const int16 levels = items.levels[item];
-    if (levels > 0 && weight < 0) {
-      throw JobError(" ***Error: item " + std::to_string(item) +
-                     " has a negative discrimination index");
-    }
     // The tables are indexed by score, so the item set's largest score must stay in range.
-    const int newMax = itemSet_.max + (levels > 0 ? weight * levels : 0);
-    if (newMax > maxItemSetScore) {
-      throw JobError(" ***Error: the items of booklet " + std::to_string(booklet) +
-                     " can give a score above " + std::to_string(maxItemSetScore));
-    }
+    checkedItemPoints(items, item, booklet, itemSet_.max);
 
     // An item without response categories above zero is listed but adds nothing.
     const std::span<const double> parameters = parametersOf(item);

@@ -120,6 +120,19 @@ void ScratchFile::readExactly(unsigned char* target, size_t byteCount) {
   }
 }
 
+// Bytes that lie whole in the block held are read where they lie; those that the block ends
+// inside are first put together.
+const unsigned char* ScratchFile::nextBytes(size_t byteCount) {
+  if (readEnd_ - readAt_ >= byteCount) {
+    const unsigned char* at = readBlock_.data() + readAt_;
+    readAt_ += byteCount;
+    return at;
+  }
+  if (bytes_.size() < byteCount) bytes_.resize(byteCount);
+  readExactly(bytes_.data(), byteCount);
+  return bytes_.data();
+}
+
 void ScratchFile::readPersonRecord(PersonRecord& record, int16 modelCode,
                                    int16 totalCategoryCount) {
   const size_t categoryCount = static_cast<size_t>(std::max<int16>(totalCategoryCount, 0));
@@ -127,18 +140,7 @@ void ScratchFile::readPersonRecord(PersonRecord& record, int16 modelCode,
     record.categoryScores.assign(categoryCount + 1, 0);
   }
 
-  const size_t header = headerSize(modelCode, categoryCount);
-  // A record that lies whole in the block held is taken apart where it lies; one that the block
-  // ends inside is first put together.
-  const unsigned char* at = nullptr;
-  if (readEnd_ - readAt_ >= header) {
-    at = readBlock_.data() + readAt_;
-    readAt_ += header;
-  } else {
-    if (bytes_.size() < header) bytes_.resize(header);
-    readExactly(bytes_.data(), header);
-    at = bytes_.data();
-  }
+  const unsigned char* at = nextBytes(headerSize(modelCode, categoryCount));
   at = take(at, record.booklet);
   at = take(at, record.group);
   if (modelCode != 1) at = take(at, record.warmEstimate);
@@ -150,15 +152,7 @@ void ScratchFile::readPersonRecord(PersonRecord& record, int16 modelCode,
 
   const size_t count = static_cast<size_t>(excludedCount);
   if (record.excludedItems.size() < count + 1) record.excludedItems.resize(count + 1);
-  const size_t listBytes = count * sizeof(int16);
-  if (readEnd_ - readAt_ >= listBytes) {
-    at = readBlock_.data() + readAt_;
-    readAt_ += listBytes;
-  } else {
-    if (bytes_.size() < listBytes) bytes_.resize(listBytes);
-    readExactly(bytes_.data(), listBytes);
-    at = bytes_.data();
-  }
+  at = nextBytes(count * sizeof(int16));
   record.excludedItems[0] = 0;
   for (size_t i = 1; i <= count; ++i) at = take(at, record.excludedItems[i]);
   std::fill(record.excludedItems.begin() + static_cast<std::ptrdiff_t>(count) + 1,

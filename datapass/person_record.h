@@ -61,6 +61,8 @@ class ScratchFile {
  private:
   std::FILE* stream() const;  // the open file; throws once it is closed
   void readExactly(unsigned char* target, size_t byteCount);
+  // The next byteCount bytes of the file, valid until the next read; they are taken.
+  const unsigned char* nextBytes(size_t byteCount);
 
   struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }

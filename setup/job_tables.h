@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,12 @@ struct BookletTable {
   }
   int16& itemsPerCategory(int booklet, int category, int categorization) {
     return itemsPerCategoryTable[itemsPerCategoryIndex(booklet, category, categorization)];
+  }
+
+  // The items of booklet b in booklet order (positions 1..declaredItemCount[b]).
+  std::span<const int16> itemsOf(int booklet) const {
+    return std::span<const int16>(bookletItems[static_cast<size_t>(booklet)])
+        .subspan(1, static_cast<size_t>(declaredItemCount[static_cast<size_t>(booklet)]));
   }
 };
 
