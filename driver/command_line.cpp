@@ -46,8 +46,8 @@ constexpr OptionHelp optionHelp[] = {
     {"--html FILE", "write the whole report as one web page to FILE"},
     {"--groups FILE", "write the group-level tests of the profiles (CSV) to FILE"},
     {"--threads N",
-     "read the data file on N threads (default: the cores the program may use); no output depends "
-     "on it"},
+     "run the data pass and the analysis on N threads (default: the\n"
+     "cores the program may use); no output depends on it"},
     {"--model2-expectations METHOD",
      "model code 2: the expected scores at each person's Warm estimate\n"
      "(warm-grid, the default), at ability 0 (ability-zero) or over the\n"
