@@ -20,6 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/lines.h"
+#include "support/temp_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -34,33 +37,8 @@ void writeLines(const fs::path& path, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) out << line << "\n";
 }
 
-// The report without its two clock lines, which differ from run to run.
-std::string withoutClock(const std::string& report) {
-  std::string kept;
-  size_t start = 0;
-  while (start < report.size()) {
-    size_t end = report.find('\n', start);
-    end = end == std::string::npos ? report.size() : end + 1;
-    const std::string line = report.substr(start, end - start);
-    if (line.rfind("Total computation time", 0) != 0 && line.rfind("File creation date", 0) != 0) {
-      kept += line;
-    }
-    start = end;
-  }
-  return kept;
-}
-
 class LastingFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = fs::temp_directory_path() /
-              ("lasting-files-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   // A small job of two items with record layout code -1 (so that it also writes TEMP.DAT).
   void writeSmallJob() {
     writeLines(folder_ / "job.txt",
@@ -146,7 +124,8 @@ class LastingFilesTest : public ::testing::Test {
     writeLines(dir / "report.html", {"the page of an earlier run"});
   }
 
-  fs::path folder_;
+  support::TempFolder temp_{"lasting-files"};
+  const fs::path folder_ = temp_.path();
 };
 
 // A name that is a link whose target does not exist yet is the file the link would create.
@@ -272,16 +251,16 @@ TEST_F(LastingFilesTest, ConcurrentRunsLeaveOneWholeReport) {
   std::ofstream(dir / "other.job", std::ios::binary) << job;
   // Each run alone, for the reports to compare with.
   ASSERT_EQ(run(dir, {"simulated.job"}), 0);
-  const std::string first = withoutClock(readFile(dir / "report.txt"));
+  const std::string first = support::withoutClock(readFile(dir / "report.txt"));
   ASSERT_EQ(run(dir, {"other.job"}), 0);
-  const std::string second = withoutClock(readFile(dir / "report.txt"));
+  const std::string second = support::withoutClock(readFile(dir / "report.txt"));
   ASSERT_NE(first, second);
 
   const pid_t a = start(dir, {"simulated.job"});
   const pid_t b = start(dir, {"other.job"});
   EXPECT_EQ(finish(a), 0);
   EXPECT_EQ(finish(b), 0);
-  const std::string report = withoutClock(readFile(dir / "report.txt"));
+  const std::string report = support::withoutClock(readFile(dir / "report.txt"));
   EXPECT_TRUE(report == first || report == second) << "a spliced report";
 }
 

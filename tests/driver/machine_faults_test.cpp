@@ -17,23 +17,12 @@
 
 #include "support/files.h"
 #include "support/program_run.h"
+#include "support/sanitizer.h"
 #include "support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool underAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool underAddressSanitizer = true;
-#else
-constexpr bool underAddressSanitizer = false;
-#endif
-#else
-constexpr bool underAddressSanitizer = false;
-#endif
 
 const std::string aborted = " Program aborted.\r\n";
 
@@ -220,7 +209,8 @@ TEST_F(MachineFaults, InputFileThatIsAFolderOrCannotBeRead) {
 // never with a crash. An address-space limit brings the lack about; the sanitizer reserves
 // far more address space than any limit leaves, so the test needs a build without it.
 TEST_F(MachineFaults, TablesBeyondTheMemoryGiveTheOutOfMemoryMessage) {
-  if (underAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot work under a sanitizer";
+  if (support::underSanitizer)
+    GTEST_SKIP() << "an address-space limit cannot work under a sanitizer";
   struct Case {
     const char* what;
     std::vector<std::string> job;             // lines 1 to 5

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -162,17 +164,12 @@ TerminalRun runOnTerminal(const fs::path& folder, const std::vector<std::string>
 class ProgressOnTerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = fs::temp_directory_path() /
-              ("progress-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
     const fs::path source = fs::path(PROFILE_SOURCE_DIR) / "examples" / "knowledge-quiz";
     for (const auto& entry : fs::directory_iterator(source)) {
       const std::string name = entry.path().filename().string();
       if (!name.starts_with("report-")) fs::copy_file(entry.path(), folder_ / name);
     }
   }
-  void TearDown() override { fs::remove_all(folder_); }
 
   // Checks that `shown` is progress lines drawn over one another and then blanked, with the
   // cursor at the start of the line: carriage returns and text, no line end.
@@ -186,7 +183,8 @@ class ProgressOnTerminalTest : public ::testing::Test {
     EXPECT_GE(blanks.size(), std::string(" Reading the data file: 1024 records").size());
   }
 
-  fs::path folder_;
+  support::TempFolder temp_{"progress"};
+  const fs::path folder_ = temp_.path();
 };
 
 TEST_F(ProgressOnTerminalTest, ShownOnATerminalAndClearedBeforeTheStatusLine) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -42,10 +44,6 @@ bool isValidUtf8(const std::string& text) {
 class ReportNoticesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = fs::temp_directory_path() /
-              ("report-notices-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
     write("job.txt", {"1 3 1 2 0 1.0", "2", "1 9", "1 1", "1", "labels.txt", "items.txt",
                       "booklets.txt", "data.txt", "1 1 2 1 3 1", "report.txt"});
     write("labels.txt", {"everyone", "halves", "first", "second"});
@@ -53,7 +51,6 @@ class ReportNoticesTest : public ::testing::Test {
     write("booklets.txt", {"3", "1 2 3"});
     write("data.txt", {"11012", "11101", "11110", "11002", "11011", "11111"});
   }
-  void TearDown() override { fs::remove_all(folder_); }
 
   void write(const std::string& name, const std::vector<std::string>& lines) {
     std::ofstream out(folder_ / name, std::ios::binary);
@@ -83,7 +80,8 @@ class ReportNoticesTest : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  fs::path folder_;
+  support::TempFolder temp_{"report-notices"};
+  const fs::path folder_ = temp_.path();
 };
 
 TEST_F(ReportNoticesTest, CleanDataGiveNoWarning) {

@@ -15,23 +15,12 @@
 #include "support/files.h"
 #include "support/lines.h"
 #include "support/program_run.h"
+#include "support/sanitizer.h"
 #include "support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool underSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool underSanitizer = true;
-#else
-constexpr bool underSanitizer = false;
-#endif
-#else
-constexpr bool underSanitizer = false;
-#endif
 
 // How a run spreads its data pass and its analysis: the --threads argument (empty: the
 // default, every core the process may use), PROFILE_BLOCK_LINES and PROFILE_BLOCK_RECORDS
@@ -70,22 +59,6 @@ void PrintTo(const RunTrace& trace, std::ostream* out) {
   for (const auto& [name, text] : trace.files) *out << " " << name << " (" << text.size() << ")";
 }
 
-std::string withoutClock(const std::string& text) {
-  std::string kept;
-  size_t begin = 0;
-  while (begin < text.size()) {
-    size_t end = text.find('\n', begin);
-    end = end == std::string::npos ? text.size() : end + 1;
-    const std::string_view line(text.data() + begin, end - begin);
-    if (line.find("Total computation time =") == std::string_view::npos &&
-        line.find("File creation date:") == std::string_view::npos) {
-      kept += line;
-    }
-    begin = end;
-  }
-  return kept;
-}
-
 class ThreadsTest : public ::testing::Test {
  protected:
   // Copies the job's folder, runs the program on the job there and returns what it left.
@@ -110,7 +83,7 @@ class ThreadsTest : public ::testing::Test {
     const support::RunResult result = support::runProgram(PROFILE_PROGRAM, options);
     RunTrace trace{result.out, result.err, result.status, {}};
     for (const std::string& name : support::fileNames(folder)) {
-      trace.files[name] = withoutClock(support::readFile(folder / name));
+      trace.files[name] = support::withoutClock(support::readFile(folder / name));
     }
     fs::remove_all(folder);
     return trace;
@@ -251,7 +224,8 @@ TEST_F(ThreadsTest, SameFailureOnAnyThreadsAndBlockSize) {
 // little memory, never by a signal. The sanitizers reserve more address space than any limit
 // leaves, so the test needs a build without them.
 TEST_F(ThreadsTest, ThreadsTheSystemCannotGiveAreDoneWithout) {
-  if (underSanitizer) GTEST_SKIP() << "an address-space limit cannot work under a sanitizer";
+  if (support::underSanitizer)
+    GTEST_SKIP() << "an address-space limit cannot work under a sanitizer";
   const fs::path quiz = fs::path(PROFILE_SOURCE_DIR) / "examples/knowledge-quiz";
   const RunTrace serial = run(quiz, "2pl.job", oneThread, {});
   ASSERT_EQ(serial.status, 0);

@@ -40,4 +40,20 @@ std::vector<std::string> marked(const std::vector<std::string>& lines) {
   return result;
 }
 
+std::string withoutClock(std::string_view text) {
+  std::string kept;
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t end = text.find('\n', begin);
+    end = end == std::string_view::npos ? text.size() : end + 1;
+    const std::string_view line = text.substr(begin, end - begin);
+    if (line.find("Total computation time =") == std::string_view::npos &&
+        line.find("File creation date:") == std::string_view::npos) {
+      kept += line;
+    }
+    begin = end;
+  }
+  return kept;
+}
+
 }  // namespace support

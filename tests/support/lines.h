@@ -17,6 +17,11 @@ std::vector<std::string> words(std::string_view text);
 // How often `part` occurs in the text, overlapping occurrences counted.
 size_t occurrences(std::string_view text, std::string_view part);
 
+// The text without its lines that hold the time of the run ("Total computation time =" and
+// "File creation date:", in a report or its web page), which differ from run to run; every
+// other line is kept as it is, with its line end.
+std::string withoutClock(std::string_view text);
+
 // Every line with a '|' after it, so that a failure shows where each line ends.
 std::vector<std::string> marked(const std::vector<std::string>& lines);
 
