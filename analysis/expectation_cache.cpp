@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <iterator>
 #include <limits>
 #include <new>
@@ -16,16 +15,6 @@
 
 // The score tables of the item sets the booklet tables admit are the tables the kernels hold.
 static_assert(maxScoreTableScore == maxItemSetScore);
-
-namespace {
-
-// Mixes the bits of a running hash with one more value.
-std::uint64_t mix(std::uint64_t hash, std::uint64_t value) {
-  hash ^= value + 0x9E37'79B9'7F4A'7C15ull + (hash << 6) + (hash >> 2);
-  return hash * 0xBF58'476D'1CE4'E5B9ull;
-}
-
-}  // namespace
 
 CategorizationItems categorizationItems(const ItemTable& items, int categorization, int ncat,
                                         int modelCode) {
@@ -57,13 +46,6 @@ CategorizationItems categorizationItems(const ItemTable& items, int categorizati
     }
   }
   return kernelItems;
-}
-
-size_t ExpectationCache::KeyHash::operator()(const Key& key) const {
-  std::uint64_t hash =
-      mix(mix(0, static_cast<std::uint16_t>(key.booklet)), static_cast<std::uint16_t>(key.variant));
-  for (const int16 item : key.excluded) hash = mix(hash, static_cast<std::uint16_t>(item));
-  return static_cast<size_t>(hash);
 }
 
 ExpectationCache::ExpectationCache(const ExpectationCacheLimits& limits, Kind kind)
@@ -179,12 +161,6 @@ std::span<const int16> ExpectationCache::bookletItems(int booklet) const {
   return booklets_->itemsOf(booklet);
 }
 
-void ExpectationCache::normalizeKey(int booklet, std::span<const int16> excluded, int variant) {
-  key_.booklet = static_cast<int16>(booklet);
-  key_.variant = static_cast<int16>(variant);
-  excludedInCategorization(items_, excluded, key_.excluded);
-}
-
 // A use of a held item set: on probation it is promoted; protected it moves to the front. A
 // promotion beyond the protected places sends the least recently used protected item set back
 // to probation.
@@ -279,7 +255,7 @@ const SymmetricFunctionTables& ExpectationCache::select(int booklet,
   if (booklet < 1 || booklet >= static_cast<int>(booklets_->declaredItemCount.size())) {
     throw JobError(" ***Error: booklet " + std::to_string(booklet) + " does not exist");
   }
-  normalizeKey(booklet, excluded, variant);
+  key_.assign(items_, booklet, excluded, variant);
   if (current_ != nullptr && current_->key == key_) return *currentSet_;
   if (const auto found = index_.find(key_); found != index_.end()) {
     touch(found->second);
@@ -299,9 +275,7 @@ const SymmetricFunctionTables& ExpectationCache::select(int booklet,
   current_ = &*place;
   Entry& entry = *place;
   entry.set.copyTables(working_);
-  entry.key.booklet = key_.booklet;
-  entry.key.variant = key_.variant;
-  entry.key.excluded.assign(key_.excluded.begin(), key_.excluded.end());
+  entry.key.copy(key_);
   entry.rowOf.assign(kind_ == Kind::nodes ? size_t{2 * mixtureNodeLimit + 1}
                                           : static_cast<size_t>(entry.set.itemSetMaxScore()) + 1,
                      -1);
@@ -311,9 +285,7 @@ const SymmetricFunctionTables& ExpectationCache::select(int booklet,
   } else {
     Index::node_type node = std::move(spareNodes_.back());
     spareNodes_.pop_back();
-    node.key().booklet = entry.key.booklet;
-    node.key().variant = entry.key.variant;
-    node.key().excluded.assign(entry.key.excluded.begin(), entry.key.excluded.end());
+    node.key().copy(entry.key);
     node.mapped() = place;
     index_.insert(std::move(node));
   }

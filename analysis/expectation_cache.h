@@ -42,6 +42,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "analysis/item_set_key.h"
 #include "analysis/model2_expectations.h"
 #include "analysis/score_row.h"
 #include "conditional/categorization_items.h"
@@ -148,20 +149,9 @@ class ExpectationCache {
   // The width of a node's row for item sets of up to `largestScore` points.
   int32 nodeRowWidth(int largestScore) const;
 
-  // An item set with its variant: booklet, the sorted distinct excluded items inside the
-  // categorization, and the variant.
-  struct Key {
-    int16 booklet = 0;
-    int16 variant = 0;
-    std::vector<int16> excluded;
-    bool operator==(const Key&) const = default;
-  };
-  struct KeyHash {
-    size_t operator()(const Key& key) const;
-  };
   // One held item set: its key, its symmetric functions and where the tables of its scores are.
   struct Entry {
-    Key key;
+    ItemSetKey key;
     SymmetricFunctionTables set;
     std::vector<int32> rowOf;  // [0..itemSetMaxScore]: row of the score's tables, or -1
     int32 rowsHeld = 0;
@@ -173,7 +163,6 @@ class ExpectationCache {
   void start(const ItemTable& items, const BookletTable& booklets, int categorization, int ncat,
              int modelCode, Kind kind, int pointsPerUnit);
   std::span<const int16> bookletItems(int booklet) const;
-  void normalizeKey(int booklet, std::span<const int16> excluded, int variant);
   void computeItemSet(int booklet);
   void touch(Order::iterator entry);
   Order::iterator takePlace();
@@ -211,13 +200,13 @@ class ExpectationCache {
   Order probation_;
   Order protected_;
   Order spare_;
-  using Index = std::unordered_map<Key, Order::iterator, KeyHash>;
+  using Index = std::unordered_map<ItemSetKey, Order::iterator, ItemSetKeyHash>;
   Index index_;
   std::vector<Index::node_type> spareNodes_;  // nodes of the index, kept with their storage
   int32 protectedPlaces_ = 0;
   Entry* current_ = nullptr;  // the current item set's entry; null when it is not held
   // The item set asked for last, and its symmetric functions (in an entry, or in working_).
-  Key key_;
+  ItemSetKey key_;
   const SymmetricFunctionTables* currentSet_ = nullptr;
 
   // The score tables: rows of rowWidth_ doubles, laid out as E (0..ncat), W (0..pairCount), C,

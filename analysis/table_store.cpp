@@ -13,7 +13,7 @@
 #include "recordio/job_error.h"
 
 struct TableStore::Entry {
-  Key key;
+  ItemSetKey key;
   std::uint64_t hash = 0;  // of the key
   ItemSetMaxima maxima;
   bool kept = false;
@@ -97,34 +97,13 @@ class TableStore::RowPool {
   std::vector<double*> free_;
 };
 
-namespace {
-
-// Mixes the bits of a running hash with one more value.
-std::uint64_t mix(std::uint64_t hash, std::uint64_t value) {
-  hash ^= value + 0x9E37'79B9'7F4A'7C15ull + (hash << 6) + (hash >> 2);
-  return hash * 0xBF58'476D'1CE4'E5B9ull;
-}
-
-}  // namespace
-
-std::uint64_t TableStore::hashOf(const Key& key) {
-  std::uint64_t hash =
-      mix(mix(0, static_cast<std::uint16_t>(key.booklet)), static_cast<std::uint16_t>(key.variant));
-  for (const int16 item : key.excluded) hash = mix(hash, static_cast<std::uint16_t>(item));
-  // The index reads the low bits: spread every bit over them.
-  hash ^= hash >> 33;
-  hash *= 0xFF51'AFD7'ED55'8CCDull;
-  hash ^= hash >> 33;
-  return hash;
-}
-
 // The entries by key: open addressing with linear probing over slots that hold an entry with
 // its key's hash, so that most lookups read one slot and one entry; a removal shifts back the
 // slots after it, so that no slot is ever left marked as removed, and a table that holds no
 // more entries than before needs no more room.
 class TableStore::Index {
  public:
-  Entry* find(const Key& key, std::uint64_t hash) const {
+  Entry* find(const ItemSetKey& key, std::uint64_t hash) const {
     if (slots_.empty()) return nullptr;
     for (size_t at = hash & mask();; at = (at + 1) & mask()) {
       const Slot& slot = slots_[at];
@@ -234,13 +213,6 @@ std::span<const int16> TableStore::bookletItems(int booklet) const {
   return booklets_->itemsOf(booklet);
 }
 
-void TableStore::normalizeKey(int booklet, std::span<const int16> excluded, int variant) {
-  key_.booklet = static_cast<int16>(booklet);
-  key_.variant = static_cast<int16>(variant);
-  excludedInCategorization(items_, excluded, key_.excluded);
-  keyHash_ = hashOf(key_);
-}
-
 void TableStore::startPlan(Plan& plan) {
   plan.tasks_.clear();
   plan.held_.clear();
@@ -268,7 +240,8 @@ TableStore::Entry& TableStore::entry(int booklet, std::span<const int16> exclude
     found = *plainSlot;
   }
   if (found == nullptr) {
-    normalizeKey(booklet, excluded, variant);
+    key_.assign(items_, booklet, excluded, variant);
+    keyHash_ = hashOf(key_);
     if (Entry* const held = index_->find(key_, keyHash_)) {
       found = held;
     } else {
@@ -316,9 +289,7 @@ TableStore::Entry& TableStore::newEntry(const ItemSetMaxima& maxima) {
   }
   Entry& entry = *spareEntries_.back();
   spareEntries_.pop_back();
-  entry.key.booklet = key_.booklet;
-  entry.key.variant = key_.variant;
-  entry.key.excluded.assign(key_.excluded.begin(), key_.excluded.end());
+  entry.key.copy(key_);
   entry.maxima = maxima;
   entry.made = entriesMade_++;
   entry.kept = false;

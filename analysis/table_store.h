@@ -35,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/item_set_key.h"
 #include "analysis/model2_expectations.h"
 #include "analysis/score_row.h"
 #include "conditional/booklet_prefixes.h"
@@ -132,19 +133,11 @@ class TableStore {
   int64 scoreComputations() const { return scoreComputations_.load(); }
 
  private:
-  struct Key {
-    int16 booklet = 0;
-    int16 variant = 0;
-    std::vector<int16> excluded;
-    bool operator==(const Key&) const = default;
-  };
-  static std::uint64_t hashOf(const Key& key);
   // The storage of one computation, one per thread computing at a time.
   struct Scratch;
   class RowPool;
 
   std::span<const int16> bookletItems(int booklet) const;
-  void normalizeKey(int booklet, std::span<const int16> excluded, int variant);
   Entry& newEntry(const ItemSetMaxima& maxima);
   ItemSetMaxima maximaOf(int booklet) const;
   int64 keptRoom(const ItemSetMaxima& maxima) const;
@@ -181,7 +174,7 @@ class TableStore {
   std::vector<Entry*> plain_;
   int lowestVariant_ = 0;
   int variantCount_ = 1;
-  Key key_;  // the key looked up last, and its hash
+  ItemSetKey key_;  // the key looked up last, and its hash
   std::uint64_t keyHash_ = 0;
   int64 keptBytes_ = 0;
   // The entries retained, oldest and newest, and the rows they hold.
