@@ -82,15 +82,7 @@ class Pipeline {
   void run() {
     std::unique_lock lock(mutex_);
     while (true) {
-      const int head = static_cast<int>(taken_ % slots_);
-      if (callerTakes_ && taken_ < read_ && done_[static_cast<size_t>(head)]) {
-        done_[static_cast<size_t>(head)] = false;
-        lock.unlock();
-        take(head);
-        lock.lock();
-        ++taken_;
-        continue;
-      }
+      if (callerTakes_ && takeOldest(lock)) continue;
       if (!ended_ && read_ - taken_ < slots_) {
         const int slot = static_cast<int>(read_ % slots_);
         lock.unlock();
@@ -108,12 +100,7 @@ class Pipeline {
       }
       if (taken_ == read_) break;  // everything read has been taken
       if (callerWorks_ && !ready_.empty()) {
-        const int slot = ready_.front();
-        ready_.pop_front();
-        lock.unlock();
-        work(slot);
-        lock.lock();
-        done_[static_cast<size_t>(slot)] = true;
+        workOnReady(lock);
         continue;
       }
       workDone_.wait(lock);
@@ -131,19 +118,37 @@ class Pipeline {
     while (true) {
       workAvailable_.wait(lock, [this] { return closing_ || !ready_.empty(); });
       if (ready_.empty()) return;  // closing, nothing left
-      const int slot = ready_.front();
-      ready_.pop_front();
-      lock.unlock();
-      work(slot);
-      lock.lock();
-      done_[static_cast<size_t>(slot)] = true;
-      // Whoever takes the blocks waits for the oldest one only.
-      if (callerTakes_) {
-        workDone_.notify_one();
-      } else if (slot == static_cast<int>(taken_ % slots_)) {
-        headDone_.notify_one();
-      }
+      workOnReady(lock);
     }
+  }
+
+  // Works on the block that has waited longest for it; `lock` is held before and after. Whoever
+  // takes the blocks hears of it when it is the oldest block, which is all the taker waits for.
+  void workOnReady(std::unique_lock<std::mutex>& lock) {
+    const int slot = ready_.front();
+    ready_.pop_front();
+    lock.unlock();
+    work(slot);
+    lock.lock();
+    done_[static_cast<size_t>(slot)] = true;
+    if (callerTakes_) {
+      workDone_.notify_one();
+    } else if (slot == static_cast<int>(taken_ % slots_)) {
+      headDone_.notify_one();
+    }
+  }
+
+  // Takes the oldest block read when it has been worked on; returns whether it did. `lock` is
+  // held before and after.
+  bool takeOldest(std::unique_lock<std::mutex>& lock) {
+    const int head = static_cast<int>(taken_ % slots_);
+    if (taken_ == read_ || !done_[static_cast<size_t>(head)]) return false;
+    done_[static_cast<size_t>(head)] = false;
+    lock.unlock();
+    take(head);
+    lock.lock();
+    ++taken_;
+    return true;
   }
 
   // The taker's part: the worked blocks in reading order, until the reading has ended and
@@ -151,13 +156,7 @@ class Pipeline {
   void takerLoop() {
     std::unique_lock lock(mutex_);
     while (true) {
-      const int head = static_cast<int>(taken_ % slots_);
-      if (taken_ < read_ && done_[static_cast<size_t>(head)]) {
-        done_[static_cast<size_t>(head)] = false;
-        lock.unlock();
-        take(head);
-        lock.lock();
-        ++taken_;
+      if (takeOldest(lock)) {
         workDone_.notify_one();  // a slot is free for reading, or the end is reached
         continue;
       }

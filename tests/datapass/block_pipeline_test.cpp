@@ -1,5 +1,6 @@
-// Tests of the block pipeline: blocks taken in reading order whatever the threads and slots,
-// and the first failure a single thread would meet rethrown with the blocks before it taken.
+// Tests of the block pipeline: blocks taken in reading order whatever the threads, the slots
+// and the part the calling thread takes, and the first failure a single thread would meet
+// rethrown with the blocks before it taken.
 #include "datapass/block_pipeline.h"
 
 #include <gtest/gtest.h>
@@ -81,23 +82,35 @@ TEST(BlockPipelineTest, BlocksInOrderAndTheFirstFailureOfASerialRun) {
       {{"read 0"}, 0, "read 0"},
       {{"work 59"}, 59, "work 59"},
   };
-  for (const int threads : {1, 2, 8}) {
-    for (const int slots : {1, 2, 16}) {
-      for (const Case& c : cases) {
-        const std::string shown = testing::PrintToString(c.failures) + ", " +
-                                  std::to_string(threads) + " threads, " + std::to_string(slots) +
-                                  " slots";
-        NumberedBlocks blocks(slots, 60, c.failures);
-        std::string error;
-        try {
-          runBlockPipeline(threads, slots, blocks);
-        } catch (const std::runtime_error& failure) {
-          error = failure.what();
+  // The calling thread working beside the workers or not, taking the blocks itself or leaving
+  // them to a taker of their own.
+  struct Part {
+    bool callerWorks;
+    bool separateTaker;
+  };
+  const Part parts[] = {{true, false}, {false, false}, {false, true}, {true, true}};
+  for (const Part part : parts) {
+    for (const int threads : {1, 2, 8}) {
+      for (const int slots : {1, 2, 16}) {
+        for (const Case& c : cases) {
+          const std::string shown = testing::PrintToString(c.failures) + ", " +
+                                    std::to_string(threads) + " threads, " + std::to_string(slots) +
+                                    " slots, the caller " +
+                                    (part.callerWorks ? "working" : "not working") +
+                                    (part.separateTaker ? ", a taker of its own" : "");
+          NumberedBlocks blocks(slots, 60, c.failures);
+          std::string error;
+          try {
+            runBlockPipeline(PipelineShape{threads, slots, part.callerWorks, part.separateTaker},
+                             blocks);
+          } catch (const std::runtime_error& failure) {
+            error = failure.what();
+          }
+          EXPECT_EQ(error, c.error) << shown;
+          std::vector<long> expected;
+          for (long b = 0; b < c.taken; ++b) expected.push_back(b);
+          EXPECT_EQ(blocks.taken, expected) << shown;
         }
-        EXPECT_EQ(error, c.error) << shown;
-        std::vector<long> expected;
-        for (long b = 0; b < c.taken; ++b) expected.push_back(b);
-        EXPECT_EQ(blocks.taken, expected) << shown;
       }
     }
   }
