@@ -97,6 +97,7 @@ struct BlockRecord {
   int16 excludedCount = 0;
   int16 totalScore = 0;
   double warmEstimate = 0.0;
+  bool estimated = true;  // whether the Warm estimate is valid (model code 2)
   std::array<int16, maxCategories + 1> observed{};  // [1..ncat]
   Disposition disposition = Disposition::InAnalyses;
   AbilityPoint abilitySource = AbilityPoint::none;
@@ -289,12 +290,11 @@ class Analysis : private BlockStages {
     }
     person.totalScore = static_cast<int16>(tot);
     // Whether the record is one without a valid Warm estimate (they come in record order).
-    bool estimated = true;
+    person.estimated = true;
     if (nextWithoutEstimate_ != withoutEstimate_.end() && *nextWithoutEstimate_ == r) {
-      estimated = false;
+      person.estimated = false;
       ++nextWithoutEstimate_;
     }
-    estimated_ = estimated;
     person.disposition = screen(c);
     person.abilitySource = AbilityPoint::none;
     person.abilityPoint = 0.0;
@@ -376,9 +376,9 @@ class Analysis : private BlockStages {
       case Model2Expectations::mixture: person.abilitySource = AbilityPoint::groupMixture; break;
       case Model2Expectations::warmGrid: {
         int16 index = 0;
-        if (estimated_ && std::isfinite(record_.warmEstimate)) {
+        if (person.estimated && std::isfinite(person.warmEstimate)) {
           person.abilitySource = AbilityPoint::warmEstimate;
-          index = abilityGridIndex(record_.warmEstimate);
+          index = abilityGridIndex(person.warmEstimate);
         } else {
           const ScoreAbility found = abilityAtExpectedScore(kernelItems, bookletItems(),
                                                             excludedItems(), person.totalScore);
@@ -528,7 +528,6 @@ class Analysis : private BlockStages {
   std::vector<GroupAbility> abilities_;  // [1..groupCount]: the mixture's distributions
   std::vector<int32> withoutEstimate_;   // records without a valid Warm estimate, in order
   std::vector<int32>::const_iterator nextWithoutEstimate_;
-  bool estimated_ = true;  // whether the record read last has a valid Warm estimate
 
   // The pass over the categorization at hand: its blocks, and how far the reading has got.
   const Categorization* current_ = nullptr;

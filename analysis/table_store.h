@@ -68,7 +68,6 @@ class TableStore {
   // by the reading thread once the block's records have been added up (release).
   class Plan {
    public:
-    bool empty() const { return tasks_.empty(); }
     // Makes room for a block of up to `records` records, so that planning it allocates nothing.
     void reserve(size_t records) {
       tasks_.reserve(records);
@@ -101,7 +100,6 @@ class TableStore {
 
   // The items of the categorization served, as the kernels read them.
   const CategorizationItems& items() const { return items_; }
-  const ScoreRowShape& shape() const { return shape_; }
 
   // The reading thread's part.
   // Makes `plan` the plan of the next block.

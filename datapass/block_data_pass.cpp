@@ -115,5 +115,5 @@ void passInBlocks(const ScoringTables& tables, DataFile& data, RecordLedger& led
   constexpr int maxSlots = 128;
   const int slots = std::min(2 * std::max(threads, 1), maxSlots);
   DataPassStages stages(tables, data, ledger, slots, std::max(blockLines, 1));
-  runBlockPipeline(std::min(threads, slots), slots, stages);
+  runBlockPipeline(PipelineShape{std::min(threads, slots), slots}, stages);
 }

@@ -231,10 +231,6 @@ class Pipeline {
 
 }  // namespace
 
-void runBlockPipeline(int threads, int slots, BlockStages& stages) {
-  runBlockPipeline(PipelineShape{threads, slots, true}, stages);
-}
-
 void runBlockPipeline(const PipelineShape& shape, BlockStages& stages) {
   if (shape.threads <= 1) {
     runSerially(shape.slots, stages);

@@ -38,13 +38,10 @@ struct PipelineShape {
   bool separateTaker = false;
 };
 
-// Runs every block through the stages, on up to `threads` threads with up to `slots` blocks in
-// flight (1 thread: one block after another on the calling thread). The first exception that a
-// single thread would meet, block by block, ends the run: the blocks before it have been taken,
-// none after it is taken, and it is rethrown here once every stage has stopped.
+// Runs every block through the stages, on up to shape.threads threads with up to shape.slots
+// blocks in flight, the calling thread taking the part `shape` says (1 thread: one block after
+// another on the calling thread, whatever the rest of the shape says). The first exception
+// that a single thread would meet, block by block, ends the run: the blocks before it have been
+// taken, none after it is taken, and it is rethrown here once every stage has stopped.
 // Requires: threads >= 1, slots >= 1.
-void runBlockPipeline(int threads, int slots, BlockStages& stages);
-
-// The same with the calling thread's part as `shape` says. With 1 thread the blocks go one
-// after another on the calling thread whatever callerWorks says.
 void runBlockPipeline(const PipelineShape& shape, BlockStages& stages);
