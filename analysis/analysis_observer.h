@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/categorization_driver.h"
+#include "analysis/model2_expectations.h"
 #include "analysis/report_sections.h"
 #include "recordio/fixed_width.h"
 
@@ -100,6 +101,10 @@ struct CategorizationOutcome {
   const std::vector<bool>* lacksCategory = nullptr;  // [1..bookletCount]
   std::span<const std::string> categoryLabels;       // [1..ncat], 16 characters each
   const ReportTables* tables = nullptr;  // the report's tables, as the report shows them
+  // Under the mixture of model code 2: every group's ability distribution as the
+  // categorization's expected scores took it, fitted to its records [1..groupCount]; empty
+  // otherwise.
+  std::span<const GroupAbility> abilities;
 };
 
 class AnalysisObserver {

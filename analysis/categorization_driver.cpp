@@ -5,13 +5,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <numeric>
+#include <optional>
 #include <string>
+#include <tuple>
+#include <unordered_map>
 
 #include "analysis/analysis_observer.h"
 #include "analysis/contingency_tables.h"
 #include "analysis/disposition_tables.h"
 #include "analysis/mean_deviation_table.h"
 #include "analysis/table_store.h"
+#include "conditional/ability_distribution.h"
 #include "conditional/ability_terms.h"
 #include "conditional/profile_statistic.h"
 #include "datapass/block_pipeline.h"
@@ -54,16 +60,6 @@ int largestItemSetScore(const ItemTable& items, const BookletTable& booklets) {
     largest = std::max(largest, points);
   }
   return largest;
-}
-
-// The ability distributions of the groups [1..groupCount] that the mixture takes: from the data
-// pass's sums, or standard normal without them.
-std::vector<GroupAbility> abilitiesOf(const JobSettings& settings, const DataPassCounts* counts) {
-  const size_t size = static_cast<size_t>(std::max<int>(settings.groupCount, 0)) + 1;
-  if (counts == nullptr || counts->groupWarmSums.size() != size) {
-    return std::vector<GroupAbility>(size);
-  }
-  return groupAbilities(counts->groupWarmSums);
 }
 
 // The person records [1..] without a valid Warm estimate, in record order.
@@ -149,7 +145,8 @@ class Analysis : private BlockStages {
                                                settings.modelCode, options.model2Expectations))
                                          : ExpectationCacheLimits{0, 0, 0}),
         store_(options.storeLimits.value_or(TableStoreLimits{})),
-        abilities_(abilitiesOf(settings, options.dataPass)),
+        abilityForm_(options.abilityDistribution),
+        abilities_(static_cast<size_t>(std::max<int>(settings.groupCount, 0)) + 1),
         withoutEstimate_(recordsWithoutEstimate(options.dataPass)),
         tallies_(static_cast<size_t>(std::max<int>(settings.groupCount, 0)) + 1),
         deviationSums_(tallies_.size()) {
@@ -221,6 +218,11 @@ class Analysis : private BlockStages {
     } else {
       cache_.startCategorization(items_, booklets_, c.j, c.ncat, settings_.modelCode,
                                  {method_, abilities_});
+      if (method_ == Model2Expectations::mixture) {
+        fitAbilities(c, validRecordCount);
+        scratch_.rewind();
+        nextWithoutEstimate_ = withoutEstimate_.begin();
+      }
       for (int32 r = 1; r <= validRecordCount; ++r) {
         BlockRecord person;
         readRecord(c, r, person);
@@ -230,6 +232,98 @@ class Analysis : private BlockStages {
     }
     scratch_.rewind();
     writeSections(c);
+  }
+
+  // Fits every group's ability distribution to the (item set, total score) patterns of its
+  // records that have an item set of the categorization (those in the analyses and those of an
+  // extreme score, whose scores tell of the distribution's tails as well), into abilities_. A
+  // group without such records takes the fit of all groups together. Reads the scratch file
+  // once, from its first record.
+  void fitAbilities(const Categorization& c, int32 validRecordCount) {
+    // The records' patterns with their counts, in the order (item set, score, group) with the
+    // item sets in the order of their keys: each item set's likelihoods are computed once, and
+    // every group's patterns join its set in an order of their own, whatever the order of the
+    // records, so that the fit depends on the patterns' counts alone.
+    struct Pattern {
+      int32 itemSet;
+      int16 score;
+      int16 group;
+      bool operator<(const Pattern& other) const {
+        return std::tie(itemSet, score, group) < std::tie(other.itemSet, other.score, other.group);
+      }
+    };
+    std::unordered_map<ItemSetKey, int32, ItemSetKeyHash> itemSetIndex;
+    std::vector<ItemSetKey> itemSets;
+    std::map<Pattern, int64> counts;
+    ItemSetKey key;
+    BlockRecord person;
+    for (int32 r = 1; r <= validRecordCount; ++r) {
+      readRecord(c, r, person);
+      if (person.disposition != Disposition::InAnalyses) continue;
+      key.assign(cache_.items(), person.booklet, excludedItems(), 0);
+      const auto [at, added] = itemSetIndex.try_emplace(key, static_cast<int32>(itemSets.size()));
+      if (added) itemSets.push_back(key);
+      ++counts[Pattern{at->second, person.totalScore, person.group}];
+    }
+    std::vector<int32> byKey(itemSets.size());
+    std::iota(byKey.begin(), byKey.end(), 0);
+    std::sort(byKey.begin(), byKey.end(), [&](int32 a, int32 b) {
+      const ItemSetKey& x = itemSets[static_cast<size_t>(a)];
+      const ItemSetKey& y = itemSets[static_cast<size_t>(b)];
+      return std::tie(x.booklet, x.excluded) < std::tie(y.booklet, y.excluded);
+    });
+    std::vector<int32> rank(itemSets.size());
+    for (size_t i = 0; i < byKey.size(); ++i)
+      rank[static_cast<size_t>(byKey[i])] = static_cast<int32>(i);
+    std::map<Pattern, int64> ordered;
+    for (const auto& [pattern, count] : counts) {
+      ordered.emplace(
+          Pattern{rank[static_cast<size_t>(pattern.itemSet)], pattern.score, pattern.group}, count);
+    }
+    const size_t groups = tallies_.size();
+    std::vector<AbilityPatterns> patterns(groups);
+    std::vector<double> logLikelihoods;
+    int32 itemSetHeld = -1;
+    int most = -1;
+    for (const auto& [pattern, count] : ordered) {
+      if (pattern.itemSet != itemSetHeld) {
+        const ItemSetKey& set =
+            itemSets[static_cast<size_t>(byKey[static_cast<size_t>(pattern.itemSet)])];
+        most = cache_.scoreLogLikelihoods(set.booklet, set.excluded, logLikelihoods);
+        itemSetHeld = pattern.itemSet;
+      }
+      if (pattern.score < 0 || pattern.score > most) continue;
+      const auto row =
+          std::span<const double>(logLikelihoods)
+              .subspan(static_cast<size_t>(pattern.score) * abilityNodeCount, abilityNodeCount);
+      patterns[static_cast<size_t>(pattern.group)].add(row, static_cast<double>(count));
+    }
+    // Every fit starts from the standard normal, so that it too depends on the counts alone.
+    const auto fit = [&](std::span<const AbilityPatterns* const> sets) {
+      const AbilityDistributionFit found = fitAbilityDistribution(sets, abilityForm_);
+      GroupAbility ability;
+      ability.mean = found.mean;
+      ability.variance = found.sd * found.sd;
+      ability.nodeWeights = found.weights;
+      ability.form = abilityForm_;
+      ability.iterations = found.iterations;
+      ability.converged = found.converged;
+      for (const AbilityPatterns* set : sets) ability.persons += set->records();
+      return ability;
+    };
+    std::vector<const AbilityPatterns*> all;
+    for (size_t g = 1; g < groups; ++g) all.push_back(&patterns[g]);
+    std::optional<GroupAbility> pooled;
+    for (size_t g = 1; g < groups; ++g) {
+      if (patterns[g].records() > 0.0) {
+        const AbilityPatterns* own[] = {&patterns[g]};
+        abilities_[g] = fit(own);
+        continue;
+      }
+      if (!pooled) pooled = fit(all);
+      abilities_[g] = *pooled;
+      abilities_[g].persons = 0.0;
+    }
   }
 
   // The block pipeline's stages: the reading thread reads a block and plans its tables, any
@@ -481,6 +575,7 @@ class Analysis : private BlockStages {
     const std::span<const std::string> groupLabels(labels_.groupLabels);
     const ReportTables tables = tabulateReportTables(booklets_, c.j, c.ncat, c.categoryLabels,
                                                      lacksCategory_, groupLabels, tallies_);
+    if (method_ == Model2Expectations::mixture) written(writeFitWarnings(groupLabels));
     written(writeDispositionTable(report_, tables.dispositions));
     written(writeItemsPerCategoryTable(report_, tables.itemsPerCategory));
     if (c.profileTypeCount > 0) written(writeContingencyTables(report_, tables.contingency));
@@ -497,8 +592,23 @@ class Analysis : private BlockStages {
       outcome.lacksCategory = &lacksCategory_;
       outcome.categoryLabels = c.categoryLabels;
       outcome.tables = &tables;
+      if (method_ == Model2Expectations::mixture) outcome.abilities = abilities_;
       observer_->onCategorization(outcome);
     }
+  }
+
+  // A line for every group whose ability distribution did not converge, before the tables that
+  // rest on it.
+  bool writeFitWarnings(std::span<const std::string> groupLabels) {
+    static const Layout line = parseLayout("(A)");
+    for (size_t g = 1; g < abilities_.size(); ++g) {
+      if (abilities_[g].converged) continue;
+      const std::string text = " ***WARNING: group " + trimmed(groupLabels[g]) + ": " +
+                               notConvergedNote(abilities_[g].iterations);
+      const OutputValue value[] = {std::string_view(text)};
+      if (!report_.write(line, value)) return false;
+    }
+    return true;
   }
 
   void written(bool ok) const {
@@ -525,7 +635,8 @@ class Analysis : private BlockStages {
   PersonRecord record_;
   ExpectationCache cache_;
   TableStore store_;
-  std::vector<GroupAbility> abilities_;  // [1..groupCount]: the mixture's distributions
+  AbilityDistributionForm abilityForm_;
+  std::vector<GroupAbility> abilities_;  // [1..groupCount]: fitted per categorization
   std::vector<int32> withoutEstimate_;   // records without a valid Warm estimate, in order
   std::vector<int32>::const_iterator nextWithoutEstimate_;
 

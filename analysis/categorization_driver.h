@@ -74,8 +74,12 @@ struct AnalysisOptions {
   // whose failed estimates (records without a valid estimate) and sums of the groups' estimates
   // warm-grid and mixture read. Without them every estimate counts as valid and every group's
   // ability distribution is the standard normal.
+  // (The program's own default, the mixture, is the command line's.)
   Model2Expectations model2Expectations = Model2Expectations::warmGrid;
   const DataPassCounts* dataPass = nullptr;
+  // Under the mixture: the form of the groups' ability distributions, fitted by marginal
+  // likelihood to each categorization's records (the data pass's sums only give the start).
+  AbilityDistributionForm abilityDistribution = AbilityDistributionForm::histogram;
 
   // On how many threads the tables are computed (the records are always added up in their
   // order on the calling thread), in blocks of how many records (0: the program's choice), and

@@ -120,6 +120,13 @@ class ExpectationCache {
   // The items of the categorization served, as the kernels read them.
   const CategorizationItems& items() const { return items_; }
 
+  // Under the mixture: log P(s | θ_q) of the item set of booklet `booklet` without `excluded`
+  // for every total score s = 0..itemSetMaxScore and every node q of the groups' ability
+  // distributions (conditional/ability_distribution.h), at out[s * abilityNodeCount + q] (minus
+  // infinity where s cannot be had); returns itemSetMaxScore. The tables at the nodes are the
+  // mixture's own, held for its scores. Requires startCategorization with the mixture.
+  int scoreLogLikelihoods(int booklet, std::span<const int16> excluded, std::vector<double>& out);
+
   // Returns the tables of total score s of the current item set, computed unless held.
   // Requires select() before and 0 <= s <= itemSetMaxScore of the current item set. Throws
   // JobError when the score vectors of s need more work space than can be had.
@@ -177,6 +184,7 @@ class ExpectationCache {
   AbilityNode nodeOfRow(std::span<const double> row) const;
   void computeMixture(const SymmetricFunctionTables& set, int s);
   double nodeLogWeight(int node, int s, const GroupAbility& group);
+  void computeHistogramMixture(const GroupAbility& group, int s);
 
   ExpectationCacheLimits limits_;
   int maxExcluded_ = 0;

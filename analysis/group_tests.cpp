@@ -1,6 +1,7 @@
 // The rows of the group tests of one categorization, from the tallies of its groups.
 #include "analysis/group_tests.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -52,6 +53,9 @@ class RowBuilder {
     if (groups_ >= 3) addEquality();
     if (outcome_.profileTypeCount > 0) {
       for (int g = 1; g <= groups_; ++g) addTypes(g);
+    }
+    if (static_cast<int>(outcome_.abilities.size()) > groups_) {
+      for (int g = 1; g <= groups_; ++g) addAbility(g);
     }
     return std::move(rows_);
   }
@@ -120,6 +124,20 @@ class RowBuilder {
     setTest(row, equalityTest(std::span<const MeanDeviationProfile>(profiles_).subspan(1), ncat_));
   }
 
+  void addAbility(int g) {
+    const GroupAbility& ability = outcome_.abilities[static_cast<size_t>(g)];
+    GroupTestRow& row = add(GroupTestKind::Ability, g);
+    row.n = static_cast<int64>(ability.persons);
+    row.hasAbility = true;
+    row.abilityMean = ability.mean;
+    row.abilitySd = std::sqrt(std::max(ability.variance, 0.0));
+    if (!(ability.persons > 0.0)) row.note = pooledAbilityNote;
+    if (!ability.converged) {
+      if (!row.note.empty()) row.note += "; ";
+      row.note += notConvergedNote(ability.iterations);
+    }
+  }
+
   void addTypes(int g) {
     GroupTestRow& row = add(GroupTestKind::Types, g);
     if (empty(g)) {
@@ -152,6 +170,7 @@ const char* groupTestName(GroupTestKind kind) {
     case GroupTestKind::Difference: return "difference";
     case GroupTestKind::Equality: return "equality";
     case GroupTestKind::Types: return "types";
+    case GroupTestKind::Ability: return "ability";
   }
   return "";
 }

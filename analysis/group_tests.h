@@ -14,10 +14,10 @@
 
 #include "analysis/analysis_observer.h"
 
-enum class GroupTestKind { Mean, Profile, Difference, Equality, Types };
+enum class GroupTestKind { Mean, Profile, Difference, Equality, Types, Ability };
 
 // Returns the kind's name as the --groups file writes it: "mean", "profile", "difference",
-// "equality" or "types".
+// "equality", "types" or "ability".
 const char* groupTestName(GroupTestKind kind);
 
 // Why a row's numbers are empty.
@@ -25,6 +25,8 @@ inline constexpr const char* noPersonsNote = "no persons in the analyses";
 inline constexpr const char* notPositiveDefiniteNote = "covariance matrix not positive definite";
 inline constexpr const char* tooFewTypesNote =
     "fewer than two types with a positive expected count";
+inline constexpr const char* pooledAbilityNote =
+    "no persons of the group: the distribution of all groups together";
 
 struct GroupTestRow {
   int categorization = 0;
@@ -44,7 +46,12 @@ struct GroupTestRow {
   int df = 0;
   double chiSquare = 0.0;
   double pValue = 0.0;
-  double pHolm = 0.0;   // set by assignHolm
+  double pHolm = 0.0;  // set by assignHolm
+  // An ability row's values (the mixture of model code 2): the group's fitted ability
+  // distribution, its mean and standard deviation; n the persons it was fitted to.
+  bool hasAbility = false;
+  double abilityMean = 0.0;
+  double abilitySd = 0.0;
   std::string leftOut;  // types: the names of the types left out, joined by ";"
   std::string note;     // why the numbers are empty, else empty
 };
@@ -52,7 +59,8 @@ struct GroupTestRow {
 // Returns the rows of one categorization in their order: the mean rows (groups, and within a
 // group its categories, in order), the profile tests (groups in order), the differences (pairs
 // g < h in order, g minus h), the equality test (three or more groups), and for two and three
-// categories the type count tests. The p-values are set; pHolm is not.
+// categories the type count tests, and under the mixture of model code 2 the groups' ability
+// distributions (groups in order). The p-values are set; pHolm is not.
 std::vector<GroupTestRow> groupTestRows(const CategorizationOutcome& outcome);
 
 // Sets pHolm of every row with a test to the Holm adjustment over all such rows of `rows`.

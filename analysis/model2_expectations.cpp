@@ -13,15 +13,6 @@ constexpr std::array<std::pair<Model2Expectations, std::string_view>, 3> names =
     {Model2Expectations::mixture, "mixture"},
 }};
 
-// The normal distribution of the sums, or nothing with fewer than two estimates.
-std::optional<GroupAbility> abilityOf(const GroupWarmSums& sums) {
-  if (sums.count < 2) return std::nullopt;
-  const double n = sums.count;
-  const double mean = sums.estimateSum / n;
-  const double variance = (sums.squaredEstimateSum - n * mean * mean) / (n - 1.0);
-  return GroupAbility{mean, variance - sums.squaredErrorSum / n};
-}
-
 }  // namespace
 
 std::string_view model2ExpectationsName(Model2Expectations method) {
@@ -43,14 +34,33 @@ std::string model2ExpectationsNames() {
          std::string(names[2].second);
 }
 
+std::string_view abilityFormName(AbilityDistributionForm form) {
+  return form == AbilityDistributionForm::normal ? "normal" : "histogram";
+}
+
+std::optional<AbilityDistributionForm> parseAbilityForm(std::string_view name) {
+  if (name == "histogram") return AbilityDistributionForm::histogram;
+  if (name == "normal") return AbilityDistributionForm::normal;
+  return std::nullopt;
+}
+
+std::string abilityFormNames() { return "histogram or normal"; }
+
+std::string notConvergedNote(int iterations) {
+  return "the ability distribution did not converge within " + std::to_string(iterations) +
+         " EM steps";
+}
+
 std::vector<std::string> model2ExpectationLines(const JobSettings& settings,
                                                 Model2Expectations method,
+                                                AbilityDistributionForm form,
                                                 const DataPassCounts& counts) {
   if (settings.modelCode != 2) return {};
   switch (method) {
     case Model2Expectations::abilityZero: return {};
     case Model2Expectations::mixture:
-      return {"   Expected scores under model 2: mixture over each group's ability distribution"};
+      return {"   Expected scores under model 2: mixture over each group's ability distribution (" +
+              std::string(abilityFormName(form)) + " by marginal likelihood)"};
     case Model2Expectations::warmGrid: break;
   }
   std::vector<std::string> lines = {
@@ -62,18 +72,4 @@ std::vector<std::string> model2ExpectationLines(const JobSettings& settings,
     lines.push_back("   score of the item set equals the total score");
   }
   return lines;
-}
-
-std::vector<GroupAbility> groupAbilities(std::span<const GroupWarmSums> sums) {
-  GroupWarmSums all;
-  for (size_t g = 1; g < sums.size(); ++g) {
-    all.count += sums[g].count;
-    all.estimateSum += sums[g].estimateSum;
-    all.squaredEstimateSum += sums[g].squaredEstimateSum;
-    all.squaredErrorSum += sums[g].squaredErrorSum;
-  }
-  const GroupAbility pooled = abilityOf(all).value_or(GroupAbility{0.0, 1.0});
-  std::vector<GroupAbility> abilities(std::max<size_t>(sums.size(), 1));
-  for (size_t g = 1; g < sums.size(); ++g) abilities[g] = abilityOf(sums[g]).value_or(pooled);
-  return abilities;
 }

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "conditional/ability_distribution.h"
 #include "datapass/data_pass.h"
 #include "setup/job_tables.h"
 
@@ -34,24 +35,37 @@ std::optional<Model2Expectations> parseModel2Expectations(std::string_view name)
 // The names of every method, for messages: "warm-grid, ability-zero or mixture".
 std::string model2ExpectationsNames();
 
+// The name of a form of the groups' ability distributions on the command line: "histogram" or
+// "normal"; the form of that name, or nothing; both names for messages: "histogram or normal".
+std::string_view abilityFormName(AbilityDistributionForm form);
+std::optional<AbilityDistributionForm> parseAbilityForm(std::string_view name);
+std::string abilityFormNames();
+
 // The lines of the opening block that name the method and, when any record has no valid Warm
 // estimate under warm-grid, how many records take the ability of their expected total score.
 // None under model code 1 or with ability-zero, whose report is the one of every earlier
 // version.
 std::vector<std::string> model2ExpectationLines(const JobSettings& settings,
                                                 Model2Expectations method,
+                                                AbilityDistributionForm form,
                                                 const DataPassCounts& counts);
 
-// The ability distribution of one group as the mixture takes it: normal with this mean and
-// variance. A variance of 0 or less (a group whose estimates spread no more than their standard
-// errors say they would without any true spread) puts all weight on the mean.
+// The ability distribution of one group as the mixture takes it: weights on the nodes of
+// conditional/ability_distribution.h when nodeWeights is not empty (the fit by marginal
+// likelihood, of either form), else normal with this mean and variance (a variance of 0 or less
+// puts all weight on the mean).
 struct GroupAbility {
   double mean = 0.0;
   double variance = 1.0;
+  std::vector<double> nodeWeights;  // [0..abilityNodeCount - 1]
+  // Of a fit: its form, the persons it was fitted to (0: the group had none and took the fit of
+  // all groups together), its EM steps and whether it converged.
+  AbilityDistributionForm form = AbilityDistributionForm::histogram;
+  double persons = 0.0;
+  int iterations = 0;
+  bool converged = true;
 };
 
-// Returns the ability distribution of groups 1..G (entry 0 unused) from the sums of the data
-// pass: mean Σθ/n, variance (Σθ² - n mean²)/(n - 1) - ΣSE²/n. A group with fewer than two
-// valid estimates takes the distribution of all records together; with fewer than two of those
-// as well, the standard normal.
-std::vector<GroupAbility> groupAbilities(std::span<const GroupWarmSums> sums);
+// The words that say a fit stopped at its most EM steps before it converged: "the ability
+// distribution did not converge within N EM steps".
+std::string notConvergedNote(int iterations);

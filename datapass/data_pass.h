@@ -26,15 +26,6 @@ struct EstimationFailure {
   int32 personRecord = 0;  // the record's number among the person records, from 1
 };
 
-// Sums over the records of one group whose Warm estimate is valid (status 0), added in record
-// order: from them the analysis forms the group's ability distribution (model code 2).
-struct GroupWarmSums {
-  int32 count = 0;
-  double estimateSum = 0;         // of the estimates
-  double squaredEstimateSum = 0;  // of their squares
-  double squaredErrorSum = 0;     // of the squared standard errors
-};
-
 // What one pass counted. Every line falls into exactly one of: blank, booklet out of range,
 // group out of range, valid; so totalRecordCount is the sum of the blank lines and the other
 // three. The rest tells what the pass did to the responses and estimates of valid records
@@ -54,9 +45,6 @@ struct DataPassCounts {
   // The failed Warm estimates of a pass that went on to its end (at most maxEstimationFailures),
   // in record order.
   std::vector<EstimationFailure> estimationFailures{};
-  // Model code 2: per group [1..G] (entry 0 unused; empty under model code 1) the sums of its
-  // valid Warm estimates.
-  std::vector<GroupWarmSums> groupWarmSums{};
 };
 
 // Most failed estimates a run accepts; one more ends it.

@@ -37,10 +37,6 @@ RecordLedger::RecordLedger(const JobSettings& settings, const BookletTable& book
   counts_.excludedResponses.assign(itemCount + 1, 0);
   counts_.outOfRangeResponses.assign(itemCount + 1, 0);
   failures_.reserve(maxEstimationFailures);
-  if (settings.modelCode == 2) {
-    counts_.groupWarmSums.assign(static_cast<size_t>(std::max<int>(settings.groupCount, 0)) + 1,
-                                 GroupWarmSums{});
-  }
   if (listing_ != nullptr) {
     const size_t longest = static_cast<size_t>(std::max<int>(booklets.maxBookletLength, 0));
     listingValues_.assign(1 + longest, recordio::OutputValue(std::int64_t{0}));
@@ -79,12 +75,6 @@ void RecordLedger::take(const RecordOutcome& outcome) {
   const bool estimated = settings_.modelCode == 2;
   if (estimated && outcome.estimate.status != 0) {
     recordFailure(outcome.lineNumber, outcome.estimate.status);
-  } else if (estimated) {
-    GroupWarmSums& sums = counts_.groupWarmSums[static_cast<size_t>(person.group)];
-    ++sums.count;
-    sums.estimateSum += outcome.estimate.estimate;
-    sums.squaredEstimateSum += outcome.estimate.estimate * outcome.estimate.estimate;
-    sums.squaredErrorSum += outcome.estimate.standardError * outcome.estimate.standardError;
   }
   scratch_.writePersonRecord(person, settings_.modelCode);
   if (details_ != nullptr) {

@@ -49,9 +49,13 @@ constexpr OptionHelp optionHelp[] = {
      "run the data pass and the analysis on N threads (default: the\n"
      "cores the program may use); no output depends on it"},
     {"--model2-expectations METHOD",
-     "model code 2: the expected scores at each person's Warm estimate\n"
-     "(warm-grid, the default), at ability 0 (ability-zero) or over the\n"
-     "group's ability distribution (mixture); model code 1: no effect"},
+     "model code 2: the expected scores over the group's ability\n"
+     "distribution given the total score (mixture, the default), at each\n"
+     "person's Warm estimate (warm-grid) or at ability 0 (ability-zero);\n"
+     "model code 1: no effect"},
+    {"--ability-distribution FORM",
+     "model code 2, mixture: each group's ability distribution by marginal\n"
+     "likelihood as weights on a grid (histogram, the default) or normal"},
     {"-h, --help", "print this help and exit"},
     {"--version", "print the program's name and version and exit"},
 };
@@ -131,6 +135,19 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       if (!line.model2Expectations) {
         refuse("unknown method " + std::string(method) + " of the option " + std::string(name) +
                "; it is " + model2ExpectationsNames());
+      }
+      continue;
+    }
+    if (name == "--ability-distribution") {
+      const std::string_view form = optionValue(argument, equals, argc, argv, i);
+      if (form.empty()) {
+        refuse("the option " + std::string(name) + " needs a form: " + abilityFormNames());
+      }
+      if (line.abilityDistribution) refuse("the option " + std::string(name) + " is given twice");
+      line.abilityDistribution = parseAbilityForm(form);
+      if (!line.abilityDistribution) {
+        refuse("unknown form " + std::string(form) + " of the option " + std::string(name) +
+               "; it is " + abilityFormNames());
       }
       continue;
     }

@@ -19,8 +19,10 @@ struct CommandLine {
   std::string groupsFileName;              // --groups FILE; empty when not asked for
   int threads = 0;  // --threads N (1 to maxThreads); 0 when not given: the cores the process
                     // may use
-  // --model2-expectations METHOD; warm-grid when not given. Model code 1 ignores it.
+  // --model2-expectations METHOD; mixture when not given. Model code 1 ignores it.
   std::optional<Model2Expectations> model2Expectations;
+  // --ability-distribution FORM; histogram when not given. Only the mixture reads it.
+  std::optional<AbilityDistributionForm> abilityDistribution;
 };
 
 // The most threads --threads accepts.
@@ -35,14 +37,15 @@ inline constexpr const char* commandLineUsage =
 // "--help" or "-h" anywhere asks for the help text, else "--version" anywhere for the version;
 // nothing else is then looked at. Otherwise the first argument is the job definition file
 // name. After it come the options "--persons FILE", "--html FILE", "--groups FILE" (also
-// written "--persons=FILE"), "--model2-expectations METHOD" and "--threads N" (also
-// "--threads=N"), each at most once.
+// written "--persons=FILE"), "--model2-expectations METHOD", "--ability-distribution FORM" and
+// "--threads N" (also "--threads=N"), each at most once.
 // Throws JobError with two lines, the fault and commandLineUsage: for an unknown option (an
 // argument that begins with "-" and is more than "-"), an option without its file name
 // (missing, empty, or itself an option), a method that is none of model2ExpectationsNames(), a
-// --threads without a whole number from 1 to maxThreads, an option given twice, an option in
-// the place of the job definition file name, and an argument after the job definition file name
-// that is neither an option nor an option's file name, method or number.
+// form that is none of abilityFormNames(), a --threads without a whole number from 1 to maxThreads,
+// an option given twice, an option in the place of the job definition file name, and an argument
+// after the job definition file name that is neither an option nor an option's file name, method or
+// number.
 CommandLine parseCommandLine(int argc, const char* const* argv);
 
 // The lines of --help: the usage, every option, and where the user guide is.

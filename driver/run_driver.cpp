@@ -81,16 +81,18 @@ DataPassCounts passData(const Job& job, DataFile& data, ScratchFile& scratch, Ou
 // block. The scratch file is closed, and with it deleted, before the report file is closed.
 void writeReport(const Job& job, float clockStart, ScratchFile& scratch, OutputFile& listing,
                  const DataPassCounts& counts, Model2Expectations method,
-                 const AnalysisSpread& spread, ExtraOutputs& outputs, ProgressLine* progress) {
+                 AbilityDistributionForm form, const AnalysisSpread& spread, ExtraOutputs& outputs,
+                 ProgressLine* progress) {
   OutputFile report = reportFile(job.settings);
   report.create();
   writeRunSummary(report.writer(), job.settings, counts,
-                  model2ExpectationLines(job.settings, method, counts));
+                  model2ExpectationLines(job.settings, method, form, counts));
 
   // The analysis of every categorization rereads the scratch file (rewound) once per
   // categorization.
   AnalysisOptions options;
   options.model2Expectations = method;
+  options.abilityDistribution = form;
   options.dataPass = &counts;
   options.threads = spread.threads;
   options.blockRecords = spread.blockRecords;
@@ -127,7 +129,8 @@ void passDataAndReport(const Job& job, float clockStart, const CommandLine& comm
   options.progress = progress;
   const DataPassCounts counts = passData(job, data, scratch, listing, outputs, options);
   writeReport(job, clockStart, scratch, listing, counts,
-              commandLine.model2Expectations.value_or(Model2Expectations::warmGrid),
+              commandLine.model2Expectations.value_or(Model2Expectations::mixture),
+              commandLine.abilityDistribution.value_or(AbilityDistributionForm::histogram),
               analysisSpread(commandLine), outputs, progress);
 }
 

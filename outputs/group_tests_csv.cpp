@@ -37,7 +37,10 @@ std::string groupTestsCsvRow(const GroupTestRow& row, std::span<const std::strin
   appendInteger(out, row.n);
   out += ',';
   if (difference) appendInteger(out, row.otherN);
-  for (const double value : {row.mean, row.standardError, row.z}) {
+  out += ',';
+  if (row.hasMean || row.hasAbility)
+    appendCsvNumber(out, row.hasAbility ? row.abilityMean : row.mean);
+  for (const double value : {row.standardError, row.z}) {
     out += ',';
     if (row.hasMean) appendCsvNumber(out, value);
   }
@@ -51,6 +54,8 @@ std::string groupTestsCsvRow(const GroupTestRow& row, std::span<const std::strin
   appendCsvField(out, row.leftOut);
   out += ',';
   appendCsvField(out, row.note);
+  out += ',';
+  if (row.hasAbility) appendCsvNumber(out, row.abilitySd);
   return out;
 }
 

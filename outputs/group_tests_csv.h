@@ -23,7 +23,7 @@
 // The header row, without its line end.
 inline constexpr const char* groupTestsHeader =
     "categorization,test,group,other_group,category,n,other_n,mean,standard_error,z,df,"
-    "chi_square,p_value,p_holm,left_out,note";
+    "chi_square,p_value,p_holm,left_out,note,sd";
 
 // Returns one row of the file, without its line end. `groupLabels` holds the labels at [1..G].
 std::string groupTestsCsvRow(const GroupTestRow& row, std::span<const std::string> groupLabels);

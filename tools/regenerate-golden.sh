@@ -22,14 +22,16 @@ golden=$root/tests/driver/golden
 cases=(
   "examples/knowledge-quiz rasch.job report-rasch.txt knowledge-quiz-rasch.txt"
   "examples/knowledge-quiz 2pl.job report-2pl.txt knowledge-quiz-2pl.txt --model2-expectations ability-zero"
-  "examples/knowledge-quiz 2pl.job report-2pl.txt knowledge-quiz-2pl-warm-grid.txt"
+  "examples/knowledge-quiz 2pl.job report-2pl.txt knowledge-quiz-2pl-warm-grid.txt --model2-expectations warm-grid"
   "examples/knowledge-quiz 2pl.job report-2pl.txt knowledge-quiz-2pl-mixture.txt --model2-expectations mixture"
   "tests/driver/golden/edges edges.job report.txt edges.txt"
   "tests/driver/golden/edges edges-2pl.job report-2pl.txt edges-2pl.txt --model2-expectations ability-zero"
   "tests/driver/golden/edges edges-2pl.job report-2pl.txt edges-2pl-warm-grid.txt --model2-expectations warm-grid"
   "tests/driver/golden/edges edges-2pl.job report-2pl.txt edges-2pl-mixture.txt --model2-expectations mixture"
-  "tests/driver/golden/model2 model2.job report.txt model2-warm-grid.txt"
-  "tests/driver/golden/model2 model2.job report.txt model2-mixture.txt --model2-expectations mixture"
+  "tests/driver/golden/edges edges-2pl.job report-2pl.txt edges-2pl-mixture-normal.txt --ability-distribution normal"
+  "tests/driver/golden/model2 model2.job report.txt model2-warm-grid.txt --model2-expectations warm-grid"
+  "tests/driver/golden/model2 model2.job report.txt model2-mixture.txt"
+  "tests/driver/golden/model2 model2.job report.txt model2-mixture-normal.txt --model2-expectations mixture --ability-distribution normal"
 )
 
 # Both lists must name the same reports.

@@ -151,6 +151,7 @@ struct SeenCategorization {
   int profileTypeCount = 0;
   std::vector<GroupTally> tallies;  // [1..G]
   std::vector<bool> lacksCategory;
+  std::vector<GroupAbility> abilities;  // [1..G] under the mixture
 };
 
 class Recorder : public AnalysisObserver {
@@ -186,6 +187,7 @@ class Recorder : public AnalysisObserver {
     s.profileTypeCount = c.profileTypeCount;
     s.tallies.assign(c.tallies.begin(), c.tallies.end());
     s.lacksCategory = *c.lacksCategory;
+    s.abilities.assign(c.abilities.begin(), c.abilities.end());
     categorizations.push_back(s);
   }
 

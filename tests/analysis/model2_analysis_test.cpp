@@ -30,6 +30,7 @@ using analysis_job::JobSpec;
 using analysis_job::makeJob;
 using analysis_job::Outcome;
 using analysis_job::Person;
+using analysis_job::SeenCategorization;
 using analysis_job::SeenPerson;
 
 // A model-2 item of a job: discrimination, guessing, steps and its category in every
@@ -189,25 +190,6 @@ std::vector<Person> randomPersons(const Job& job, int count, unsigned seed) {
   return persons;
 }
 
-// Sums of the data pass for three groups: a spread one, one whose estimates spread less than
-// their errors (no spread left), and one with a single estimate (it takes all records').
-DataPassCounts groupSums() {
-  DataPassCounts counts;
-  counts.groupWarmSums.resize(4);
-  const auto sums = [](int n, double mean, double variance, double meanSquaredError) {
-    GroupWarmSums s;
-    s.count = n;
-    s.estimateSum = n * mean;
-    s.squaredEstimateSum = (n - 1) * variance + n * mean * mean;
-    s.squaredErrorSum = n * meanSquaredError;
-    return s;
-  };
-  counts.groupWarmSums[1] = sums(400, 0.3, 1.2, 0.56);
-  counts.groupWarmSums[2] = sums(300, -0.41, 0.5, 0.6);
-  counts.groupWarmSums[3] = sums(1, 2.0, 0.0, 0.5);
-  return counts;
-}
-
 // What the observer heard of every record, keyed by the record's place in `order`, as bits.
 std::vector<std::string> transcript(const Outcome& outcome, const std::vector<int>& order) {
   std::vector<std::string> lines(outcome.seen.persons.size());
@@ -236,10 +218,8 @@ TEST(Model2Analysis, GivesEveryRecordTheTablesOfItsKeyWhateverTheOrderAndTheCach
       order[n] = static_cast<int>(n);
       reversed[n] = static_cast<int>(persons.size() - 1 - n);
     }
-    const DataPassCounts counts = groupSums();
     AnalysisOptions options;
     options.model2Expectations = method;
-    options.dataPass = &counts;
     const Outcome forwards = analyse(job, persons, options);
     const std::vector<std::string> expected = transcript(forwards, order);
     EXPECT_EQ(transcript(analyse(job, backwards, options), reversed), expected);
@@ -278,57 +258,77 @@ TEST(Model2Analysis, EqualDiscriminationsWithoutGuessingGiveTheReportOfAbilityZe
   }
 }
 
-TEST(Model2Analysis, MixesTheScoresDistributionsOverTheGroupsAbilityDistribution) {
-  Job job = model2Job(jobItems, jobBooklets, {2, 3}, 3);
-  const DataPassCounts counts = groupSums();
-  const std::vector<GroupAbility> groups = groupAbilities(counts.groupWarmSums);
-  ASSERT_NEAR(groups[1].variance, 0.64, 1e-12);
-  ASSERT_LT(groups[2].variance, 0.0);
-  // Every record of booklet 1 in every group, with every total score of categorization 1.
+// Under the mixture every record's tables are those of Σ_q f(θ_q) P(v, s | θ_q) over the
+// distribution fitted to its group's records, in either form; a group without records takes the
+// fit of all records together.
+TEST(Model2Analysis, MixesTheScoresDistributionsOverTheFittedAbilityDistribution) {
+  Job job = model2Job(jobItems, jobBooklets, {2, 3}, 4);
+  // Every total score of booklet 1 in groups 1 to 3, more often the higher the group; group 4
+  // has no records.
   std::vector<Person> persons;
   for (int g = 1; g <= 3; ++g) {
-    for (int score = 1; score <= 7; ++score) {
-      Person p{1, g, {0, 0, 0, 0, 0, 0}, {}, 0.0};
-      int left = score;
-      for (size_t i = 0; i < 6 && left > 0; ++i) {
-        const int x = std::min<int>(left, static_cast<int>(jobItems[i].steps.size()));
-        p.responses[i] = x;
-        left -= x;
+    for (int score = 0; score <= 9; ++score) {
+      for (int copy = 0; copy < 1 + (score * g) % 4; ++copy) {
+        Person p{1, g, {0, 0, 0, 0, 0, 0}, {}, 0.0};
+        int left = score;
+        for (size_t i = 0; i < 6 && left > 0; ++i) {
+          const int x = std::min<int>(left, static_cast<int>(jobItems[i].steps.size()));
+          p.responses[i] = x;
+          left -= x;
+        }
+        persons.push_back(p);
       }
-      persons.push_back(p);
     }
   }
-  AnalysisOptions options;
-  options.model2Expectations = Model2Expectations::mixture;
-  options.dataPass = &counts;
-  const Outcome outcome = analyse(job, persons, options);
-  int checked = 0;
-  for (const SeenPerson& p : outcome.seen.persons) {
-    if (p.disposition != Disposition::InAnalyses) continue;
-    SCOPED_TRACE("group " + std::to_string(p.group) + ", categorization " +
-                 std::to_string(p.categorization) + ", score " + std::to_string(p.total));
-    EXPECT_EQ(p.abilitySource, AbilityPoint::groupMixture);
-    const int ncat = p.categorization == 1 ? 2 : 3;
-    const std::vector<Model2Item> items = oracleItems(jobItems, p.categorization, jobBooklets[0]);
-    const GroupAbility& group = groups[static_cast<size_t>(p.group)];
-    // A group without spread takes the distribution at its mean, between two nodes 0.025 apart.
-    const bool spread = group.variance > 0.0;
-    const OracleScore oracle =
-        spread
-            ? oracleScore(normalOracle(items, ncat, p.total, group.mean, group.variance), p.total)
-            : oracleScore(mixtureOracle(items, ncat, p.total, {{group.mean, 1.0L}}), p.total);
-    const double tolerance = spread ? 1e-8 : 1e-4;
-    for (int k = 1; k <= ncat; ++k) {
-      EXPECT_NEAR(p.expected[static_cast<size_t>(k - 1)], static_cast<double>(oracle.E[k]),
-                  tolerance)
-          << k;
+  for (const AbilityDistributionForm form :
+       {AbilityDistributionForm::histogram, AbilityDistributionForm::normal}) {
+    SCOPED_TRACE(std::string(abilityFormName(form)));
+    AnalysisOptions options;
+    options.model2Expectations = Model2Expectations::mixture;
+    options.abilityDistribution = form;
+    const Outcome outcome = analyse(job, persons, options);
+    ASSERT_EQ(outcome.seen.categorizations.size(), 2u);
+    for (const SeenCategorization& c : outcome.seen.categorizations) {
+      ASSERT_EQ(c.abilities.size(), 5u);
+      for (int g = 1; g <= 4; ++g) {
+        const GroupAbility& ability = c.abilities[static_cast<size_t>(g)];
+        EXPECT_EQ(ability.form, form);
+        EXPECT_TRUE(ability.converged) << g;
+        EXPECT_EQ(ability.nodeWeights.size(), static_cast<size_t>(abilityNodeCount));
+        EXPECT_EQ(ability.persons > 0.0, g < 4) << g;
+      }
+      // Higher scores in the higher groups.
+      EXPECT_LT(c.abilities[1].mean, c.abilities[3].mean);
     }
-    if (oracle.classified) {
-      EXPECT_NEAR(p.median, static_cast<double>(oracle.C), tolerance * (1 + p.median));
+    int checked = 0;
+    for (const SeenPerson& p : outcome.seen.persons) {
+      if (p.disposition != Disposition::InAnalyses) continue;
+      SCOPED_TRACE("group " + std::to_string(p.group) + ", categorization " +
+                   std::to_string(p.categorization) + ", score " + std::to_string(p.total));
+      EXPECT_EQ(p.abilitySource, AbilityPoint::groupMixture);
+      const int ncat = p.categorization == 1 ? 2 : 3;
+      const std::vector<Model2Item> items = oracleItems(jobItems, p.categorization, jobBooklets[0]);
+      const GroupAbility& group =
+          outcome.seen.categorizations[static_cast<size_t>(p.categorization - 1)]
+              .abilities[static_cast<size_t>(p.group)];
+      std::vector<std::pair<long double, long double>> nodes;
+      for (int q = 0; q < abilityNodeCount; ++q) {
+        const double f = group.nodeWeights[static_cast<size_t>(q)];
+        if (f > 0.0) nodes.emplace_back(abilityOfNode(q), f);
+      }
+      const OracleScore oracle =
+          oracleScore(nodesOracle(oracleNodes(items, nodes), items, ncat, p.total, false), p.total);
+      for (int k = 1; k <= ncat; ++k) {
+        EXPECT_NEAR(p.expected[static_cast<size_t>(k - 1)], static_cast<double>(oracle.E[k]), 1e-7)
+            << k;
+      }
+      if (oracle.classified) {
+        EXPECT_NEAR(p.median, static_cast<double>(oracle.C), 1e-7 * (1 + p.median));
+      }
+      ++checked;
     }
-    ++checked;
+    EXPECT_GE(checked, 40);
   }
-  EXPECT_GE(checked, 30);
 }
 
 TEST(Model2Expectations, NameTheMethodInTheOpeningBlockButForAbilityZero) {
@@ -342,6 +342,7 @@ TEST(Model2Expectations, NameTheMethodInTheOpeningBlockButForAbilityZero) {
     Model2Expectations method;
     size_t failures;
     std::vector<std::string> lines;
+    AbilityDistributionForm form = AbilityDistributionForm::histogram;
   };
   const Case cases[] = {
       {1, Model2Expectations::warmGrid, 0, {}},
@@ -363,12 +364,19 @@ TEST(Model2Expectations, NameTheMethodInTheOpeningBlockButForAbilityZero) {
       {2,
        Model2Expectations::mixture,
        3,
-       {"   Expected scores under model 2: mixture over each group's ability distribution"}},
+       {"   Expected scores under model 2: mixture over each group's ability distribution "
+        "(histogram by marginal likelihood)"}},
+      {2,
+       Model2Expectations::mixture,
+       0,
+       {"   Expected scores under model 2: mixture over each group's ability distribution "
+        "(normal by marginal likelihood)"},
+       AbilityDistributionForm::normal},
   };
   for (const Case& c : cases) {
     settings.modelCode = static_cast<int16>(c.modelCode);
     counts.estimationFailures.assign(c.failures, EstimationFailure{});
-    EXPECT_EQ(model2ExpectationLines(settings, c.method, counts), c.lines)
+    EXPECT_EQ(model2ExpectationLines(settings, c.method, c.form, counts), c.lines)
         << c.modelCode << " " << model2ExpectationsName(c.method) << " " << c.failures;
   }
   for (const Model2Expectations method :
@@ -378,34 +386,11 @@ TEST(Model2Expectations, NameTheMethodInTheOpeningBlockButForAbilityZero) {
   }
   EXPECT_EQ(parseModel2Expectations("warm grid"), std::nullopt);
   EXPECT_EQ(model2ExpectationsNames(), "warm-grid, ability-zero or mixture");
-}
-
-TEST(GroupAbilities, TakeTheEstimatesSpreadLessTheirErrorsAndFallBackOnAllRecords) {
-  std::vector<GroupWarmSums> sums(5);
-  sums[1] = {4, 2.0, 3.0, 0.8};   // mean 0.5, variance (3 - 1) / 3, less 0.2
-  sums[2] = {2, -1.0, 0.5, 2.0};  // mean -0.5, variance 0, less 1: no spread
-  sums[3] = {1, 3.0, 9.0, 0.1};   // a single estimate
-  sums[4] = {};                   // none
-  const std::vector<GroupAbility> groups = groupAbilities(sums);
-  ASSERT_EQ(groups.size(), 5u);
-  EXPECT_DOUBLE_EQ(groups[1].mean, 0.5);
-  EXPECT_DOUBLE_EQ(groups[1].variance, 2.0 / 3.0 - 0.2);
-  EXPECT_DOUBLE_EQ(groups[2].mean, -0.5);
-  EXPECT_DOUBLE_EQ(groups[2].variance, -1.0);
-  // All seven estimates: mean 4/7, variance (12.5 - 7 (4/7)^2) / 6, less 2.9 / 7.
-  const double mean = 4.0 / 7.0;
-  const double variance = (12.5 - 7 * mean * mean) / 6 - 2.9 / 7;
-  for (const size_t g : {3u, 4u}) {
-    EXPECT_DOUBLE_EQ(groups[g].mean, mean) << g;
-    EXPECT_DOUBLE_EQ(groups[g].variance, variance) << g;
+  for (const AbilityDistributionForm form :
+       {AbilityDistributionForm::histogram, AbilityDistributionForm::normal}) {
+    EXPECT_EQ(parseAbilityForm(abilityFormName(form)), form);
   }
-  // Without two estimates anywhere, the standard normal.
-  const std::vector<GroupAbility> none = groupAbilities(std::vector<GroupWarmSums>(3));
-  ASSERT_EQ(none.size(), 3u);
-  for (const size_t g : {1u, 2u}) {
-    EXPECT_EQ(none[g].mean, 0.0) << g;
-    EXPECT_EQ(none[g].variance, 1.0) << g;
-  }
+  EXPECT_EQ(parseAbilityForm("Normal"), std::nullopt);
 }
 
 }  // namespace

@@ -257,45 +257,19 @@ TEST_F(DataPassTest, EstimatesUnderModelTwo) {
   EXPECT_EQ(outcome.estimates[0], outcome.estimates[1]);
 }
 
-// Under model code 2 the pass sums every group's valid estimates in record order, for the
-// groups' ability distributions of the analysis, and a failed estimate names its person record
-// (its number among the valid records, which blank lines and records out of range are not).
-TEST_F(DataPassTest, SumsEachGroupsValidEstimatesAndNamesThePersonRecordOfAFailure) {
+// Under model code 2 a failed estimate names its person record (its number among the valid
+// records, which blank lines and records out of range are not).
+TEST_F(DataPassTest, NamesThePersonRecordOfAFailedEstimate) {
   Job job = makeJob(2);
   const Outcome outcome =
       pass(job, {"11199", "", "12190", "11999", "13111", "22121", "12999", "21011", "11090"});
   ASSERT_EQ(outcome.persons.size(), 7u);
-  const std::vector<GroupWarmSums>& sums = outcome.counts.groupWarmSums;
-  ASSERT_EQ(sums.size(), 3u);
-  std::vector<GroupWarmSums> expected(3);
-  std::vector<int32> failed;
-  for (size_t r = 0; r < outcome.persons.size(); ++r) {
-    const bool fails = r == 2 || r == 4;  // every response excluded
-    if (fails) {
-      failed.push_back(static_cast<int32>(r + 1));
-      continue;
-    }
-    GroupWarmSums& s = expected[static_cast<size_t>(outcome.persons[r].group)];
-    const double e = outcome.estimates[r];
-    ++s.count;
-    s.estimateSum += e;
-    s.squaredEstimateSum += e * e;
-  }
-  for (size_t g = 1; g <= 2; ++g) {
-    SCOPED_TRACE(g);
-    EXPECT_EQ(sums[g].count, expected[g].count);
-    EXPECT_EQ(sums[g].estimateSum, expected[g].estimateSum);
-    EXPECT_EQ(sums[g].squaredEstimateSum, expected[g].squaredEstimateSum);
-    // Every valid estimate has a standard error of at least 1 / sqrt(I) > 0 here.
-    EXPECT_GT(sums[g].squaredErrorSum, 0.1 * sums[g].count);
-  }
+  const std::vector<int32> failed = {3, 5};  // every response excluded
   std::vector<int32> named;
   for (const EstimationFailure& failure : outcome.counts.estimationFailures) {
     named.push_back(failure.personRecord);
   }
   EXPECT_EQ(named, failed);
-  Job modelOne = makeJob(1);
-  EXPECT_TRUE(pass(modelOne, {"11199"}).counts.groupWarmSums.empty());
 }
 
 // Records whose estimate fails (all responses excluded: status 2) are written all the same, up

@@ -3,7 +3,9 @@
 // vectors given its total score from every response pattern of its item set under the model
 // (tests/conditional/model2_oracle.h), at the record's Warm estimate rounded to the grid (or,
 // without a valid estimate, at the ability whose expected total score is its total score), or
-// integrated over its group's normal ability distribution; from them the groups' mean deviations,
+// integrated over its group's ability distribution (the normal one the run fitted, whose mean
+// and standard deviation the groups file gives, on the trapezoidal rule); from them the groups'
+// mean deviations,
 // their standard errors and covariances, and the observed and expected type counts, compared with
 // what the kept report prints. The Warm estimates and their standard errors are taken from the
 // per-person results of a run (the estimator has tests of its own); the item parameters from
@@ -189,7 +191,8 @@ TEST_P(Model2GoldenCheck, TheKeptReportShowsTheModelsDistributions) {
   const support::RunResult run = support::runProgram(
       PROFILE_PROGRAM,
       {.folder = work_.path(),
-       .arguments = {c.job, "--model2-expectations", c.method, "--persons", "persons.csv"}});
+       .arguments = {c.job, "--model2-expectations", c.method, "--ability-distribution", "normal",
+                     "--persons", "persons.csv", "--groups", "groups.csv"}});
   ASSERT_EQ(run.err, " Program successful.\r\n") << run.out;
   const fs::path before = fs::current_path();
   fs::current_path(work_.path());
@@ -203,27 +206,31 @@ TEST_P(Model2GoldenCheck, TheKeptReportShowsTheModelsDistributions) {
   const bool mixture = std::string(c.method) == "mixture";
   const int groups = job.settings.groupCount;
 
-  // The groups' ability distributions from the valid estimates of the records.
+  // The groups' ability distributions as the run fitted them (normal), per categorization.
+  std::map<std::pair<int, std::string>, std::pair<long double, long double>> fitted;
+  for (const std::string& line : splitLines(readFile(work_ / "groups.csv"), "\r\n")) {
+    const std::vector<std::string> f = splitLines(line, ",");
+    if (f.size() < 17 || f[1] != "ability") continue;
+    const long double sd = std::stold(f[16]);
+    fitted[{std::stoi(f[0]), f[2]}] = {std::stold(f[7]), sd * sd};
+  }
+  EXPECT_EQ(fitted.empty(), !mixture);
   std::vector<long double> mean(static_cast<size_t>(groups) + 1, 0.0L);
   std::vector<long double> variance(mean.size(), 0.0L);
-  for (int g = 1; g <= groups; ++g) {
-    long double n = 0, sum = 0, squares = 0, errors = 0;
-    for (const Row& row : rows.at(1)) {
-      if (row.group != g || !row.estimated) continue;
-      n += 1;
-      sum += row.estimate;
-      squares += static_cast<long double>(row.estimate) * row.estimate;
-      errors += static_cast<long double>(row.standardError) * row.standardError;
-    }
-    if (n < 2) continue;
-    mean[g] = sum / n;
-    variance[g] = (squares - n * mean[g] * mean[g]) / (n - 1) - errors / n;
-  }
 
   size_t section = 0;
   for (int k = 1; k <= job.settings.categorizationCount; ++k) {
     SCOPED_TRACE("categorization " + std::to_string(k));
     const int ncat = job.settings.categoryCount[k];
+    for (int g = 1; g <= groups && mixture; ++g) {
+      std::string label = job.labels.groupLabels[static_cast<size_t>(g)];
+      label.erase(label.find_last_not_of(' ') + 1);
+      label.erase(0, label.find_first_not_of(' '));
+      const auto found = fitted.find({k, label});
+      ASSERT_NE(found, fitted.end()) << g;
+      mean[static_cast<size_t>(g)] = found->second.first;
+      variance[static_cast<size_t>(g)] = found->second.second;
+    }
     std::vector<GroupSums> sums(static_cast<size_t>(groups) + 1);
     std::map<std::string, OracleScore> known;
     std::map<std::string, std::vector<OracleNode>> groupNodes;
@@ -334,11 +341,11 @@ INSTANTIATE_TEST_SUITE_P(Jobs, Model2GoldenCheck,
                          ::testing::Values(CheckCase{"tests/driver/golden/edges", "edges-2pl.job",
                                                      "edges-2pl-warm-grid.txt", "warm-grid"},
                                            CheckCase{"tests/driver/golden/edges", "edges-2pl.job",
-                                                     "edges-2pl-mixture.txt", "mixture"},
+                                                     "edges-2pl-mixture-normal.txt", "mixture"},
                                            CheckCase{"tests/driver/golden/model2", "model2.job",
                                                      "model2-warm-grid.txt", "warm-grid"},
                                            CheckCase{"tests/driver/golden/model2", "model2.job",
-                                                     "model2-mixture.txt", "mixture"}),
+                                                     "model2-mixture-normal.txt", "mixture"}),
                          [](const ::testing::TestParamInfo<CheckCase>& test) {
                            std::string name = test.param.golden;
                            name = name.substr(0, name.find('.'));

@@ -256,13 +256,10 @@ TEST_P(OutputsTest, PersonRowsGiveBackTheReportsTallies) {
       EXPECT_EQ(row[column["ability_point_source"]], "") << "row " << r;
     }
     if (disposition != dispositions.begin()) continue;
-    if (c.model2 && row[column["estimation_status"]] == "0") {
-      // By default the expected scores are taken at the estimate's grid point.
-      const double estimate = std::stod(row[column["warm_estimate"]]);
-      EXPECT_EQ(row[column["ability_point_source"]], "warm estimate") << "row " << r;
-      EXPECT_DOUBLE_EQ(std::stod(row[column["ability_point"]]),
-                       std::clamp(std::round(estimate * 20) / 20, -6.0, 6.0))
-          << "row " << r;
+    if (c.model2) {
+      // By default the expected scores are the mixture's over the group's distribution.
+      EXPECT_EQ(row[column["ability_point_source"]], "group mixture") << "row " << r;
+      EXPECT_EQ(row[column["ability_point"]], "") << "row " << r;
     }
     const int ncat = reported[k - 1].ncat;
     for (int j = 1; j <= ncat; ++j) {
@@ -443,8 +440,9 @@ TEST_P(OutputsTest, GroupTestsAgreeWithWhatTheReportPrints) {
   const std::vector<std::vector<std::string>> rows = parseCsv(readFile(folder / "groups.csv"));
   ASSERT_GE(rows.size(), 2u);
   const std::vector<std::string> header = {
-      "categorization", "test", "group", "other_group", "category", "n",      "other_n",  "mean",
-      "standard_error", "z",    "df",    "chi_square",  "p_value",  "p_holm", "left_out", "note"};
+      "categorization", "test",   "group",          "other_group", "category", "n",
+      "other_n",        "mean",   "standard_error", "z",           "df",       "chi_square",
+      "p_value",        "p_holm", "left_out",       "note",        "sd"};
   ASSERT_EQ(rows[0], header);
   std::map<std::string, size_t> column;
   for (size_t i = 0; i < header.size(); ++i) column[header[i]] = i;
@@ -485,6 +483,16 @@ TEST_P(OutputsTest, GroupTestsAgreeWithWhatTheReportPrints) {
       EXPECT_EQ(field("group"), "");
       continue;
     }
+    if (test == "ability") {
+      // The mixture's fitted distribution of a group: every record with an item set, those of
+      // an extreme score too.
+      ASSERT_TRUE(c.model2);
+      EXPECT_GE(std::stol(field("n")), p.inAnalyses[groupOf(p, field("group"))]);
+      EXPECT_TRUE(std::isfinite(value("mean")));
+      EXPECT_GE(value("sd"), 0.0);
+      continue;
+    }
+    EXPECT_EQ(field("sd"), "");
     const size_t g = groupOf(p, field("group"));
     ASSERT_LT(g, G);
     EXPECT_EQ(std::stol(field("n")), p.inAnalyses[g]);
@@ -560,8 +568,8 @@ TEST_P(OutputsTest, GroupTestsAgreeWithWhatTheReportPrints) {
   }
   for (size_t k = 0; k < printed.size(); ++k) {
     const size_t ncat = static_cast<size_t>(printed[k].ncat);
-    EXPECT_EQ(rowsPerCategorization[k],
-              G * ncat + G + G * (G - 1) / 2 + (G >= 3 ? 1 : 0) + (ncat <= 3 ? G : 0))
+    EXPECT_EQ(rowsPerCategorization[k], G * ncat + G + G * (G - 1) / 2 + (G >= 3 ? 1 : 0) +
+                                            (ncat <= 3 ? G : 0) + (c.model2 ? G : 0))
         << k;
   }
   // Holm over every p-value of the file.

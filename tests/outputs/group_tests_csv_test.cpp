@@ -72,14 +72,33 @@ TEST(GroupTestsCsvRow, FillsTheFieldsOfEachKindOfRow) {
   types.pHolm = std::numeric_limits<double>::quiet_NaN();
   types.leftOut = "A+ trivial;B, C+ non-trivial";
 
+  GroupTestRow ability;
+  ability.categorization = 1;
+  ability.test = GroupTestKind::Ability;
+  ability.group = 2;
+  ability.n = 656;
+  ability.hasAbility = true;
+  ability.abilityMean = 0.34498045792063875;
+  ability.abilitySd = 1.0427675799160379;
+
+  GroupTestRow pooled = ability;
+  pooled.n = 0;
+  pooled.note = pooledAbilityNote;
+
   const Case cases[] = {
-      {"mean", mean, "2,mean,\"girls, 9th\",,3,414,,-0.39147664323043124,0.0625,-Inf,,,,,,"},
-      {"empty group", emptyMean, "2,mean,\"girls, 9th\",,3,0,,,,,,,,,,no persons in the analyses"},
+      {"mean", mean, "2,mean,\"girls, 9th\",,3,414,,-0.39147664323043124,0.0625,-Inf,,,,,,,"},
+      {"empty group", emptyMean, "2,mean,\"girls, 9th\",,3,0,,,,,,,,,,no persons in the analyses,"},
       {"difference", difference,
        "1,difference,\"boys \"\"B\"\"\",\"girls, 9th\",,656,414,,,,1,93.55167544816504,"
-       "3.9573252183610914e-22,1e-20,,"},
-      {"equality", equality, "1,equality,,,,1070,,,,,,,,,,covariance matrix not positive definite"},
-      {"types", types, "1,types,others,,,12,,,,,2,NaN,NaN,NaN,\"A+ trivial;B, C+ non-trivial\","},
+       "3.9573252183610914e-22,1e-20,,,"},
+      {"equality", equality,
+       "1,equality,,,,1070,,,,,,,,,,covariance matrix not positive definite,"},
+      {"types", types, "1,types,others,,,12,,,,,2,NaN,NaN,NaN,\"A+ trivial;B, C+ non-trivial\",,"},
+      {"ability", ability,
+       "1,ability,\"boys \"\"B\"\"\",,,656,,0.34498045792063875,,,,,,,,,1.0427675799160379"},
+      {"pooled ability", pooled,
+       "1,ability,\"boys \"\"B\"\"\",,,0,,0.34498045792063875,,,,,,,,no persons of the group: "
+       "the distribution of all groups together,1.0427675799160379"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(groupTestsCsvRow(c.row, groupLabels), c.line) << c.name;
@@ -133,7 +152,7 @@ TEST(GroupTestsCsvWriter, AdjustsOverTheTestsOfEveryCategorization) {
   EXPECT_EQ(lines[0], groupTestsHeader);
   EXPECT_EQ(std::string(groupTestsHeader),
             "categorization,test,group,other_group,category,n,other_n,mean,standard_error,z,df,"
-            "chi_square,p_value,p_holm,left_out,note");
+            "chi_square,p_value,p_holm,left_out,note,sd");
 
   // Six p-values in all; each row's p_holm from its rank among them.
   std::vector<double> p;

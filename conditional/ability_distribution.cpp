@@ -1,0 +1,242 @@
+// The EM fit of a group's ability distribution on the nodes, as a histogram or as a normal
+// distribution.
+#include "conditional/ability_distribution.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// A pattern's likelihood below e^-40 of its largest is left out.
+constexpr double likelihoodCutoff = -40.0;
+
+using Weights = std::vector<double>;
+
+double moment(const Weights& w, double centre, int power) {
+  double sum = 0.0;
+  for (int q = 0; q < abilityNodeCount; ++q) {
+    const double d = abilityOfNode(q) - centre;
+    sum += w[static_cast<size_t>(q)] * (power == 1 ? d : d * d);
+  }
+  return sum;
+}
+
+void normalize(Weights& w) {
+  double sum = 0.0;
+  for (const double x : w) sum += x;
+  if (sum > 0.0) {
+    for (double& x : w) x /= sum;
+  }
+}
+
+double largestChange(const Weights& a, const Weights& b) {
+  double largest = 0.0;
+  for (size_t q = 0; q < a.size(); ++q) largest = std::max(largest, std::abs(a[q] - b[q]));
+  return largest;
+}
+
+}  // namespace
+
+void AbilityPatterns::add(std::span<const double> logLikelihood, double count) {
+  double top = -std::numeric_limits<double>::infinity();
+  for (const double x : logLikelihood) top = std::max(top, x);
+  if (!std::isfinite(top) || !(count > 0.0)) return;
+  int first = 0;
+  int last = static_cast<int>(logLikelihood.size()) - 1;
+  while (!(logLikelihood[static_cast<size_t>(first)] - top >= likelihoodCutoff)) ++first;
+  while (!(logLikelihood[static_cast<size_t>(last)] - top >= likelihoodCutoff)) --last;
+  Pattern pattern;
+  pattern.firstNode = static_cast<int16>(first);
+  pattern.nodeCount = static_cast<int16>(last - first + 1);
+  pattern.offset = static_cast<int32>(likelihoods_.size());
+  pattern.count = count;
+  pattern.logScale = top;
+  for (int q = first; q <= last; ++q) {
+    const double x = logLikelihood[static_cast<size_t>(q)] - top;
+    likelihoods_.push_back(x >= likelihoodCutoff ? std::exp(x) : 0.0);
+  }
+  patterns_.push_back(pattern);
+  records_ += count;
+}
+
+// The EM step over the pattern sets: from weights f, the expected records at every node
+// (Σ_r n_r P(θ_q | pattern r), into `expected`) and the log likelihood of f.
+class AbilityEm {
+ public:
+  explicit AbilityEm(std::span<const AbilityPatterns* const> sets) : sets_(sets) {
+    for (const AbilityPatterns* set : sets_) records_ += set->records_;
+  }
+
+  double records() const { return records_; }
+
+  double step(const Weights& f, Weights& expected) const {
+    std::fill(expected.begin(), expected.end(), 0.0);
+    double logLikelihood = 0.0;
+    for (const AbilityPatterns* set : sets_) {
+      for (const AbilityPatterns::Pattern& p : set->patterns_) {
+        const double* l = set->likelihoods_.data() + p.offset;
+        const double* w = f.data() + p.firstNode;
+        double sum = 0.0;
+        for (int i = 0; i < p.nodeCount; ++i) sum += l[i] * w[i];
+        if (!(sum > 0.0)) {
+          logLikelihood = -std::numeric_limits<double>::infinity();
+          continue;
+        }
+        logLikelihood += p.count * (p.logScale + std::log(sum));
+        const double factor = p.count / sum;
+        double* e = expected.data() + p.firstNode;
+        for (int i = 0; i < p.nodeCount; ++i) e[i] += factor * l[i] * w[i];
+      }
+    }
+    return logLikelihood;
+  }
+
+ private:
+  std::span<const AbilityPatterns* const> sets_;
+  double records_ = 0.0;
+};
+
+std::vector<double> normalNodeWeights(double mean, double sd) {
+  Weights w(abilityNodeCount, 0.0);
+  if (sd >= abilityNodeStep / 4.0) {
+    for (int q = 0; q < abilityNodeCount; ++q) {
+      const double z = (abilityOfNode(q) - mean) / sd;
+      w[static_cast<size_t>(q)] = std::exp(-0.5 * z * z);
+    }
+    normalize(w);
+  }
+  double sum = 0.0;
+  for (const double x : w) sum += x;
+  if (!(sum > 0.0)) {
+    const double at = std::round(mean / abilityNodeStep) + abilityNodeHalfCount;
+    const int q = static_cast<int>(std::clamp(at, 0.0, double{abilityNodeCount - 1}));
+    w[static_cast<size_t>(q)] = 1.0;
+  }
+  return w;
+}
+
+namespace {
+
+void describe(AbilityDistributionFit& fit) {
+  fit.mean = moment(fit.weights, 0.0, 1);
+  fit.sd = std::sqrt(std::max(moment(fit.weights, fit.mean, 2), 0.0));
+}
+
+// EM of the normal form. On the nodes the form is an exponential family in θ and θ², so its
+// likelihood is largest where the mean and variance of the distribution on the nodes equal
+// those of the expected records at the nodes; each step moves the normal's parameters by the
+// difference between the two (the nodes cut the normal's tails and are coarse for a narrow
+// one, so the parameters are not the moments themselves).
+void fitNormal(const AbilityEm& em, const AbilityFitControl& control, double mean, double sd,
+               AbilityDistributionFit& fit) {
+  Weights expected(abilityNodeCount);
+  double previous = -std::numeric_limits<double>::infinity();
+  for (int steps = 0; steps < control.maxIterations; ++steps) {
+    const Weights f = normalNodeWeights(mean, sd);
+    const double logLikelihood = em.step(f, expected);
+    ++fit.iterations;
+    normalize(expected);
+    const double targetMean = moment(expected, 0.0, 1);
+    const double targetSd = std::sqrt(std::max(moment(expected, targetMean, 2), 0.0));
+    const double haveMean = moment(f, 0.0, 1);
+    const double haveSd = std::sqrt(std::max(moment(f, haveMean, 2), 0.0));
+    const double nextMean = mean + (targetMean - haveMean);
+    const double nextSd = haveSd > 0.0 ? sd * targetSd / haveSd : targetSd;
+    // A distribution narrower than the grid's step has no deviation to speak of: there its
+    // likelihood alone decides.
+    const bool narrow = sd < abilityNodeStep && nextSd < abilityNodeStep;
+    const bool still = (narrow || (std::abs(nextMean - mean) < control.parameterTolerance &&
+                                   std::abs(nextSd - sd) < control.parameterTolerance)) &&
+                       logLikelihood - previous < control.logLikelihoodTolerance * em.records();
+    fit.weights = f;
+    fit.logLikelihood = logLikelihood;
+    previous = logLikelihood;
+    mean = nextMean;
+    sd = nextSd;
+    if (still) {
+      fit.converged = true;
+      break;
+    }
+  }
+  if (!fit.converged) fit.weights = normalNodeWeights(mean, sd);
+}
+
+// EM of the histogram with squared extrapolation: two EM steps from f0 give f1 and f2, the
+// extrapolation f0 - 2αr + α²v (r = f1 - f0, v = f2 - 2 f1 + f0, α = -|r|/|v|, at most -1)
+// is projected onto the weights, and one EM step from there is the next point, unless the
+// extrapolated point is less likely than f1, when f2 is.
+void fitHistogram(const AbilityEm& em, const AbilityFitControl& control,
+                  AbilityDistributionFit& fit) {
+  Weights f0 = fit.weights;
+  Weights f1(abilityNodeCount), f2(abilityNodeCount), fx(abilityNodeCount), f3(abilityNodeCount);
+  const double n = em.records();
+  double previous = -std::numeric_limits<double>::infinity();
+  const auto emStep = [&](const Weights& from, Weights& to) {
+    const double logLikelihood = em.step(from, to);
+    for (double& x : to) x /= n;
+    ++fit.iterations;
+    return logLikelihood;
+  };
+  const int last = fit.iterations + control.maxIterations;
+  while (fit.iterations < last) {
+    const double l0 = emStep(f0, f1);
+    if (largestChange(f1, f0) < control.weightTolerance &&
+        l0 - previous < control.logLikelihoodTolerance * n) {
+      fit.weights = f1;
+      fit.logLikelihood = l0;
+      fit.converged = true;
+      return;
+    }
+    previous = l0;
+    const double l1 = emStep(f1, f2);
+    double rr = 0.0, vv = 0.0;
+    for (size_t q = 0; q < f0.size(); ++q) {
+      const double r = f1[q] - f0[q];
+      const double v = f2[q] - 2.0 * f1[q] + f0[q];
+      rr += r * r;
+      vv += v * v;
+    }
+    if (!(vv > 0.0)) {
+      f0 = f2;
+      continue;
+    }
+    const double alpha = std::min(-std::sqrt(rr / vv), -1.0);
+    for (size_t q = 0; q < f0.size(); ++q) {
+      const double r = f1[q] - f0[q];
+      const double v = f2[q] - 2.0 * f1[q] + f0[q];
+      fx[q] = std::max(f0[q] - 2.0 * alpha * r + alpha * alpha * v, 0.0);
+    }
+    normalize(fx);
+    const double lx = emStep(fx, f3);
+    if (lx >= l1) {
+      f0.swap(f3);
+    } else {
+      f0.swap(f2);
+    }
+  }
+  fit.weights = f0;
+  fit.logLikelihood = em.step(f0, f1);
+}
+
+}  // namespace
+
+AbilityDistributionFit fitAbilityDistribution(std::span<const AbilityPatterns* const> patterns,
+                                              AbilityDistributionForm form, double startMean,
+                                              double startSd, const AbilityFitControl& control) {
+  AbilityDistributionFit fit;
+  const AbilityEm em(patterns);
+  if (!(em.records() > 0.0)) {
+    fit.weights = normalNodeWeights(startMean, startSd);
+    fit.converged = true;
+    describe(fit);
+    return fit;
+  }
+  fitNormal(em, control, startMean, startSd, fit);
+  if (form == AbilityDistributionForm::histogram) {
+    fit.converged = false;
+    fitHistogram(em, control, fit);
+  }
+  describe(fit);
+  return fit;
+}

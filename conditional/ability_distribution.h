@@ -1,0 +1,95 @@
+// A group's ability distribution by marginal maximum likelihood, given the item parameters.
+//
+// Under model code 2 the expected category scores given the total score depend on the ability
+// distribution of the persons with that score, which the mixture takes from the person's group.
+// That distribution is estimated from what the records tell of ability: each record contributes
+// P(its total score | θ, its item set), and the distribution is the one on a fixed grid of nodes
+// that makes the observed (item set, total score) counts most likely. Two forms:
+//   histogram  a weight per node, free but for adding up to 1 (the nonparametric maximum
+//              likelihood estimate, which fits skewed and bimodal groups);
+//   normal     weights proportional to a normal density of free mean and standard deviation.
+// Both are fitted by EM over the distinct (item set, score) patterns with their counts, so
+// that the fit costs no pass over the records; the histogram's EM is accelerated by squared
+// extrapolation (SQUAREM), with a plain EM step wherever an extrapolation does not gain.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "recordio/fixed_width.h"
+
+enum class AbilityDistributionForm { histogram, normal };
+
+// The nodes of the distributions: every abilityNodeStep from -abilityNodeBound to
+// abilityNodeBound, numbered 0..abilityNodeCount - 1.
+inline constexpr double abilityNodeStep = 0.1;
+inline constexpr int abilityNodeHalfCount = 60;
+inline constexpr int abilityNodeCount = 2 * abilityNodeHalfCount + 1;
+inline constexpr double abilityNodeBound = abilityNodeStep * abilityNodeHalfCount;
+
+// The ability of node q.
+inline double abilityOfNode(int q) { return (q - abilityNodeHalfCount) * abilityNodeStep; }
+
+// The fit stops when an EM step raises the log likelihood by less than logLikelihoodTolerance
+// per record and moves no weight by more than weightTolerance (the normal form: neither its mean
+// nor its standard deviation by more than parameterTolerance, unless the deviation is below the
+// grid's step), or after maxIterations EM steps of each form (the histogram starts from the
+// normal fit), not converged. The histogram's EM approaches its maximum slowly, by ever smaller
+// steps along directions in which the likelihood hardly changes, and so the expected scores
+// hardly do either: from the tolerance to twenty thousand steps the knowledge quiz's mean
+// deviations move by 1 % of their standard errors.
+struct AbilityFitControl {
+  double logLikelihoodTolerance = 1e-7;
+  double weightTolerance = 1e-4;
+  double parameterTolerance = 1e-7;
+  int maxIterations = 5000;
+};
+
+struct AbilityDistributionFit {
+  std::vector<double> weights;  // [0..abilityNodeCount - 1], adding up to 1
+  double mean = 0.0;
+  double sd = 0.0;
+  double logLikelihood = 0.0;  // of the patterns' counts, up to terms free of the distribution
+  int iterations = 0;
+  bool converged = false;
+};
+
+// The (item set, total score) patterns of the records of a group, each kept as its likelihood
+// on the nodes relative to its largest value, over the nodes where that is above e^-40 (beyond
+// them a pattern weighs a node by less than 4e-18 of its best one).
+class AbilityPatterns {
+ public:
+  // Adds `count` records whose log P(score | θ_q, item set) is logLikelihood[q], q = 0..
+  // abilityNodeCount - 1 (minus infinity where the score cannot be had). A row without a
+  // finite value is left out.
+  void add(std::span<const double> logLikelihood, double count);
+
+  int32 size() const { return static_cast<int32>(patterns_.size()); }
+  double records() const { return records_; }
+
+ private:
+  friend class AbilityEm;
+  struct Pattern {
+    int16 firstNode = 0;
+    int16 nodeCount = 0;
+    int32 offset = 0;       // of its first value in likelihoods_
+    double count = 0.0;     // records
+    double logScale = 0.0;  // the log of the value taken as 1
+  };
+  std::vector<Pattern> patterns_;
+  std::vector<double> likelihoods_;
+  double records_ = 0.0;
+};
+
+// Fits the distribution of `form` to the patterns of every set in `patterns` together, starting
+// from a normal distribution of mean `startMean` and standard deviation `startSd` (the histogram
+// from the normal fit). Patterns with no records, or none at all, leave the start as it is
+// (converged, no iteration). Sums run in pattern order, so the same patterns give the same bits.
+AbilityDistributionFit fitAbilityDistribution(std::span<const AbilityPatterns* const> patterns,
+                                              AbilityDistributionForm form, double startMean = 0.0,
+                                              double startSd = 1.0,
+                                              const AbilityFitControl& control = {});
+
+// The weights of a normal distribution of that mean and standard deviation on the nodes,
+// adding up to 1 (all on the nearest node when the deviation is too small for the grid).
+std::vector<double> normalNodeWeights(double mean, double sd);
