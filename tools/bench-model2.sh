@@ -192,7 +192,7 @@ if [ "$part" != speed ]; then
       { echo "bench-model2.sh: no design \"$name\"" >&2; exit 2; }
   done
 
-  printf '\n%-12s %8s %5s %-18s %7s %6s %-14s %8s %6s %6s %-14s\n' design records seeds method \
+  printf '\n%-12s %8s %5s %-18s %7s %6s %-14s %8s %6s %6s %s\n' design records seeds method \
     profile "p<.05" "95% interval" chi2/df types "p<.05" "95% interval"
   for name in "${study_designs[@]}"; do
     entry=$(printf '%s\n' "${catalogue[@]}" | grep "^$name:")
@@ -223,18 +223,19 @@ if [ "$part" != speed ]; then
     done
     for method in "${study_methods[@]}"; do
       awk -F, -v n="$size" -v d="$name" -v m="$method" -v s=$((last - first + 1)) '
-        function interval(k, t,   z, p, centre, half) {
+        function interval(k, t,   z, p, centre, half, low, high) {
           if (t == 0) return "-"
           z = 1.96; p = k / t
           centre = (p + z * z / (2 * t)) / (1 + z * z / t)
           half = z * sqrt(p * (1 - p) / t + z * z / (4 * t * t)) / (1 + z * z / t)
-          return sprintf("[%.1f, %.1f]", 100 * (centre - half), 100 * (centre + half))
+          low = centre - half; high = centre + half  # 0 and 1 at k = 0 and k = t, but for rounding
+          return sprintf("[%.1f, %.1f]", low < 0 ? 0 : 100 * low, high > 1 ? 100 : 100 * high)
         }
         function share(k, t) { return t == 0 ? "-" : sprintf("%.1f%%", 100 * k / t) }
         $2 == "profile" { profiles++; if ($13 < 0.05) profile_rejected++; sum += $12 / $11 }
         $2 == "types" { types++; if ($13 < 0.05) types_rejected++ }
         END {
-          printf "%-12s %8s %5d %-18s %7d %6s %-14s %8s %6d %6s %-14s\n", d, n, s, m, profiles,
+          printf "%-12s %8s %5d %-18s %7d %6s %-14s %8s %6d %6s %s\n", d, n, s, m, profiles,
             share(profile_rejected, profiles), interval(profile_rejected, profiles),
             profiles == 0 ? "-" : sprintf("%.3f", sum / profiles), types,
             share(types_rejected, types), interval(types_rejected, types)
