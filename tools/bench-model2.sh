@@ -45,6 +45,8 @@
 #   far-apart    10-item booklets, 4 groups at -3.75, -1.25, 1.25, 3.75    10000  20 seeds
 #   bimodal      40-item booklets, bimodal abilities                       100000 10 seeds
 #   booklets-10  10-item booklets (2 blocks of 5)                          100000 10 seeds
+#   default      the simulator's defaults (50-item booklets)               100000 10 seeds
+#   no-guessing  no guessing parameters (--guessing-share 0)               100000 10 seeds
 #
 # Every calibration job is removed once all methods have run on it.
 #
@@ -174,6 +176,8 @@ if [ "$part" != speed ]; then
     "far-apart:10000:20:--items-per-booklet 10 --blocks-per-booklet 2 --groups 4 --group-spacing 2.5"
     "bimodal:100000:10:--items-per-booklet 40 --ability-shape bimodal"
     "booklets-10:100000:10:--items-per-booklet 10 --blocks-per-booklet 2"
+    "default:100000:10:"
+    "no-guessing:100000:10:--guessing-share 0"
   )
   if [ "$designs_wanted" = all ]; then
     designs_wanted=$(printf '%s\n' "${catalogue[@]}" | cut -d: -f1 | paste -sd, -)
