@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "analysis/contingency_tables.h"
@@ -22,9 +23,14 @@ const char* faultNote(WaldFault fault) {
   return "";
 }
 
+void addNote(GroupTestRow& row, const char* note) {
+  if (!row.note.empty()) row.note += "; ";
+  row.note += note;
+}
+
 void setTest(GroupTestRow& row, const WaldTest& test) {
   if (test.fault != WaldFault::None) {
-    row.note = faultNote(test.fault);
+    addNote(row, faultNote(test.fault));
     return;
   }
   row.hasTest = true;
@@ -63,6 +69,7 @@ class RowBuilder {
  private:
   const GroupTally& tally(int g) const { return outcome_.tallies[static_cast<size_t>(g)]; }
   bool empty(int g) const { return tally(g).inAnalyses == 0; }
+  bool few(int g) const { return !empty(g) && tally(g).inAnalyses < fewPersons; }
 
   GroupTestRow& add(GroupTestKind kind, int g) {
     GroupTestRow& row = rows_.emplace_back();
@@ -87,6 +94,8 @@ class RowBuilder {
       // Category 1 as the report computes it; the others from their diagonal entries alike.
       row.standardError = j == 1 ? p.standardError : std::sqrt(p.meanCovariance[pairIndex(j, j)]);
       row.z = j == 1 ? p.z : row.mean / row.standardError;
+      if (row.standardError == 0.0) addNote(row, zeroStandardErrorNote);
+      if (few(g)) addNote(row, fewPersonsNote);
     }
   }
 
@@ -97,6 +106,7 @@ class RowBuilder {
       return;
     }
     setTest(row, profileTest(profiles_[g], ncat_));
+    if (few(g)) addNote(row, fewPersonsNote);
   }
 
   void addDifference(int g, int h) {
@@ -108,20 +118,24 @@ class RowBuilder {
       return;
     }
     setTest(row, differenceTest(profiles_[g], profiles_[h], ncat_));
+    if (few(g) || few(h)) addNote(row, fewPersonsNote);
   }
 
   void addEquality() {
     GroupTestRow& row = add(GroupTestKind::Equality, 0);
     bool anyEmpty = false;
+    bool anyFew = false;
     for (int g = 1; g <= groups_; ++g) {
       row.n += tally(g).inAnalyses;
       anyEmpty = anyEmpty || empty(g);
+      anyFew = anyFew || few(g);
     }
     if (anyEmpty) {
       row.note = noPersonsNote;
       return;
     }
     setTest(row, equalityTest(std::span<const MeanDeviationProfile>(profiles_).subspan(1), ncat_));
+    if (anyFew) addNote(row, fewPersonsNote);
   }
 
   void addAbility(int g) {
@@ -152,6 +166,19 @@ class RowBuilder {
       row.leftOut += profileTypeName(ncat_, outcome_.categoryLabels, type);
     }
     setTest(row, result.test);
+    if (row.hasTest && smallestExpectedCount(t) < smallExpectedCount)
+      addNote(row, smallExpectedCountNote);
+    if (few(g)) addNote(row, fewPersonsNote);
+  }
+
+  // The smallest expected count of the types the test takes (those with a positive one).
+  double smallestExpectedCount(const GroupTally& t) const {
+    double smallest = std::numeric_limits<double>::infinity();
+    for (int type = 1; type <= outcome_.profileTypeCount; ++type) {
+      const double expected = t.expectedTypeCount[static_cast<size_t>(type)];
+      if (expected > 0.0) smallest = std::min(smallest, expected);
+    }
+    return smallest;
   }
 
   const CategorizationOutcome& outcome_;

@@ -28,6 +28,16 @@ inline constexpr const char* tooFewTypesNote =
 inline constexpr const char* pooledAbilityNote =
     "no persons of the group: the distribution of all groups together";
 
+// Why a row's numbers are there but doubtful. A row's notes are joined by "; ".
+inline constexpr int fewPersons = 30;  // a group with fewer persons in the analyses
+inline constexpr const char* fewPersonsNote =
+    "few persons: the large-sample distribution of the test is doubtful";
+inline constexpr double smallExpectedCount = 5.0;  // a type count test with a smaller one
+inline constexpr const char* smallExpectedCountNote =
+    "smallest expected count below 5: the chi-square approximation is doubtful";
+inline constexpr const char* zeroStandardErrorNote =
+    "standard error 0: no variation given the total score";
+
 struct GroupTestRow {
   int categorization = 0;
   GroupTestKind test = GroupTestKind::Mean;
@@ -53,14 +63,18 @@ struct GroupTestRow {
   double abilityMean = 0.0;
   double abilitySd = 0.0;
   std::string leftOut;  // types: the names of the types left out, joined by ";"
-  std::string note;     // why the numbers are empty, else empty
+  std::string note;     // why the numbers are empty or doubtful, else empty
 };
 
 // Returns the rows of one categorization in their order: the mean rows (groups, and within a
 // group its categories, in order), the profile tests (groups in order), the differences (pairs
 // g < h in order, g minus h), the equality test (three or more groups), and for two and three
 // categories the type count tests, and under the mixture of model code 2 the groups' ability
-// distributions (groups in order). The p-values are set; pHolm is not.
+// distributions (groups in order). The p-values are set; pHolm is not. The notes say why a
+// row is empty, and why a number is doubtful: a group (of a difference, either group; of the
+// equality test, any group) with persons but fewer than fewPersons, a type count test whose
+// smallest positive expected count is below smallExpectedCount, a mean row whose standard
+// error is 0.
 std::vector<GroupTestRow> groupTestRows(const CategorizationOutcome& outcome);
 
 // Sets pHolm of every row with a test to the Holm adjustment over all such rows of `rows`.

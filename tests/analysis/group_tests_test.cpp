@@ -1,10 +1,11 @@
 // The rows of a categorization's group tests from tallies made by hand: their order, the
-// numbers they take from the mean profiles, the notes of empty groups and singular matrices,
-// Holm's adjustment over the rows, and the names of the profile types.
+// numbers they take from the mean profiles, the notes of empty groups, singular matrices and
+// doubtful tests, Holm's adjustment over the rows, and the names of the profile types.
 #include "analysis/group_tests.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -149,14 +150,16 @@ TEST(GroupTestRows, OnlyWhatTheCategorizationHas) {
     if (r.test == GroupTestKind::Profile) {
       ++profiles;
       EXPECT_EQ(r.hasTest, r.group != 2);
-      EXPECT_EQ(r.note, r.group == 2 ? notPositiveDefiniteNote : "");
+      // Ten persons a group: every test is doubtful, and the singular matrix comes first.
+      EXPECT_EQ(r.note, r.group == 2 ? std::string(notPositiveDefiniteNote) + "; " + fewPersonsNote
+                                     : fewPersonsNote);
       if (r.hasTest) {
         EXPECT_EQ(r.df, 3);
       }
     }
     if (r.test == GroupTestKind::Equality) {
       ++equalities;
-      EXPECT_EQ(r.note, notPositiveDefiniteNote);
+      EXPECT_EQ(r.note, std::string(notPositiveDefiniteNote) + "; " + fewPersonsNote);
       EXPECT_EQ(r.n, 30);
     }
     if (r.test == GroupTestKind::Difference) {
@@ -165,6 +168,60 @@ TEST(GroupTestRows, OnlyWhatTheCategorizationHas) {
   }
   EXPECT_EQ(profiles, 3);
   EXPECT_EQ(equalities, 1);
+}
+
+// The cautions on rows with numbers: a group of fewer than 30 persons (29 is few, 30 is not),
+// a type count test expecting fewer than 5 of a type, a mean row with a standard error of 0.
+TEST(GroupTestRows, NoteWhereTheLargeSampleTestIsDoubtful) {
+  Fixture f;
+  f.categoryLabels = {"", label("A"), label("B")};
+  GroupTally small = twoCategoryTally(40, 0.1, 0.25, {0, 5, 10, 25, 0});
+  small.expectedTypeCount[1] = 4.99;  // 10 before; the covariances stay regular
+  GroupTally constant = twoCategoryTally(35, 0.0, 0.0, {0, 9, 9, 17, 0});
+  f.tallies = {GroupTally{}, twoCategoryTally(29, -0.3, 0.2, {0, 7, 7, 15, 0}),
+               twoCategoryTally(30, 0.1, 0.25, {0, 8, 7, 15, 0}), small, constant};
+  const std::vector<GroupTestRow> rows = groupTestRows(f.outcome(1, 2));
+
+  const std::string few = fewPersonsNote;
+  using K = GroupTestKind;
+  struct Case {
+    GroupTestKind test;
+    int group, otherGroup, category;
+    std::string note;
+    bool numbers;  // the row keeps its numbers
+  };
+  const Case cases[] = {
+      {K::Mean, 1, 0, 1, few, true},
+      {K::Mean, 2, 0, 2, "", true},
+      {K::Mean, 4, 0, 1, zeroStandardErrorNote, true},
+      {K::Mean, 4, 0, 2, zeroStandardErrorNote, true},
+      {K::Profile, 1, 0, 0, few, true},
+      {K::Profile, 2, 0, 0, "", true},
+      {K::Profile, 4, 0, 0, notPositiveDefiniteNote, false},
+      {K::Difference, 1, 2, 0, few, true},
+      {K::Difference, 2, 3, 0, "", true},
+      {K::Difference, 2, 4, 0, "", true},
+      {K::Types, 1, 0, 0, few, true},
+      {K::Types, 2, 0, 0, "", true},
+      {K::Types, 3, 0, 0, smallExpectedCountNote, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(groupTestName(c.test)) + " " + std::to_string(c.group) + " " +
+                 std::to_string(c.otherGroup) + " " + std::to_string(c.category));
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const GroupTestRow& r) {
+      return r.test == c.test && r.group == c.group && r.otherGroup == c.otherGroup &&
+             r.category == c.category;
+    });
+    ASSERT_NE(row, rows.end());
+    EXPECT_EQ(row->note, c.note);
+    EXPECT_EQ(row->hasMean || row->hasTest, c.numbers);
+  }
+  // One group of 29 makes the equality of all doubtful.
+  const auto equality = std::find_if(rows.begin(), rows.end(), [](const GroupTestRow& r) {
+    return r.test == GroupTestKind::Equality;
+  });
+  ASSERT_NE(equality, rows.end());
+  EXPECT_TRUE(equality->note.ends_with(few)) << equality->note;
 }
 
 TEST(AssignHolm, AdjustsOverEveryRowWithATest) {

@@ -518,7 +518,25 @@ TEST_P(OutputsTest, GroupTestsAgreeWithWhatTheReportPrints) {
       }
       continue;
     }
-    EXPECT_EQ(field("note"), "");
+    // The cautions: a type count test with a small expected count (as printed), a group (or
+    // either group of a difference) with few persons.
+    std::string note;
+    if (test == "types") {
+      double smallest = 1e300;
+      for (const double e : p.expected[g]) {
+        if (e > 0.0) smallest = std::min(smallest, e);
+      }
+      if (smallest < 5.0)
+        note =
+            "smallest expected count below 5: the chi-square approximation "
+            "is doubtful";
+    }
+    const bool few = p.inAnalyses[g] < 30 ||
+                     (test == "difference" && p.inAnalyses[groupOf(p, field("other_group"))] < 30);
+    if (few)
+      note += std::string(note.empty() ? "" : "; ") +
+              "few persons: the large-sample distribution of the test is doubtful";
+    EXPECT_EQ(field("note"), note);
     const double statistic = value("chi_square");
     if (test == "types") {
       // The types left out are those never expected; they are never observed either.

@@ -1,5 +1,5 @@
 // The group tests on the web page: which tables a categorization gets, the numbers and
-// p-values as shown, escaped labels, and the notes of groups without persons.
+// p-values as shown, escaped labels, and the notes of groups without persons or with few.
 #include "outputs/html_group_tests.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +77,19 @@ TEST(GroupTestsHtml, ShowsEveryTestWithItsNumbers) {
                                "<td class=\"num\">1 / 1</td>"),
             std::string::npos);
   EXPECT_EQ(occurrences(html.profiles, "all groups equal"), 1u);
+  // A group of one person: its tests are doubtful, and its type counts expect less than 5.
+  // Its two profile tests and their difference; the equality test has an empty group.
+  EXPECT_EQ(occurrences(html.profiles,
+                        "<td>few persons: the large-sample distribution of the test is "
+                        "doubtful</td></tr>"),
+            3u)
+      << html.profiles;
+  EXPECT_EQ(occurrences(html.typeCounts,
+                        "<td>smallest expected count below 5: the chi-square approximation is "
+                        "doubtful; few persons: the large-sample distribution of the test is "
+                        "doubtful</td>"),
+            2u)
+      << html.typeCounts;
   // Tests with numbers: 2 profiles, 1 difference, 2 type counts.
   EXPECT_EQ(occurrences(html.profiles, "for the 5 tests of this categorization"), 1u);
   EXPECT_EQ(occurrences(html.typeCounts, "for the 5 tests of this categorization"), 1u);
@@ -93,7 +106,7 @@ TEST(GroupTestsHtml, FourCategoriesHaveNoTypeCountsAndTwoGroupsNoEqualityTest) {
   f.tallies.resize(3);
   for (int g = 1; g <= 2; ++g) {
     GroupTally& t = f.tallies[g];
-    t.inAnalyses = 4;
+    t.inAnalyses = 30;  // not few: no note
     t.positiveDeviationSum = {0, 1, 0, 0.5 * g, 0};
     t.negativeDeviationSum = {0, 0, 1, 0, 0.5 * g};
     for (int a = 1; a <= 4; ++a) {

@@ -129,6 +129,12 @@ const JobCase jobCases[] = {
      1, 12, 1, 14, 1},
     {"model2_wide_codes", "--model 2 --scale 1.7 --max-score 12 --booklets 9 --groups 9",
      "10 2 13 2 16 2", 10, 2, 13, 2, 16, 2},
+    // The designs of the model-2 calibration study: spread discriminations, skewed and
+    // bimodal abilities, groups far apart.
+    {"model2_spread_skewed", "--model 2 --discrimination-range 0.5-2.0 --ability-shape skewed",
+     "10 1 12 1 14 1", 10, 1, 12, 1, 14, 1},
+    {"model2_bimodal_far_apart", "--model 2 --ability-shape bimodal --groups 4 --group-spacing 2.5",
+     "10 1 12 1 14 1", 10, 1, 12, 1, 14, 1},
 };
 
 // A small design: 6 booklets of 3 blocks of 8 items each, 48 items (some cases change it).
@@ -320,6 +326,29 @@ TEST_F(SimulatedJob, ItemParametersAreOfBothKindsAndPlausible) {
   }
 }
 
+// --discrimination-range replaces the lognormal slopes by slopes uniform in the range, under
+// any scale (the file holds them divided by it, to four decimals).
+TEST_F(SimulatedJob, DiscriminationsSpreadOverTheRangeAskedFor) {
+  for (const char* scale : {"1.0", "1.7"}) {
+    SCOPED_TRACE(std::string("scale ") + scale);
+    const fs::path dir = simulate(
+        "spread",
+        std::string("--records 0 --model 2 --discrimination-range 0.5-2.0 --scale ") + scale);
+    double smallest = 10, largest = 0;
+    for (const auto& line : readLines(dir / "items.txt")) {
+      const double slope = std::stod(words(line).at(3)) * std::stod(scale);
+      EXPECT_GE(slope, 0.5 - 1e-3) << line;
+      EXPECT_LE(slope, 2.0 + 1e-3) << line;
+      smallest = std::min(smallest, slope);
+      largest = std::max(largest, slope);
+    }
+    // 233 uniform slopes: the extremes lie within a few hundredths of the ends.
+    EXPECT_LT(smallest, 0.6);
+    EXPECT_GT(largest, 1.9);
+    fs::remove_all(dir);
+  }
+}
+
 // ---- Reproducibility ------------------------------------------------------------------------
 
 TEST_F(SimulatedJob, SameSeedGivesTheSameBytesAndAnotherSeedOtherData) {
@@ -335,6 +364,13 @@ TEST_F(SimulatedJob, SameSeedGivesTheSameBytesAndAnotherSeedOtherData) {
   // The design and the items do not depend on the number of records.
   const fs::path d = simulate("d", "--seed 7 --model 2 --records 50");
   EXPECT_EQ(readFile(a / "items.txt"), readFile(d / "items.txt"));
+  // The options of the calibration study at their defaults draw what the simulator always
+  // drew; another shape draws other persons from the same items.
+  const fs::path e = simulate("e", "--seed 7 --ability-shape normal" + options);
+  for (const char* file : files) EXPECT_EQ(readFile(a / file), readFile(e / file)) << file;
+  const fs::path f = simulate("f", "--seed 7 --ability-shape skewed" + options);
+  EXPECT_EQ(readFile(a / "items.txt"), readFile(f / "items.txt"));
+  EXPECT_NE(readFile(a / "responses.dat"), readFile(f / "responses.dat"));
 }
 
 // ---- Command line ---------------------------------------------------------------------------
@@ -354,6 +390,11 @@ TEST_F(SimulatedJob, RefusesBadCommandLinesBeforeWritingAnything) {
       {"--out DIR --colour blue", "--colour"},
       {"--out DIR --layout six", "--layout"},
       {"--out DIR --scale 1.7", "--scale"},
+      {"--out DIR --discrimination-range 0.5-2.0", "model 2 only"},
+      {"--out DIR --model 2 --discrimination-range 2.0-0.5", "LO at most HI"},
+      {"--out DIR --model 2 --discrimination-range 1.5", "LO-HI"},
+      {"--out DIR --model 2 --discrimination-range 0-2", "--discrimination-range"},
+      {"--out DIR --ability-shape round", "--ability-shape"},
       {"--out DIR --items-per-booklet 9", "categories"},
       {"--out DIR --booklets 1 --items-per-booklet 1200 --max-score 12", "2047"},
       {"--out DIR --booklets 1 --items-per-booklet 2000 --max-score 30 --partial-credit-share 1",
@@ -384,6 +425,8 @@ TEST_F(SimulatedJob, HelpNamesEveryOption) {
                              "--blocks-per-booklet",
                              "--groups",
                              "--group-spacing",
+                             "--ability-shape",
+                             "--discrimination-range",
                              "--categorizations",
                              "--exclusion-rate",
                              "--bad-record-rate",

@@ -43,11 +43,30 @@ std::uint64_t parseSeed(const std::string& text) {
   return value;
 }
 
+// Reads "LO-HI", two numbers with 0.05 <= LO <= HI <= 10, into low and high.
+void parseRange(const std::string& name, const std::string& text, double& low, double& high) {
+  const auto dash = text.find('-', 1);
+  if (dash == std::string::npos)
+    throw OptionError("--" + name + " needs LO-HI, two numbers, not \"" + text + "\"");
+  low = parseReal(name, text.substr(0, dash), 0.05, 10);
+  high = parseReal(name, text.substr(dash + 1), 0.05, 10);
+  if (low > high) throw OptionError("--" + name + " needs LO at most HI, not \"" + text + "\"");
+}
+
+AbilityShape parseShape(const std::string& text) {
+  if (text == "normal") return AbilityShape::Normal;
+  if (text == "skewed") return AbilityShape::Skewed;
+  if (text == "bimodal") return AbilityShape::Bimodal;
+  throw OptionError("--ability-shape must be normal, skewed or bimodal, not \"" + text + "\"");
+}
+
 // Checks that no option value leads to a job the program cannot take; the limits of the
 // design itself (line lengths, scores) are checked when the design is built.
 void checkCombination(const Options& o) {
   if (o.outDir.empty()) throw OptionError("--out DIR is required");
   if (o.model == 1 && o.scale != 1.0) throw OptionError("--scale applies to model 2 only");
+  if (o.model == 1 && o.discriminationHigh > 0)
+    throw OptionError("--discrimination-range applies to model 2 only");
 }
 
 }  // namespace
@@ -67,6 +86,7 @@ Options parseOptions(const std::vector<std::string>& args) {
        [&](auto& n, auto& v) { o.blocksPerBooklet = int(parseInteger(n, v, 1, 20)); }},
       {"groups", [&](auto& n, auto& v) { o.groups = int(parseInteger(n, v, 1, 99)); }},
       {"group-spacing", [&](auto& n, auto& v) { o.groupSpacing = parseReal(n, v, 0, 3); }},
+      {"ability-shape", [&](auto&, auto& v) { o.abilityShape = parseShape(v); }},
       {"categorizations",
        [&](auto& n, auto& v) { o.categorizations = int(parseInteger(n, v, 1, 4)); }},
       {"exclusion-rate", [&](auto& n, auto& v) { o.exclusionRate = parseReal(n, v, 0, 0.5); }},
@@ -87,6 +107,8 @@ Options parseOptions(const std::vector<std::string>& args) {
       {"max-score", [&](auto& n, auto& v) { o.maxScore = int(parseInteger(n, v, 2, 30)); }},
       {"guessing-share", [&](auto& n, auto& v) { o.guessingShare = parseReal(n, v, 0, 1); }},
       {"scale", [&](auto& n, auto& v) { o.scale = parseReal(n, v, 0.1, 10); }},
+      {"discrimination-range",
+       [&](auto& n, auto& v) { parseRange(n, v, o.discriminationLow, o.discriminationHigh); }},
       {"effect", [&](auto& n, auto& v) { o.effect = parseReal(n, v, -3, 3); }},
       {"maxexcl", [&](auto& n, auto& v) { o.maxExcl = int(parseInteger(n, v, 0, 2000)); }},
       {"minsc", [&](auto& n, auto& v) { o.minSc = int(parseInteger(n, v, 0, 1000)); }},
@@ -149,6 +171,12 @@ Options (defaults in brackets):
   --groups N                person groups, 1 to 99 [3]
   --group-spacing X         distance between the ability means of adjacent groups;
                             the means are centred on 0, the standard deviation is 1 [0.5]
+  --ability-shape normal|skewed|bimodal
+                            each group's ability distribution around its mean, always with
+                            standard deviation 1: normal; skewed (a standardized gamma of
+                            shape 4, skewness 1, the long tail toward high abilities);
+                            bimodal (half at -0.8 and half at +0.8, each with standard
+                            deviation 0.6) [normal]
   --categorizations N       1 to 4 categorizations with 2, 3, 4 and 2 categories [3]
   --exclusion-rate X        share of responses replaced by an exclusion code [0.01]
   --bad-record-rate X       share of records that are blank or carry a booklet or group
@@ -166,6 +194,10 @@ Options (defaults in brackets):
                             parameter above 0 [0.3]
   --scale X                 model 2: discrimination scale of the job; the item file holds
                             the discriminations divided by it [1.0]
+  --discrimination-range LO-HI
+                            model 2: discriminations (times the scale) uniform between LO
+                            and HI, 0.05 to 10, for example 0.5-2.0 [lognormal around 1,
+                            standard deviation 0.25 on the log scale]
   --effect X                the items of category 1 of categorization 1 are X logits
                             harder for the persons of group 1 than the model says (a true
                             profile effect; every step parameter shifted by X) [0]

@@ -11,6 +11,10 @@ namespace simulate {
 
 enum class LayoutKind { Numbers, Format };
 
+// The shape of every group's ability distribution; each has mean 0 and standard deviation 1
+// before the group's mean is added.
+enum class AbilityShape { Normal, Skewed, Bimodal };
+
 struct Options {
   std::uint64_t seed = 1;
   long records = 1000;  // lines of the data file, blank and faulty records included
@@ -20,7 +24,8 @@ struct Options {
   int itemsPerBooklet = 50;  // aimed at; booklets differ by at most one item per block
   int blocksPerBooklet = 3;
   int groups = 3;
-  double groupSpacing = 0.5;     // distance between the ability means of adjacent groups
+  double groupSpacing = 0.5;  // distance between the ability means of adjacent groups
+  AbilityShape abilityShape = AbilityShape::Normal;
   int categorizations = 3;       // 1 to 4, with 2, 3, 4 and again 2 categories
   double exclusionRate = 0.01;   // share of responses replaced by an exclusion code
   double badRecordRate = 0.001;  // share of blank records and records out of range
@@ -31,9 +36,13 @@ struct Options {
   int maxScore = 3;            // largest maximum score of a partial credit item
   double guessingShare = 0.3;  // model 2: share of dichotomous items with guessing
   double scale = 1.0;          // model 2: discrimination scale of the job
-  double effect = 0.0;         // logits by which group 1 finds the items of category 1 of
-                               // categorization 1 harder: a true profile effect
-  int maxExcl = -1;            // -1: derived from the exclusion rate
+  // Model 2: with discriminationHigh > 0 the slopes are uniform in [low, high] instead of
+  // lognormal around 1.
+  double discriminationLow = 0.0;
+  double discriminationHigh = 0.0;
+  double effect = 0.0;  // logits by which group 1 finds the items of category 1 of
+                        // categorization 1 harder: a true profile effect
+  int maxExcl = -1;     // -1: derived from the exclusion rate
   int minSc = 1;
   bool absolutePaths = false;  // write full paths into the job definition file
   bool help = false;

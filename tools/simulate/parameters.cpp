@@ -43,8 +43,12 @@ std::vector<ItemParameters> drawItemParameters(const Options& options, const Des
       item.weight = drawWeight(random);
       item.discrimination = item.weight;
     } else {
-      // Lognormal around 1; the file holds the slope divided by the job's scale.
-      const double slope = std::exp(random.normal(0.0, 0.25));
+      // Lognormal around 1, or uniform in the range asked for; the file holds the slope
+      // divided by the job's scale.
+      const double slope =
+          options.discriminationHigh > 0
+              ? random.uniform(options.discriminationLow, options.discriminationHigh)
+              : std::exp(random.normal(0.0, 0.25));
       item.writtenDiscrimination = std::max(0.0001, rounded(slope / options.scale));
       item.discrimination = item.writtenDiscrimination * options.scale;
       if (!partialCredit && random.chance(options.guessingShare))

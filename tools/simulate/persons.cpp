@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tools/simulate/ability_shape.h"
+
 namespace simulate {
 
 PersonSimulator::PersonSimulator(const Options& options, const Design& design,
@@ -57,7 +59,8 @@ void PersonSimulator::next(SimulatedRecord& record) {
   record.bookletIndex = int(random_.below(options_.booklets));
   record.booklet = record.bookletIndex + 1;
   record.group = 1 + int(random_.below(options_.groups));
-  const double theta = random_.normal(groupMean(options_, record.group), 1.0);
+  const double theta =
+      groupMean(options_, record.group) + standardizedAbility(random_, options_.abilityShape);
   // Items that are harder by the effect are items met at an ability lower by it.
   const bool affected = record.group == 1 && options_.effect != 0.0;
   if (record.kind == RecordKind::BookletOutOfRange)

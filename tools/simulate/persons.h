@@ -29,7 +29,8 @@ struct SimulatedRecord {
 
 // Draws records one after another from the person stream of the seed.
 //
-// Abilities are normal with standard deviation 1 and a mean per group; groups and booklets are
+// Abilities have a mean per group and standard deviation 1, normal unless --ability-shape
+// says otherwise; groups and booklets are
 // drawn with equal probability. A response x of an item with maximum score m has, with a the
 // item's slope (model 1: its integer weight) and S(x) the sum of its first x step parameters,
 // P(x) proportional to exp(a * (x * theta - S(x))); a dichotomous item under model 2 adds its
