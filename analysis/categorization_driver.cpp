@@ -159,6 +159,8 @@ class Analysis : private BlockStages {
 
   AnalysisCounts run(int32 validRecordCount, ProgressObserver* progress) {
     progress_ = progress;
+    counts_.dispositions.assign(
+        static_cast<size_t>(std::max<int>(settings_.categorizationCount, 0)) + 1, {});
     for (int j = 1; j <= settings_.categorizationCount; ++j) {
       analyse(categorization(j), validRecordCount);
     }
@@ -481,6 +483,7 @@ class Analysis : private BlockStages {
     const std::span<const std::string> groupLabels(labels_.groupLabels);
     const ReportTables tables = tabulateReportTables(booklets_, c.j, c.ncat, c.categoryLabels,
                                                      lacksCategory_, groupLabels, tallies_);
+    counts_.dispositions[static_cast<size_t>(c.j)] = tables.dispositions.total;
     written(writeDispositionTable(report_, tables.dispositions));
     written(writeItemsPerCategoryTable(report_, tables.itemsPerCategory));
     if (c.profileTypeCount > 0) written(writeContingencyTables(report_, tables.contingency));
