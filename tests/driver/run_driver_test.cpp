@@ -226,6 +226,22 @@ TEST_F(RunDriverTest, EleventhFailedEstimateAbortsWithTheDiagnosis) {
   EXPECT_EQ(outcome.status, 1);
 }
 
+// A report file that cannot be created is refused before the data pass: the bad record after
+// it is never read, and nothing is left behind.
+TEST_F(RunDriverTest, AReportThatCannotBeCreatedIsRefusedBeforeTheData) {
+  std::vector<std::string> job = jobLines();
+  job[10] = "reports";
+  writeJob(job);
+  fs::create_directory(folder_ / "reports");
+  write("data.txt", {"1110", "11x1"});
+  const std::set<std::string> before = files();
+  const Outcome outcome = run("job.txt");
+  EXPECT_EQ(outcome.out, " ***Error: cannot create the report file reports: it is a folder\r\n");
+  EXPECT_EQ(outcome.err, aborted);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(files(), before);
+}
+
 TEST_F(RunDriverTest, DataPassAndReportErrorsAbort) {
   struct Case {
     std::vector<std::string> data;
