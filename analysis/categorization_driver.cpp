@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "analysis/analysis_observer.h"
+#include "analysis/analysis_warnings.h"
 #include "analysis/contingency_tables.h"
 #include "analysis/disposition_tables.h"
 #include "analysis/mean_deviation_table.h"
@@ -156,6 +157,8 @@ class Analysis : private BlockStages {
 
   AnalysisCounts run(int32 validRecordCount, ProgressObserver* progress) {
     progress_ = progress;
+    counts_.dispositions.assign(
+        static_cast<size_t>(std::max<int>(settings_.categorizationCount, 0)) + 1, {});
     for (int j = 1; j <= settings_.categorizationCount; ++j) {
       analyse(categorization(j), validRecordCount);
     }
@@ -296,7 +299,9 @@ class Analysis : private BlockStages {
       const auto row =
           std::span<const double>(logLikelihoods)
               .subspan(static_cast<size_t>(pattern.score) * abilityNodeCount, abilityNodeCount);
-      patterns[static_cast<size_t>(pattern.group)].add(row, static_cast<double>(count));
+      // Extreme scores tell of the distribution's tails; the others take its expected scores.
+      const bool extreme = extremeScore(c, pattern.score, most);
+      patterns[static_cast<size_t>(pattern.group)].add(row, static_cast<double>(count), !extreme);
     }
     // Every fit starts from the standard normal, so that it too depends on the counts alone.
     const auto fit = [&](std::span<const AbilityPatterns* const> sets) {
@@ -575,7 +580,8 @@ class Analysis : private BlockStages {
     const std::span<const std::string> groupLabels(labels_.groupLabels);
     const ReportTables tables = tabulateReportTables(booklets_, c.j, c.ncat, c.categoryLabels,
                                                      lacksCategory_, groupLabels, tallies_);
-    if (method_ == Model2Expectations::mixture) written(writeFitWarnings(groupLabels));
+    if (method_ == Model2Expectations::mixture) warnOfFits(c);
+    counts_.dispositions[static_cast<size_t>(c.j)] = tables.dispositions.total;
     written(writeDispositionTable(report_, tables.dispositions));
     written(writeItemsPerCategoryTable(report_, tables.itemsPerCategory));
     if (c.profileTypeCount > 0) written(writeContingencyTables(report_, tables.contingency));
@@ -597,18 +603,13 @@ class Analysis : private BlockStages {
     }
   }
 
-  // A line for every group whose ability distribution did not converge, before the tables that
-  // rest on it.
-  bool writeFitWarnings(std::span<const std::string> groupLabels) {
-    static const Layout line = parseLayout("(A)");
+  // A warning for every group whose ability distribution did not converge.
+  void warnOfFits(const Categorization& c) {
     for (size_t g = 1; g < abilities_.size(); ++g) {
       if (abilities_[g].converged) continue;
-      const std::string text = " ***WARNING: group " + trimmed(groupLabels[g]) + ": " +
-                               notConvergedNote(abilities_[g].iterations);
-      const OutputValue value[] = {std::string_view(text)};
-      if (!report_.write(line, value)) return false;
+      counts_.fitWarnings.push_back(
+          fitWarning(labels_, c.j, static_cast<int>(g), abilities_[g].iterations));
     }
-    return true;
   }
 
   void written(bool ok) const {

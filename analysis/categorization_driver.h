@@ -29,6 +29,7 @@
 #include "conditional/mean_deviation.h"
 #include "datapass/person_record.h"
 #include "recordio/fixed_width.h"
+#include "recordio/job_warning.h"
 #include "recordio/layout.h"
 #include "setup/job_tables.h"
 
@@ -96,11 +97,27 @@ struct AnalysisOptions {
 // eight times the entries and twice the score tables.
 ExpectationCacheLimits defaultCacheLimits(int modelCode, Model2Expectations method);
 
+// The records of a group by disposition, or their sums over all groups: a line of the
+// disposition table. Sums are wider than the groups' counts, so that they never wrap.
+struct DispositionCounts {
+  int64 inAnalyses = 0;
+  int64 extremeScore = 0;
+  int64 tooManyMissings = 0;
+  int64 notApplicable = 0;
+
+  int64 total() const { return inAnalyses + extremeScore + tooManyMissings + notApplicable; }
+};
+
 struct AnalysisCounts {
   // What the cache of conditional tables computed over all categorizations: the symmetric
   // functions of item sets, and the tables of single total scores.
   int64 itemSetComputations = 0;
   int64 scoreComputations = 0;
+  // [1..C] the records of each categorization by disposition, over all groups (entry 0 unused).
+  std::vector<DispositionCounts> dispositions;
+  // Under the mixture: a warning for every group and categorization whose ability distribution
+  // did not converge, in that order.
+  std::vector<JobWarning> fitWarnings;
 };
 
 // Runs the analysis of every categorization and writes its sections to `report`: the heading,

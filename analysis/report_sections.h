@@ -16,17 +16,7 @@
 #include "recordio/fixed_width.h"
 #include "setup/job_tables.h"
 
-// One line of the disposition table: the records of a group by disposition, or their sums
-// over all groups. Sums are wider than the groups' counts, so that they never wrap.
-struct DispositionCounts {
-  int64 inAnalyses = 0;
-  int64 extremeScore = 0;
-  int64 tooManyMissings = 0;
-  int64 notApplicable = 0;
-
-  int64 total() const { return inAnalyses + extremeScore + tooManyMissings + notApplicable; }
-};
-
+// One line of the disposition table is a DispositionCounts (analysis/categorization_driver.h).
 struct DispositionRow {
   std::string groupLabel;  // as in the label file, 16 characters
   DispositionCounts counts;

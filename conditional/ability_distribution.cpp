@@ -30,15 +30,9 @@ void normalize(Weights& w) {
   }
 }
 
-double largestChange(const Weights& a, const Weights& b) {
-  double largest = 0.0;
-  for (size_t q = 0; q < a.size(); ++q) largest = std::max(largest, std::abs(a[q] - b[q]));
-  return largest;
-}
-
 }  // namespace
 
-void AbilityPatterns::add(std::span<const double> logLikelihood, double count) {
+void AbilityPatterns::add(std::span<const double> logLikelihood, double count, bool watched) {
   double top = -std::numeric_limits<double>::infinity();
   for (const double x : logLikelihood) top = std::max(top, x);
   if (!std::isfinite(top) || !(count > 0.0)) return;
@@ -52,6 +46,7 @@ void AbilityPatterns::add(std::span<const double> logLikelihood, double count) {
   pattern.offset = static_cast<int32>(likelihoods_.size());
   pattern.count = count;
   pattern.logScale = top;
+  pattern.watched = watched;
   for (int q = first; q <= last; ++q) {
     const double x = logLikelihood[static_cast<size_t>(q)] - top;
     likelihoods_.push_back(x >= likelihoodCutoff ? std::exp(x) : 0.0);
@@ -90,6 +85,29 @@ class AbilityEm {
       }
     }
     return logLikelihood;
+  }
+
+  // The largest difference between the expected abilities of a watched pattern under f and
+  // under g.
+  double largestAbilityChange(const Weights& f, const Weights& g) const {
+    double largest = 0.0;
+    for (const AbilityPatterns* set : sets_) {
+      for (const AbilityPatterns::Pattern& p : set->patterns_) {
+        if (!p.watched) continue;
+        const double* l = set->likelihoods_.data() + p.offset;
+        double sf = 0.0, tf = 0.0, sg = 0.0, tg = 0.0;
+        for (int i = 0; i < p.nodeCount; ++i) {
+          const int q = p.firstNode + i;
+          const double theta = abilityOfNode(q);
+          sf += l[i] * f[static_cast<size_t>(q)];
+          tf += l[i] * f[static_cast<size_t>(q)] * theta;
+          sg += l[i] * g[static_cast<size_t>(q)];
+          tg += l[i] * g[static_cast<size_t>(q)] * theta;
+        }
+        if (sf > 0.0 && sg > 0.0) largest = std::max(largest, std::abs(tf / sf - tg / sg));
+      }
+    }
+    return largest;
   }
 
  private:
@@ -146,9 +164,10 @@ void fitNormal(const AbilityEm& em, const AbilityFitControl& control, double mea
     // A distribution narrower than the grid's step has no deviation to speak of: there its
     // likelihood alone decides.
     const bool narrow = sd < abilityNodeStep && nextSd < abilityNodeStep;
-    const bool still = (narrow || (std::abs(nextMean - mean) < control.parameterTolerance &&
-                                   std::abs(nextSd - sd) < control.parameterTolerance)) &&
-                       logLikelihood - previous < control.logLikelihoodTolerance * em.records();
+    const bool still =
+        (narrow || (std::abs(nextMean - mean) < control.parameterTolerance &&
+                    std::abs(nextSd - sd) < control.parameterTolerance)) &&
+        logLikelihood - previous < control.logLikelihoodTolerance * std::max(em.records(), 1000.0);
     fit.weights = f;
     fit.logLikelihood = logLikelihood;
     previous = logLikelihood;
@@ -181,8 +200,8 @@ void fitHistogram(const AbilityEm& em, const AbilityFitControl& control,
   const int last = fit.iterations + control.maxIterations;
   while (fit.iterations < last) {
     const double l0 = emStep(f0, f1);
-    if (largestChange(f1, f0) < control.weightTolerance &&
-        l0 - previous < control.logLikelihoodTolerance * n) {
+    if (l0 - previous < control.logLikelihoodTolerance * std::max(n, 1000.0) &&
+        em.largestAbilityChange(f0, f1) < control.abilityTolerance) {
       fit.weights = f1;
       fit.logLikelihood = l0;
       fit.converged = true;

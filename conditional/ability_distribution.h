@@ -31,17 +31,18 @@ inline constexpr double abilityNodeBound = abilityNodeStep * abilityNodeHalfCoun
 inline double abilityOfNode(int q) { return (q - abilityNodeHalfCount) * abilityNodeStep; }
 
 // The fit stops when an EM step raises the log likelihood by less than logLikelihoodTolerance
-// per record and moves no weight by more than weightTolerance (the normal form: neither its mean
-// nor its standard deviation by more than parameterTolerance, unless the deviation is below the
-// grid's step), or after maxIterations EM steps of each form (the histogram starts from the
-// normal fit), not converged. The histogram's EM approaches its maximum slowly, by ever smaller
-// steps along directions in which the likelihood hardly changes, and so the expected scores
-// hardly do either: from the tolerance to twenty thousand steps the knowledge quiz's mean
-// deviations move by 1 % of their standard errors.
+// per record (of a thousand records at least: gains below 1e-4 mean nothing for a small group)
+// and moves the expected ability given any watched pattern by less than
+// abilityTolerance (the normal form: neither its mean nor its standard deviation by more than
+// parameterTolerance, unless the deviation is below the grid's step), or after maxIterations EM
+// steps of each form (the histogram starts from the normal fit), not converged. The histogram's
+// EM approaches its maximum slowly, by ever smaller steps along directions in which the
+// likelihood hardly changes (weight drifting towards the bounds of the grid, or gathering on
+// fewer nodes), which move the expected abilities, and so the expected scores, hardly at all.
 struct AbilityFitControl {
   double logLikelihoodTolerance = 1e-7;
-  double weightTolerance = 1e-4;
-  double parameterTolerance = 1e-7;
+  double abilityTolerance = 1e-4;
+  double parameterTolerance = 1e-6;
   int maxIterations = 5000;
 };
 
@@ -61,8 +62,10 @@ class AbilityPatterns {
  public:
   // Adds `count` records whose log P(score | θ_q, item set) is logLikelihood[q], q = 0..
   // abilityNodeCount - 1 (minus infinity where the score cannot be had). A row without a
-  // finite value is left out.
-  void add(std::span<const double> logLikelihood, double count);
+  // finite value is left out. `watched`: the fit converges only once the pattern's expected
+  // ability has settled (the patterns whose expected scores are taken; those of an extreme
+  // score, which only tell of the tails, need not be).
+  void add(std::span<const double> logLikelihood, double count, bool watched = true);
 
   int32 size() const { return static_cast<int32>(patterns_.size()); }
   double records() const { return records_; }
@@ -75,6 +78,7 @@ class AbilityPatterns {
     int32 offset = 0;       // of its first value in likelihoods_
     double count = 0.0;     // records
     double logScale = 0.0;  // the log of the value taken as 1
+    bool watched = true;
   };
   std::vector<Pattern> patterns_;
   std::vector<double> likelihoods_;

@@ -42,10 +42,17 @@ struct DataPassCounts {
   // counted.
   std::vector<int64> excludedResponses{};
   std::vector<int64> outOfRangeResponses{};
+  // The line numbers of the first records (at most firstLinesKept, in file order) with the
+  // booklet or the group number out of range, for the warnings that name them.
+  std::vector<int32> firstBookletOutOfRangeLines{};
+  std::vector<int32> firstGroupOutOfRangeLines{};
   // The failed Warm estimates of a pass that went on to its end (at most maxEstimationFailures),
   // in record order.
   std::vector<EstimationFailure> estimationFailures{};
 };
+
+// The line numbers DataPassCounts keeps of the records out of range of each kind.
+inline constexpr size_t firstLinesKept = 5;
 
 // Most failed estimates a run accepts; one more ends it.
 inline constexpr int maxEstimationFailures = 10;

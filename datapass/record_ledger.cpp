@@ -22,6 +22,11 @@ std::string tooManyFailuresLine() {
   return sink.lines().empty() ? std::string() : sink.lines().front();
 }
 
+// Keeps the line number while fewer than firstLinesKept are kept (the room is reserved).
+void keepFirstLine(std::vector<int32>& lines, long lineNumber) {
+  if (lines.size() < firstLinesKept) lines.push_back(static_cast<int32>(lineNumber));
+}
+
 }  // namespace
 
 RecordLedger::RecordLedger(const JobSettings& settings, const BookletTable& booklets,
@@ -36,6 +41,8 @@ RecordLedger::RecordLedger(const JobSettings& settings, const BookletTable& book
   const size_t itemCount = static_cast<size_t>(std::max<int>(settings.itemCount, 0));
   counts_.excludedResponses.assign(itemCount + 1, 0);
   counts_.outOfRangeResponses.assign(itemCount + 1, 0);
+  counts_.firstBookletOutOfRangeLines.reserve(firstLinesKept);
+  counts_.firstGroupOutOfRangeLines.reserve(firstLinesKept);
   failures_.reserve(maxEstimationFailures);
   if (listing_ != nullptr) {
     const size_t longest = static_cast<size_t>(std::max<int>(booklets.maxBookletLength, 0));
@@ -57,8 +64,14 @@ void RecordLedger::take(const RecordOutcome& outcome) {
   }
   switch (outcome.kind) {
     case RecordKind::Blank: return;
-    case RecordKind::BookletOutOfRange: ++counts_.bookletOutOfRangeCount; return;
-    case RecordKind::GroupOutOfRange: ++counts_.groupOutOfRangeCount; return;
+    case RecordKind::BookletOutOfRange:
+      ++counts_.bookletOutOfRangeCount;
+      keepFirstLine(counts_.firstBookletOutOfRangeLines, outcome.lineNumber);
+      return;
+    case RecordKind::GroupOutOfRange:
+      ++counts_.groupOutOfRangeCount;
+      keepFirstLine(counts_.firstGroupOutOfRangeLines, outcome.lineNumber);
+      return;
     case RecordKind::Valid: break;
   }
   if (listing_ != nullptr) writeListingLine(outcome);

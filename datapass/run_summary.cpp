@@ -6,6 +6,8 @@
 #include <ctime>
 #include <span>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "datapass/data_pass_warnings.h"
 #include "recordio/job_error.h"
@@ -23,6 +25,18 @@ void put(recordio::LineWriter& report, const std::string& reportName,
          std::span<const int> counts = {}) {
   if (!report.write(layout, values, counts)) {
     throw JobError(" ***Error while writing the report file " + reportName);
+  }
+}
+
+// Writes the report's lines of the warnings.
+void putWarnings(recordio::LineWriter& report, const std::string& reportName,
+                 std::span<const JobWarning> warnings) {
+  static const recordio::Layout line = recordio::parseLayout("(A)");
+  for (const JobWarning& warning : warnings) {
+    for (const std::string& text : warningReportLines(warning)) {
+      const OutputValue values[] = {std::string_view(text)};
+      put(report, reportName, line, values);
+    }
   }
 }
 
@@ -53,8 +67,28 @@ CalendarTime localCalendarTime() {
           local.tm_hour,        local.tm_min,     local.tm_sec};
 }
 
+std::vector<JobWarning> recordWarnings(const JobSettings& settings, const DataPassCounts& counts,
+                                       std::span<const JobWarning> laterWarnings) {
+  std::vector<JobWarning> warnings = recordCountWarnings(settings, counts);
+  for (JobWarning& warning : dataPassWarnings(counts)) warnings.push_back(std::move(warning));
+  warnings.insert(warnings.end(), laterWarnings.begin(), laterWarnings.end());
+  return warnings;
+}
+
+std::vector<JobWarning> runSummaryWarnings(const JobSettings& settings,
+                                           const DataPassCounts& counts,
+                                           std::span<const JobWarning> laterWarnings) {
+  std::vector<JobWarning> warnings = settings.inputFileWarnings;
+  for (JobWarning& warning : recordWarnings(settings, counts, laterWarnings)) {
+    warnings.push_back(std::move(warning));
+  }
+  for (JobWarning& warning : settingWarnings(settings)) warnings.push_back(std::move(warning));
+  return warnings;
+}
+
 void writeRunSummary(recordio::LineWriter& report, const JobSettings& settings,
-                     const DataPassCounts& counts, std::span<const std::string> settingLines) {
+                     const DataPassCounts& counts, std::span<const std::string> settingLines,
+                     std::span<const JobWarning> laterWarnings) {
   static const recordio::Layout inputFiles = recordio::parseLayout(
       "(\"Job definition file = \",A,/,\"Label file = \",A,/,\"Item and categroy file = \",A)");
   static const recordio::Layout moreInputFiles =
@@ -89,19 +123,14 @@ void writeRunSummary(recordio::LineWriter& report, const JobSettings& settings,
     const OutputValue values[] = {settings.bookletFileName, settings.dataFileName};
     put(report, reportName, moreInputFiles, values);
   }
+  putWarnings(report, reportName, settings.inputFileWarnings);
   {
     const OutputValue values[] = {
         std::int64_t{counts.bookletOutOfRangeCount}, std::int64_t{counts.groupOutOfRangeCount},
         std::int64_t{counts.validRecordCount}, std::int64_t{counts.totalRecordCount}};
     put(report, reportName, recordCounts, values);
   }
-  for (const DataPassWarning& warning : dataPassWarnings(counts)) {
-    static const recordio::Layout line = recordio::parseLayout("(A)");
-    for (const std::string& text : warningReportLines(warning)) {
-      const OutputValue values[] = {std::string_view(text)};
-      put(report, reportName, line, values);
-    }
-  }
+  putWarnings(report, reportName, recordWarnings(settings, counts, laterWarnings));
   {
     // MINSC as read: the correction below does not change what the user is shown.
     const OutputValue values[] = {std::int64_t{settings.MAXEXCL}, std::int64_t{settings.MINSC}};

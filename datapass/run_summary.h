@@ -5,8 +5,10 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "datapass/data_pass.h"
+#include "recordio/job_warning.h"
 #include "recordio/layout.h"
 #include "setup/job_tables.h"
 
@@ -30,15 +32,28 @@ float elapsedSeconds(float start, float now);
 // The local date and time now.
 CalendarTime localCalendarTime();
 
-// Writes the opening block: the input files, the four record counts with the warnings of the
-// data pass (dataPassWarnings) beneath them, MAXEXCL and MINSC as read with their warnings (a
-// MINSC below 1 is reported as set to 1, which effectiveMinsc gives the analysis), the exclusion
-// codes and how the record layout was given. `settingLines`, the lines of settings made on the
-// command line, follow MINSC and its warning. Requires the settings of the job definition file
-// and the counts of the data pass. Throws JobError naming the report file
-// (settings.reportFileName) when a line cannot be written.
+// Writes the opening block: the input files with the warnings of their names
+// (settings.inputFileWarnings) beneath them, the four record counts with the warnings of the
+// records beneath them (recordCountWarnings, dataPassWarnings, then `laterWarnings`, those the
+// analysis gives), MAXEXCL and MINSC as read with their warnings (a MINSC below 1 is reported as
+// set to 1, which effectiveMinsc gives the analysis), the exclusion codes and how the record
+// layout was given. `settingLines`, the lines of settings made on the command line, follow MINSC
+// and its warning. Requires the settings of the job definition file and the counts of the data
+// pass. Throws JobError naming the report file (settings.reportFileName) when a line cannot be
+// written.
 void writeRunSummary(recordio::LineWriter& report, const JobSettings& settings,
-                     const DataPassCounts& counts, std::span<const std::string> settingLines = {});
+                     const DataPassCounts& counts, std::span<const std::string> settingLines = {},
+                     std::span<const JobWarning> laterWarnings = {});
+
+// Every warning of the opening block that writeRunSummary writes with the same arguments, in its
+// order, with the settings' warnings as the console shows them (settingWarnings).
+std::vector<JobWarning> runSummaryWarnings(const JobSettings& settings,
+                                           const DataPassCounts& counts,
+                                           std::span<const JobWarning> laterWarnings = {});
+
+// The warnings of the records: recordCountWarnings, dataPassWarnings, then `laterWarnings`.
+std::vector<JobWarning> recordWarnings(const JobSettings& settings, const DataPassCounts& counts,
+                                       std::span<const JobWarning> laterWarnings = {});
 
 // Writes the closing block: the time since `clockStart` (read with secondsSinceMidnight()) and
 // the local date and time now. Throws JobError naming `reportFileName` when a line cannot be

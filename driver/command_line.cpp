@@ -56,9 +56,20 @@ constexpr OptionHelp optionHelp[] = {
     {"--ability-distribution FORM",
      "model code 2, mixture: each group's ability distribution by marginal\n"
      "likelihood as weights on a grid (histogram, the default) or normal"},
+    {"--strict",
+     "end the run as an error at its first warning, before any output\n"
+     "file is written; for pipelines"},
     {"-h, --help", "print this help and exit"},
     {"--version", "print the program's name and version and exit"},
 };
+
+// Whether `name` (without "=" and a value) is one of the program's options.
+bool isKnownOption(std::string_view name) {
+  for (const FileOption& option : fileOptions) {
+    if (option.name == name) return true;
+  }
+  return name == "--threads" || name == "--model2-expectations" || name == "--strict";
+}
 
 // The number of --threads: digits only, 1 to maxThreads.
 int threadCount(std::string_view value) {
@@ -104,6 +115,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   const std::string_view first = argv[1];
   // A name that begins with "--" is an option put first, not a job file somebody called so.
   if (first.starts_with("--")) {
+    const std::string_view name = first.substr(0, first.find('='));
+    if (!isKnownOption(name)) refuse("unknown option " + std::string(name));
     refuse("the job definition file name must come before the option " + std::string(first));
   }
   line.jobFileName = std::string(first);
@@ -118,6 +131,12 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     }
     const size_t equals = argument.find('=');
     const std::string_view name = argument.substr(0, equals);
+    if (name == "--strict") {
+      if (equals != std::string_view::npos) refuse("the option --strict takes no value");
+      if (line.strict) refuse("the option --strict is given twice");
+      line.strict = true;
+      continue;
+    }
     if (name == "--threads") {
       const std::string_view value = optionValue(argument, equals, argc, argv, i);
       const int threads = threadCount(value);
@@ -155,7 +174,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     for (const FileOption& known : fileOptions) {
       if (known.name == name) option = &known;
     }
-    if (option == nullptr) refuse("unknown option " + std::string(argument));
+    if (option == nullptr) refuse("unknown option " + std::string(name));
 
     const std::string_view file = optionValue(argument, equals, argc, argv, i);
     if (file.empty()) refuse("the option " + std::string(name) + " needs a file name");
@@ -164,6 +183,18 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     target = std::string(file);
   }
   return line;
+}
+
+bool asksForPersonsOnStandardOutput(int argc, const char* const* argv) {
+  for (int i = 2; i < argc && argv[i] != nullptr; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--persons=-") return true;
+    if (argument == "--persons" && i + 1 < argc && argv[i + 1] != nullptr &&
+        std::string_view(argv[i + 1]) == "-") {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::vector<std::string> helpText() {

@@ -27,8 +27,11 @@ void Console::prompt() {
 }
 
 void Console::message(const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) writeText(out_, line);
+  if (lines.empty()) return;
+  const bool toError = messages_ == Messages::onStandardError;
   std::fflush(stdout);
+  for (const std::string& line : lines) writeText(toError ? err_ : out_, line);
+  std::fflush(toError ? stderr : stdout);
 }
 
 void Console::status(std::string_view text) {

@@ -1,6 +1,7 @@
 // The console of a run: the prompt for the job definition file name and its answer on standard
-// input, the message lines on standard output and the status line on standard error. Every
-// console line ends with CR LF like every other line the program writes.
+// input, the message lines on standard output (on standard error when standard output carries
+// the per-person results) and the status line on standard error. Every console line ends with
+// CR LF like every other line the program writes.
 #pragma once
 
 #include <string>
@@ -11,11 +12,15 @@
 
 class Console {
  public:
+  // Where the message lines go.
+  enum class Messages { onStandardOutput, onStandardError };
+  explicit Console(Messages messages = Messages::onStandardOutput) : messages_(messages) {}
+
   // The prompt for the job definition file name, with no line end; flushed so that it shows
   // before the answer is read.
   void prompt();
 
-  // Lines on standard output (messages).
+  // Lines on standard output, or standard error when so constructed (messages).
   void message(const std::vector<std::string>& lines);
 
   // The status line on standard error, after everything written to standard output.
@@ -26,6 +31,7 @@ class Console {
   recordio::FileSink errSink_{stderr};
   recordio::LineWriter out_{outSink_};
   recordio::LineWriter err_{errSink_};
+  Messages messages_;
 };
 
 // One whole line from standard input, without its line end (and a CR before it). Only what a

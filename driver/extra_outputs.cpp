@@ -125,11 +125,12 @@ void ExtraOutputs::onCategorization(const CategorizationOutcome& categorization)
   }
 }
 
-void ExtraOutputs::finish(const DataPassCounts& counts, float elapsedSeconds,
+void ExtraOutputs::finish(const DataPassCounts& counts,
+                          std::span<const JobWarning> analysisWarnings, float elapsedSeconds,
                           const CalendarTime& date) {
   if (writers_ == nullptr) return;
   if (writers_->html != nullptr) {
-    const std::string page = writers_->html->page(counts, elapsedSeconds, date);
+    const std::string page = writers_->html->page(counts, elapsedSeconds, date, analysisWarnings);
     std::ostream& out = writers_->htmlFile->stream();
     out.write(page.data(), static_cast<std::streamsize>(page.size()));
     writers_->htmlFile->close();

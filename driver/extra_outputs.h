@@ -10,12 +10,14 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 
 #include "analysis/analysis_observer.h"
 #include "datapass/data_pass.h"
 #include "datapass/record_details.h"
 #include "datapass/run_summary.h"
+#include "recordio/job_warning.h"
 #include "setup/job_tables.h"
 
 // The file name that sends the per-person results to standard output. Standard output then
@@ -56,10 +58,11 @@ class ExtraOutputs : public AnalysisObserver {
   void onPerson(const PersonOutcome& person) override;
   void onCategorization(const CategorizationOutcome& categorization) override;
 
-  // Writes the web page with the counts of the data pass and the closing facts of the report
-  // and the group tests, completes the files and gives them their names. Throws JobError naming a
-  // file that cannot be written or renamed.
-  void finish(const DataPassCounts& counts, float elapsedSeconds, const CalendarTime& date);
+  // Writes the web page with the counts of the data pass, the warnings of the analysis and the
+  // closing facts of the report and the group tests, completes the files and gives them their
+  // names. Throws JobError naming a file that cannot be written or renamed.
+  void finish(const DataPassCounts& counts, std::span<const JobWarning> analysisWarnings,
+              float elapsedSeconds, const CalendarTime& date);
 
  private:
   class Writers;

@@ -5,11 +5,14 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "analysis/analysis_warnings.h"
 #include "analysis/categorization_driver.h"
 #include "datapass/data_file.h"
 #include "datapass/data_pass.h"
+#include "datapass/data_pass_warnings.h"
 #include "datapass/person_record.h"
 #include "datapass/run_summary.h"
 #include "driver/command_line.h"
@@ -19,6 +22,8 @@
 #include "driver/output_file.h"
 #include "driver/progress_line.h"
 #include "recordio/job_error.h"
+#include "recordio/job_warning.h"
+#include "recordio/layout.h"
 #include "setup/file_checks.h"
 #include "setup/job.h"
 
@@ -38,12 +43,31 @@ OutputFile reportFile(const JobSettings& settings) {
                     OutputFile::Placement::RenamedWhenComplete);
 }
 
+// Ends the run as an error when --strict asks for it and there are warnings: the warnings, then
+// the error line. Called before any output file takes its name, so that none is replaced.
+void refuseWarnings(const CommandLine& commandLine, const std::vector<JobWarning>& warnings) {
+  if (!commandLine.strict || warnings.empty()) return;
+  std::vector<std::string> lines = warningConsoleLines(warnings);
+  lines.push_back(" ***Error: the run has " + std::to_string(warnings.size()) +
+                  (warnings.size() == 1 ? " warning" : " warnings") +
+                  " and --strict ends it; no output file has been written");
+  throw JobError(lines);
+}
+
+// The warnings known before the data pass: of the input files' names, of the booklets (a
+// category without items) and of the settings.
+std::vector<JobWarning> setupWarnings(const JobSettings& settings,
+                                      const std::vector<JobWarning>& booklets) {
+  std::vector<JobWarning> warnings = settings.inputFileWarnings;
+  warnings.insert(warnings.end(), booklets.begin(), booklets.end());
+  for (JobWarning& warning : settingWarnings(settings)) warnings.push_back(std::move(warning));
+  return warnings;
+}
+
 // A run ended by too many failed estimates: the report file holds only their diagnosis.
-[[noreturn]] void reportFailures(const JobSettings& settings,
+[[noreturn]] void reportFailures(const JobSettings& settings, OutputFile& report,
                                  const TooManyEstimationFailures& failures) {
-  OutputFile report = reportFile(settings);
   try {
-    report.create();
     if (!writeFailureDiagnosis(report.sink(), failures.failures())) {
       throw JobError(" ***Error while writing the report file " + settings.reportFileName);
     }
@@ -61,7 +85,7 @@ OutputFile reportFile(const JobSettings& settings) {
 // its name with the report) and the scratch file is rewound for the analysis. Returns the
 // counts of the pass.
 DataPassCounts passData(const Job& job, DataFile& data, ScratchFile& scratch, OutputFile& listing,
-                        ExtraOutputs& outputs, const DataPassOptions& options) {
+                        OutputFile& report, ExtraOutputs& outputs, const DataPassOptions& options) {
   if (job.settings.recordLayoutCode == -1) listing.create();
   DataPassCounts counts;
   try {
@@ -69,7 +93,7 @@ DataPassCounts passData(const Job& job, DataFile& data, ScratchFile& scratch, Ou
         runDataPass(job.settings, job.items, job.booklets, job.recordLayout, data, scratch,
                     listing.isOpen() ? &listing.sink() : nullptr, outputs.recordDetails(), options);
   } catch (const TooManyEstimationFailures& failures) {
-    reportFailures(job.settings, failures);
+    reportFailures(job.settings, report, failures);
   }
   listing.finishWriting();
   data.close();
@@ -77,17 +101,31 @@ DataPassCounts passData(const Job& job, DataFile& data, ScratchFile& scratch, Ou
   return counts;
 }
 
-// Writes the report: the opening block, the analysis of every categorization and the closing
-// block. The scratch file is closed, and with it deleted, before the report file is closed.
-void writeReport(const Job& job, float clockStart, ScratchFile& scratch, OutputFile& listing,
-                 const DataPassCounts& counts, Model2Expectations method,
-                 AbilityDistributionForm form, const AnalysisSpread& spread, ExtraOutputs& outputs,
-                 ProgressLine* progress) {
-  OutputFile report = reportFile(job.settings);
-  report.create();
-  writeRunSummary(report.writer(), job.settings, counts,
-                  model2ExpectationLines(job.settings, method, form, counts));
+// Copies the lines held in memory to the report. Throws JobError naming the report file when
+// it refuses one.
+void copyLines(const recordio::RecordingSink& lines, OutputFile& report) {
+  for (const std::string& line : lines.lines()) {
+    if (!report.sink().put(line) || !report.sink().endLine()) {
+      throw JobError(" ***Error while writing the report file " + report.name());
+    }
+  }
+}
 
+// Writes the report: the opening block, the analysis of every categorization and the closing
+// block. The analysis is held in memory until it is done, since the opening block warns of what
+// it found. The scratch file is closed, and with it deleted, before the report file is closed.
+// Returns every warning of the run, in the order of the opening block.
+std::vector<JobWarning> writeReport(const Job& job, float clockStart, ScratchFile& scratch,
+                                    OutputFile& report, OutputFile& listing,
+                                    const DataPassCounts& counts,
+                                    std::vector<JobWarning> analysisWarnings,
+                                    const CommandLine& commandLine, ExtraOutputs& outputs,
+                                    ProgressLine* progress) {
+  const Model2Expectations method =
+      commandLine.model2Expectations.value_or(Model2Expectations::mixture);
+  const AbilityDistributionForm form =
+      commandLine.abilityDistribution.value_or(AbilityDistributionForm::histogram);
+  const AnalysisSpread spread = analysisSpread(commandLine);
   // The analysis of every categorization rereads the scratch file (rewound) once per
   // categorization.
   AnalysisOptions options;
@@ -96,10 +134,26 @@ void writeReport(const Job& job, float clockStart, ScratchFile& scratch, OutputF
   options.dataPass = &counts;
   options.threads = spread.threads;
   options.blockRecords = spread.blockRecords;
-  analyseCategorizations(job.settings, job.labels, job.items, job.booklets, counts.validRecordCount,
-                         scratch, report.writer(), outputs.observer(), options, progress);
+  recordio::RecordingSink sections;
+  recordio::LineWriter sectionWriter(sections);
+  const AnalysisCounts analysed = analyseCategorizations(
+      job.settings, job.labels, job.items, job.booklets, counts.validRecordCount, scratch,
+      sectionWriter, outputs.observer(), options, progress);
   // Nothing more to show: the line goes before the optional outputs reach standard output.
   if (progress != nullptr) progress->clear();
+
+  for (JobWarning& warning :
+       dispositionWarnings(job.labels, counts.validRecordCount, analysed.dispositions)) {
+    analysisWarnings.push_back(std::move(warning));
+  }
+  analysisWarnings.insert(analysisWarnings.end(), analysed.fitWarnings.begin(),
+                          analysed.fitWarnings.end());
+  std::vector<JobWarning> warnings = runSummaryWarnings(job.settings, counts, analysisWarnings);
+  refuseWarnings(commandLine, warnings);
+
+  writeRunSummary(report.writer(), job.settings, counts,
+                  model2ExpectationLines(job.settings, method, form, counts), analysisWarnings);
+  copyLines(sections, report);
 
   // One reading of the clock for the report and the optional outputs.
   const float elapsed = elapsedSeconds(clockStart, secondsSinceMidnight());
@@ -108,16 +162,24 @@ void writeReport(const Job& job, float clockStart, ScratchFile& scratch, OutputF
   scratch.close();
   report.close();
   listing.close();
-  outputs.finish(counts, elapsed, date);
+  outputs.finish(counts, analysisWarnings, elapsed, date);
+  return warnings;
 }
 
 // The data pass and the report. The files of the pass are opened in the order data file,
 // scratch file, listing file; the scratch file lives on to the end of the report.
 //
-// The optional outputs asked for on the command line are set up before the data pass, so that
-// a file that cannot be written costs no time; they take their names once the report is done.
-void passDataAndReport(const Job& job, float clockStart, const CommandLine& commandLine,
-                       ProgressLine* progress) {
+// The report and the optional outputs asked for on the command line are set up before the data
+// pass, so that a file that cannot be written costs no time; they take their names once the
+// report is done. With --strict, the warnings known so far end the run before the data pass,
+// after it and after the analysis. Returns every warning of the run.
+std::vector<JobWarning> passDataAndReport(const Job& job, float clockStart,
+                                          const CommandLine& commandLine, ProgressLine* progress) {
+  std::vector<JobWarning> analysisWarnings =
+      bookletWarnings(job.settings, job.labels, job.booklets);
+  refuseWarnings(commandLine, setupWarnings(job.settings, analysisWarnings));
+  OutputFile report = reportFile(job.settings);
+  report.create();
   ExtraOutputs outputs(commandLine.personsFileName, commandLine.htmlFileName,
                        commandLine.groupsFileName);
   outputs.open(job.settings, job.labels);
@@ -127,11 +189,10 @@ void passDataAndReport(const Job& job, float clockStart, const CommandLine& comm
   OutputFile listing("file", listingFileName, OutputFile::Placement::RenamedWhenComplete);
   DataPassOptions options = dataPassOptions(commandLine);
   options.progress = progress;
-  const DataPassCounts counts = passData(job, data, scratch, listing, outputs, options);
-  writeReport(job, clockStart, scratch, listing, counts,
-              commandLine.model2Expectations.value_or(Model2Expectations::mixture),
-              commandLine.abilityDistribution.value_or(AbilityDistributionForm::histogram),
-              analysisSpread(commandLine), outputs, progress);
+  const DataPassCounts counts = passData(job, data, scratch, listing, report, outputs, options);
+  refuseWarnings(commandLine, runSummaryWarnings(job.settings, counts, analysisWarnings));
+  return writeReport(job, clockStart, scratch, report, listing, counts, std::move(analysisWarnings),
+                     commandLine, outputs, progress);
 }
 
 const char* const outOfMemory = " ***Error: not enough memory for the tables of this job";
@@ -148,8 +209,11 @@ int abortRun(Console& console, ProgressLine* progress, const std::vector<std::st
 }  // namespace
 
 int runProgram(int argc, char** argv) {
-  Console console;
+  // With the per-person results on standard output, the messages keep off it.
+  Console console(asksForPersonsOnStandardOutput(argc, argv) ? Console::Messages::onStandardError
+                                                             : Console::Messages::onStandardOutput);
   std::unique_ptr<ProgressLine> progress;
+  std::vector<JobWarning> warnings;
   // The steps of a run, in order; each completes before the next begins, and the first failure
   // ends the run by the abort path. The clock starts once the name is known, so that the time
   // spent at the prompt does not count.
@@ -157,18 +221,18 @@ int runProgram(int argc, char** argv) {
     const CommandLine commandLine = parseCommandLine(argc, argv);
     // A request for a text is not a run: the text alone, and no status line.
     if (commandLine.request == CommandLine::Request::Help) {
-      console.message(helpText());
+      Console().message(helpText());
       return 0;
     }
     if (commandLine.request == CommandLine::Request::Version) {
-      console.message({versionLine()});
+      Console().message({versionLine()});
       return 0;
     }
     const std::string jobFileName = obtainJobFileName(commandLine, console);
     const float clockStart = secondsSinceMidnight();
     progress = ProgressLine::onStandardError();
     const Job job = loadJob(jobFileName);
-    passDataAndReport(job, clockStart, commandLine, progress.get());
+    warnings = passDataAndReport(job, clockStart, commandLine, progress.get());
   } catch (const JobError& error) {
     return abortRun(console, progress.get(), error.lines());
   } catch (const std::bad_alloc&) {
@@ -180,6 +244,8 @@ int runProgram(int argc, char** argv) {
     return abortRun(console, progress.get(), {std::string(" ***Error: ") + error.what()});
   }
   if (progress != nullptr) progress->clear();
+  // The files are written: what makes their results doubtful comes last, before the status.
+  console.message(warningConsoleLines(warnings));
   console.status(" Program successful.");
   return 0;
 }

@@ -39,11 +39,8 @@ std::string pText(double p) {
 
 class Tables {
  public:
-  Tables(const CategorizationOutcome& outcome, const LabelTable& labels)
-      : labels_(labels), rows_(groupTestRows(outcome)) {
-    assignHolm(rows_);
-    for (const GroupTestRow& row : rows_) tests_ += row.hasTest ? 1 : 0;
-  }
+  Tables(std::span<const GroupTestRow> rows, int testCount, const LabelTable& labels)
+      : labels_(labels), rows_(rows), tests_(testCount) {}
 
   GroupTestsHtml render() const {
     GroupTestsHtml html;
@@ -57,9 +54,7 @@ class Tables {
         "equality of all groups, on all categories but the last; df is the number of "
         "categories less one (times the number of groups less one for the equality "
         "of all). Holm p adjusts the p-values for the " +
-        std::to_string(tests_) +
-        " tests of this categorization; the --groups file adjusts over all its "
-        "tests.</p>\n";
+        std::to_string(tests_) + " tests of all categorizations, as the --groups file does.</p>\n";
     bool types = false;
     for (const GroupTestRow& row : rows_) types = types || row.test == GroupTestKind::Types;
     if (types) {
@@ -70,7 +65,7 @@ class Tables {
                         "counts that the persons' own type probabilities give; df is the number "
                         "of types with a positive expected count less one. Holm p adjusts the "
                         "p-values for the " +
-                        std::to_string(tests_) + " tests of this categorization.</p>\n";
+                        std::to_string(tests_) + " tests of all categorizations.</p>\n";
     }
     return html;
   }
@@ -127,12 +122,13 @@ class Tables {
   }
 
   const LabelTable& labels_;
-  std::vector<GroupTestRow> rows_;
+  std::span<const GroupTestRow> rows_;
   int tests_ = 0;
 };
 
 }  // namespace
 
-GroupTestsHtml groupTestsHtml(const CategorizationOutcome& outcome, const LabelTable& labels) {
-  return Tables(outcome, labels).render();
+GroupTestsHtml groupTestsHtml(std::span<const GroupTestRow> rows, int testCount,
+                              const LabelTable& labels) {
+  return Tables(rows, testCount, labels).render();
 }

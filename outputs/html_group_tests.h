@@ -1,13 +1,14 @@
 // The group tests of one categorization as HTML tables for the report's web page: the tests of
 // the groups' mean profiles and of their differences, to follow the mean deviation profiles,
 // and the tests of the type counts, to follow their chart. The numbers are those of the
-// --groups file; its Holm column adjusts over the tests of the categorization, since the page
-// shows each categorization as soon as it is done.
+// --groups file, its Holm adjustment over the tests of every categorization included.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "analysis/analysis_observer.h"
+#include "analysis/group_tests.h"
 #include "setup/job_tables.h"
 
 struct GroupTestsHtml {
@@ -15,5 +16,8 @@ struct GroupTestsHtml {
   std::string typeCounts;  // type count tests; empty for four categories
 };
 
-// Returns the tables of the categorization's group tests. Labels are escaped for HTML.
-GroupTestsHtml groupTestsHtml(const CategorizationOutcome& outcome, const LabelTable& labels);
+// Returns the tables of one categorization's group tests: `rows` as groupTestRows gives them,
+// with pHolm set by one assignHolm over the `testCount` tests of every categorization. Labels
+// are escaped for HTML.
+GroupTestsHtml groupTestsHtml(std::span<const GroupTestRow> rows, int testCount,
+                              const LabelTable& labels);

@@ -64,7 +64,8 @@ std::string footer(float elapsedSeconds, const CalendarTime& date) {
 }  // namespace
 
 std::string page(const JobSettings& settings, std::string_view contents, std::string_view sections,
-                 const DataPassCounts& counts, float elapsedSeconds, const CalendarTime& date) {
+                 const DataPassCounts& counts, float elapsedSeconds, const CalendarTime& date,
+                 std::span<const JobWarning> laterWarnings) {
   const std::string reportName = escaped(settings.reportFileName);
   std::string out =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -76,7 +77,7 @@ std::string page(const JobSettings& settings, std::string_view contents, std::st
       reportName + "</p>\n</header>\n";
   out += "<nav>\n<h2>Contents</h2>\n<ol>\n<li><a href=\"#summary\">Run summary</a></li>\n" +
          std::string(contents) + "</ol>\n</nav>\n";
-  out += runSummary(settings, counts);
+  out += runSummary(settings, counts, laterWarnings);
   out += sections;
   return out + footer(elapsedSeconds, date) + "</body>\n</html>\n";
 }

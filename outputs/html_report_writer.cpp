@@ -3,6 +3,8 @@
 #include "outputs/html_report_writer.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "outputs/html_group_tests.h"
 #include "outputs/html_markup.h"
@@ -21,7 +23,8 @@ void HtmlReportWriter::onCategorization(const CategorizationOutcome& outcome) {
   const std::string heading = "Categorization " + integer(j) + (label.empty() ? "" : ": " + label);
   contents_ += "<li><a href=\"#" + id + "\">" + heading + "</a></li>\n";
 
-  std::string& out = sections_;
+  Section section;
+  std::string& out = section.beforeTypeTests;
   out += "<section class=\"categorization\" id=\"" + id + "\">\n<h2>" + heading + "</h2>\n";
   out += "<table class=\"categories\">\n<thead>" +
          html::row({html::headNum("Category"), html::head("Label")}) + "</thead>\n<tbody>\n";
@@ -32,16 +35,38 @@ void HtmlReportWriter::onCategorization(const CategorizationOutcome& outcome) {
   out += "</tbody>\n</table>\n";
   out += html::dispositionTable(tables.dispositions);
   out += html::itemsPerCategoryTable(tables.itemsPerCategory);
-  const GroupTestsHtml tests = groupTestsHtml(outcome, labels_);
-  if (outcome.profileTypeCount > 0) {
-    out += html::contingencyTables(tables.contingency, j, "types-" + integer(j)) + tests.typeCounts;
+  section.typeTests = outcome.profileTypeCount > 0;
+  if (section.typeTests) {
+    out += html::contingencyTables(tables.contingency, j, "types-" + integer(j));
   }
-  out += html::meanDeviationSection(outcome, labels_.groupLabels, "profile-" + integer(j)) +
-         tests.profiles;
-  out += "</section>\n";
+  section.beforeProfileTests =
+      html::meanDeviationSection(outcome, labels_.groupLabels, "profile-" + integer(j));
+  section.tests = groupTestRows(outcome);
+  sections_.push_back(std::move(section));
 }
 
 std::string HtmlReportWriter::page(const DataPassCounts& counts, float elapsedSeconds,
-                                   const CalendarTime& date) const {
-  return html::page(settings_, contents_, sections_, counts, elapsedSeconds, date);
+                                   const CalendarTime& date,
+                                   std::span<const JobWarning> laterWarnings) const {
+  // One Holm adjustment over the tests of every categorization, in their order, as the
+  // --groups file makes it.
+  std::vector<GroupTestRow> rows;
+  for (const Section& section : sections_) {
+    rows.insert(rows.end(), section.tests.begin(), section.tests.end());
+  }
+  assignHolm(rows);
+  int testCount = 0;
+  for (const GroupTestRow& row : rows) testCount += row.hasTest ? 1 : 0;
+
+  std::string sections;
+  size_t first = 0;
+  for (const Section& section : sections_) {
+    const std::span<const GroupTestRow> adjusted(rows.data() + first, section.tests.size());
+    first += section.tests.size();
+    const GroupTestsHtml tests = groupTestsHtml(adjusted, testCount, labels_);
+    sections += section.beforeTypeTests;
+    if (section.typeTests) sections += tests.typeCounts;
+    sections += section.beforeProfileTests + tests.profiles + "</section>\n";
+  }
+  return html::page(settings_, contents_, sections, counts, elapsedSeconds, date, laterWarnings);
 }

@@ -10,9 +10,12 @@
 // asterisks show the whole number here.
 #pragma once
 
+#include <span>
 #include <string>
+#include <vector>
 
 #include "analysis/analysis_observer.h"
+#include "analysis/group_tests.h"
 #include "datapass/data_pass.h"
 #include "datapass/run_summary.h"
 #include "setup/job_tables.h"
@@ -23,18 +26,28 @@ class HtmlReportWriter : public AnalysisObserver {
   HtmlReportWriter(const JobSettings& settings, const LabelTable& labels);
 
   void onPerson(const PersonOutcome&) override {}
-  // Renders the sections of one categorization. Requires outcome.tables.
+  // Renders the sections of one categorization, and keeps its group tests for the page.
+  // Requires outcome.tables.
   void onCategorization(const CategorizationOutcome& outcome) override;
 
-  // Returns the whole page: the run summary with the record counts of the data pass, the
-  // sections of the categorizations rendered so far, and the closing facts (computation time,
-  // creation date) as the report shows them.
-  std::string page(const DataPassCounts& counts, float elapsedSeconds,
-                   const CalendarTime& date) const;
+  // Returns the whole page: the run summary with the record counts of the data pass and the
+  // warnings of the analysis (`laterWarnings`), the sections of the categorizations rendered so
+  // far with their group tests, Holm-adjusted over the tests of all of them as in the --groups
+  // file, and the closing facts (computation time, creation date) as the report shows them.
+  std::string page(const DataPassCounts& counts, float elapsedSeconds, const CalendarTime& date,
+                   std::span<const JobWarning> laterWarnings = {}) const;
 
  private:
+  // One categorization's section, in the parts between which its group tests go.
+  struct Section {
+    std::string beforeTypeTests;     // up to the contingency tables
+    std::string beforeProfileTests;  // the mean deviation profiles
+    std::vector<GroupTestRow> tests;
+    bool typeTests = false;  // two or three categories: the type count tests follow the tables
+  };
+
   const JobSettings& settings_;
   const LabelTable& labels_;
-  std::string contents_;  // the entries of the table of contents
-  std::string sections_;  // the categorizations' sections
+  std::string contents_;           // the entries of the table of contents
+  std::vector<Section> sections_;  // the categorizations' sections
 };

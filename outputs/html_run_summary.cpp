@@ -3,9 +3,11 @@
 #include <string>
 #include <string_view>
 
+#include "datapass/data_pass_warnings.h"
 #include "outputs/data_pass_section.h"
 #include "outputs/html_markup.h"
 #include "outputs/html_page.h"
+#include "outputs/markup_escape.h"
 
 namespace html {
 namespace {
@@ -33,9 +35,19 @@ std::string recordLayout(const JobSettings& s) {
   return "a sequence of 6 numbers: " + numbers;
 }
 
+std::string warningParagraphs(std::span<const JobWarning> warnings) {
+  std::string out;
+  for (const JobWarning& warning : warnings) {
+    out += "<p class=\"warning\">Warning: " + escapeMarkup(warning.what + " " + warning.where) +
+           "</p>\n";
+  }
+  return out;
+}
+
 }  // namespace
 
-std::string runSummary(const JobSettings& s, const DataPassCounts& counts) {
+std::string runSummary(const JobSettings& s, const DataPassCounts& counts,
+                       std::span<const JobWarning> laterWarnings) {
   std::string out =
       "<section id=\"summary\">\n<h2>Run summary</h2>\n<table class=\"files\">\n"
       "<caption>Input files</caption>\n<tbody>\n";
@@ -44,13 +56,18 @@ std::string runSummary(const JobSettings& s, const DataPassCounts& counts) {
   out += fieldRow("Item and category file", escaped(s.itemFileName));
   out += fieldRow("Booklet definition file", escaped(s.bookletFileName));
   out += fieldRow("Data file", escaped(s.dataFileName));
-  out += "</tbody>\n</table>\n<table class=\"counts\">\n<caption>Records</caption>\n<tbody>\n";
+  out += "</tbody>\n</table>\n";
+  out += warningParagraphs(s.inputFileWarnings);
+  out += "<table class=\"counts\">\n<caption>Records</caption>\n<tbody>\n";
   out += countRow("Records with booklet number out of range", counts.bookletOutOfRangeCount);
   out += countRow("Records with group number out of range", counts.groupOutOfRangeCount);
   out += countRow("Number of valid records", counts.validRecordCount);
   out += countRow("Total number of records", counts.totalRecordCount);
+  out += "</tbody>\n</table>\n";
+  out += warningParagraphs(recordCountWarnings(s, counts));
+  out += warningParagraphs(laterWarnings);
   out +=
-      "</tbody>\n</table>\n<table class=\"settings\">\n<caption>Set by the "
+      "<table class=\"settings\">\n<caption>Set by the "
       "user</caption>\n<tbody>\n";
   out += fieldRow("MAXEXCL", integer(s.MAXEXCL));
   out += fieldRow("MINSC", integer(s.MINSC));

@@ -159,7 +159,8 @@ class BoundedLineSink : public LineSink {
   bool ended_ = false;
 };
 
-// Every line in memory, without line ends (for tests).
+// Every line in memory, without line ends (for tests, and for the report's sections until the
+// opening block before them can be written).
 class RecordingSink : public LineSink {
  public:
   bool put(std::string_view text) override;

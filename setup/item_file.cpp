@@ -36,6 +36,23 @@ struct RecordHead {
   throw JobError(std::vector<std::string>{" ***Error in file " + fileName, "    " + detail});
 }
 
+// The line naming the items without a record, when the file ends before every item has one:
+// "    Items 4, 7, 8, 9, 10 and 3 more have no record." ("Item 4 has no record." for one).
+std::string missingItems(const ItemTable& items) {
+  std::vector<int> missing;
+  for (size_t n = 1; n < items.defined.size(); ++n) {
+    if (!items.defined[n]) missing.push_back(static_cast<int>(n));
+  }
+  constexpr size_t named = 5;
+  std::string list;
+  for (size_t m = 0; m < std::min(missing.size(), named); ++m) {
+    list += (m > 0 ? ", " : "") + std::to_string(missing[m]);
+  }
+  if (missing.size() > named) list += " and " + std::to_string(missing.size() - named) + " more";
+  return missing.size() == 1 ? "    Item " + list + " has no record."
+                             : "    Items " + list + " have no record.";
+}
+
 // Pass one. Returns the head of every record in file order ([1..itemCount]) and fills defined
 // and maxScore. Requires the per-item vectors sized for itemCount.
 std::vector<RecordHead> readScoring(recordio::LineReader& reader, const std::string& fileName,
@@ -46,8 +63,17 @@ std::vector<RecordHead> readScoring(recordio::LineReader& reader, const std::str
     RecordHead head;
     const NumericTarget targets[] = {NumericTarget::of(head.item), NumericTarget::of(head.inUse),
                                      NumericTarget::of(head.stepCount)};
-    recordio::readFreeFormatOrThrow(
-        reader, targets, "an item number, an in-use value and a number of step parameters");
+    const char* const expected = "an item number, an in-use value and a number of step parameters";
+    const recordio::FreeFormatResult read = recordio::readFreeFormat(reader, targets);
+    if (!read.ok()) {
+      std::vector<std::string> lines = {
+          recordio::freeFormatErrorLine(reader.path(), read, expected)};
+      // The file ends early: the items it has not defined yet have no record.
+      if (read.status == recordio::FreeFormatResult::Status::EndOfFile) {
+        lines.push_back(missingItems(items));
+      }
+      throw JobError(lines);
+    }
     head.lastLine = reader.lineNumber();
     const int n = head.item;
     if (n < 1 || n > itemCount) {

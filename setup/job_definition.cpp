@@ -117,19 +117,28 @@ void readScreeningAndGroups(LineReader& reader, JobSettings& settings) {
 // Requires the input file `name` of the job definition file `jobFileName` to exist. When it
 // does not, but a file of that name stands beside the job definition file, a second line says
 // so: the names are taken relative to the folder the program runs in, and a job started from
-// another folder misses every file of its own folder.
-void requireNamedFile(const std::string& name, const std::string& jobFileName) {
+// another folder misses every file of its own folder. When both exist and are two files, the
+// one that is read is told in a warning: the job may have been meant to read the other.
+void requireNamedFile(const std::string& name, const char* role, JobSettings& settings) {
+  const fs::path jobFolder = fs::path(settings.jobFileName).parent_path();
+  const fs::path beside = jobFolder / name;
+  const bool besideCounts =
+      !jobFolder.empty() && !fs::path(name).is_absolute() && fileExists(beside.string());
   try {
     requireExistingFile(name);
   } catch (const JobError& error) {
-    const fs::path jobFolder = fs::path(jobFileName).parent_path();
-    const fs::path beside = jobFolder / name;
-    if (jobFolder.empty() || fs::path(name).is_absolute() || !fileExists(beside.string())) throw;
+    if (!besideCounts) throw;
     std::vector<std::string> lines = error.lines();
     lines.push_back("    There is a file " + beside.string() +
                     " beside the job definition file; the names in the job definition file are "
                     "taken relative to the folder the program runs in");
     throw JobError(lines);
+  }
+  if (besideCounts && !sameFile(name, beside.string())) {
+    settings.inputFileWarnings.push_back(
+        {"the " + std::string(role) + " " + name + " was read from the folder the program runs in,",
+         "not " + beside.string() + " beside the job definition file " + settings.jobFileName +
+             "."});
   }
 }
 
@@ -139,15 +148,17 @@ void readFileNames(LineReader& reader, JobSettings& settings) {
   struct NameLine {
     std::string* target;
     const char* what;
-    bool mustExist;
+    const char* role;  // an input file that must exist; null for the other lines
   };
   const NameLine lines[] = {
-      {&settings.labelFileName, "the label file name on line 6", true},
-      {&settings.itemFileName, "the item and category file name on line 7", true},
-      {&settings.bookletFileName, "the booklet definition file name on line 8", true},
-      {&settings.dataFileName, "the data file name on line 9", true},
-      {&settings.recordFormat, "the data record layout on line 10", false},
-      {&settings.reportFileName, "the report file name on line 11", false},
+      {&settings.labelFileName, "the label file name on line 6", "label file"},
+      {&settings.itemFileName, "the item and category file name on line 7",
+       "item and category file"},
+      {&settings.bookletFileName, "the booklet definition file name on line 8",
+       "booklet definition file"},
+      {&settings.dataFileName, "the data file name on line 9", "data file"},
+      {&settings.recordFormat, "the data record layout on line 10", nullptr},
+      {&settings.reportFileName, "the report file name on line 11", nullptr},
   };
   for (const NameLine& line : lines) {
     std::string text = recordio::readWholeLine(reader, line.what);
@@ -161,7 +172,7 @@ void readFileNames(LineReader& reader, JobSettings& settings) {
                      std::to_string(fileNameLength) + " characters");
     }
     *line.target = trimmed(padded(text));
-    if (line.mustExist) requireNamedFile(*line.target, settings.jobFileName);
+    if (line.role != nullptr) requireNamedFile(*line.target, line.role, settings);
   }
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "recordio/fixed_width.h"
+#include "recordio/job_warning.h"
 
 // Fixed sizes of text fields and records.
 inline constexpr int fileNameLength = 255;  // file names and other whole text lines
@@ -53,6 +54,11 @@ struct JobSettings {
   std::string recordFormat;              // line 10 as read (at most 255 characters, trimmed)
   bool formatGiven = false;              // line 10 held a "("
   std::array<int16, 6> layoutNumbers{};  // 0-based: the six numbers of line 10
+
+  // What reading the file names found doubtful (an input file both in the folder the program
+  // runs in and beside the job definition file), in the order of lines 6 to 9; the report
+  // writes them under the input files.
+  std::vector<JobWarning> inputFileWarnings;
 };
 
 // Labels of groups, categorizations and categories, 16 characters each, blank padded; a label in

@@ -10,8 +10,9 @@
 #
 # The computation time and the file creation date differ from run to run, and the test compares
 # only their form; the script keeps those two lines of the kept report as they are, so that the
-# diff shows nothing but real changes. A run that does not end with " Program successful." and
-# an empty console stops the script, with the run's console text, before any file is changed.
+# diff shows nothing but real changes. A run that does not end with " Program successful." with
+# nothing on the console but its warnings stops the script, with the run's console text, before
+# any file is changed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 golden=$root/tests/driver/golden
@@ -73,7 +74,10 @@ for entry in "${cases[@]}"; do
   # shellcheck disable=SC2086  # the options are words
   (cd "$work/job" && "$program" "$job" $options </dev/null >"$work/stdout" 2>"$work/stderr") ||
     status=$?
-  if [[ $status -ne 0 || $(cat "$work/stderr") != $' Program successful.\r' || -s $work/stdout ]]
+  # Standard output holds the warnings only: " ***WARNING" lines, each with a line beneath it.
+  if [[ $status -ne 0 || $(cat "$work/stderr") != $' Program successful.\r' ]] ||
+    ! awk 'NR % 2 == 1 && !/^ \*\*\*WARNING/ { bad = 1 } NR % 2 == 0 && !/^    / { bad = 1 }
+           END { exit bad || NR % 2 }' "$work/stdout"
   then
     echo "regenerate-golden.sh: $folder/$job $options did not succeed (exit status $status):" >&2
     cat "$work/stdout" "$work/stderr" >&2

@@ -80,7 +80,7 @@ TEST(AbilityDistribution, NormalFormFindsTheMeanAndSdOfItsLargestLikelihood) {
     const AbilityDistributionFit found =
         fit(patternsOf(rows, counts), AbilityDistributionForm::normal);
     EXPECT_TRUE(found.converged);
-    for (int q = 0; q < abilityNodeCount; ++q) EXPECT_NEAR(found.weights[q], truth[q], 1e-5) << q;
+    for (int q = 0; q < abilityNodeCount; ++q) EXPECT_NEAR(found.weights[q], truth[q], 1e-4) << q;
     // No point of a direct search around it is more likely.
     const double best = logLikelihood(rows, counts, found.weights);
     EXPECT_NEAR(found.logLikelihood, best, 1e-6 * std::abs(best));

@@ -39,6 +39,9 @@ Lines summaryOf(JobSettings& settings, const DataPassCounts& counts) {
 
 TEST(RunSummaryTest, OpeningBlock) {
   JobSettings settings = jobSettings();
+  settings.bookletCount = 4;
+  DataPassCounts counts{125, 3, 0, 120};
+  counts.firstBookletOutOfRangeLines = {7, 9, 30};
   const Lines expected = {
       "Job definition file = quiz.job",
       "Label file = labels.txt",
@@ -50,6 +53,8 @@ TEST(RunSummaryTest, OpeningBlock) {
       "#Records with group number out of range =        0",
       "Number of valid records =                      120",
       "Total number of records =                      125",
+      "   ***WARNING: 3 records (2.4 %) have a booklet number outside 1 to 4,",
+      "               on lines 7, 9, 30 of the data file data/responses.dat.",
       "",
       "The following variables are set by the user:",
       "   MAXEXCL = 0",
@@ -57,7 +62,7 @@ TEST(RunSummaryTest, OpeningBlock) {
       "",
       "The format has been specified by a sequence of 6 numbers: 1 3 4 2 6 1",
   };
-  EXPECT_EQ(summaryOf(settings, {125, 3, 0, 120}), expected);
+  EXPECT_EQ(summaryOf(settings, counts), expected);
   EXPECT_EQ(settings.MINSC, 2);
 }
 
@@ -121,6 +126,47 @@ TEST(RunSummaryTest, DataPassWarningsFollowTheRecordCounts) {
   EXPECT_EQ(lines[15], "The following variables are set by the user:");
 }
 
+// Every warning has its place in the opening block: those of the input files' names under the
+// names, those of the records (the analysis's last) under the counts; the console lists the
+// same in the same order, the settings' warnings last.
+TEST(RunSummaryTest, WarningsStandWhereTheyBelong) {
+  JobSettings settings = jobSettings();
+  settings.MINSC = 0;
+  settings.inputFileWarnings = {{"the label file labels.txt was read from here,", "not there."}};
+  DataPassCounts counts{12, 0, 0, 0};
+  counts.outOfRangeResponses = {0, 1};
+  const std::vector<JobWarning> later = {{"no record is in the analyses of categorization 1,",
+                                          "of the 12 valid records: 12 not applicable."}};
+  recordio::RecordingSink sink;
+  recordio::LineWriter writer(sink);
+  writeRunSummary(writer, settings, counts, {}, later);
+  const Lines& lines = sink.lines();
+  ASSERT_GE(lines.size(), 20u);
+  EXPECT_EQ(Lines(lines.begin() + 4, lines.begin() + 8),
+            (Lines{"Data file = data/responses.dat",
+                   "   ***WARNING: the label file labels.txt was read from here,",
+                   "               not there.", ""}));
+  EXPECT_EQ(lines[11], "Total number of records =                       12");
+  EXPECT_EQ(Lines(lines.begin() + 12, lines.begin() + 19),
+            (Lines{"   ***WARNING: no valid record; there is nothing to analyse,",
+                   "               none of the 12 records of the data file data/responses.dat "
+                   "is valid.",
+                   "   ***WARNING: 1 response out of range has been scored 0,",
+                   "               on item 1.",
+                   "   ***WARNING: no record is in the analyses of categorization 1,",
+                   "               of the 12 valid records: 12 not applicable.", ""}));
+
+  std::vector<std::string> firstLines;
+  for (const JobWarning& warning : runSummaryWarnings(settings, counts, later)) {
+    firstLines.push_back(warning.what);
+  }
+  EXPECT_EQ(firstLines, (Lines{"the label file labels.txt was read from here,",
+                               "no valid record; there is nothing to analyse,",
+                               "1 response out of range has been scored 0,",
+                               "no record is in the analyses of categorization 1,",
+                               "the variable MINSC is out of range and has been set to 1"}));
+}
+
 // The lines between the settings heading and the format block, with MINSC after the block.
 TEST(RunSummaryTest, SettingsWarningsAndExclusionCodes) {
   struct Case {
@@ -182,7 +228,7 @@ TEST(RunSummaryTest, SettingsWarningsAndExclusionCodes) {
     settings.MINSC = c.minSc;
     settings.exclusionCodeCount = static_cast<int16>(c.codes.size());
     for (size_t i = 0; i < c.codes.size(); ++i) settings.exclusionCodes[i] = c.codes[i];
-    const Lines lines = summaryOf(settings, {});
+    const Lines lines = summaryOf(settings, {1, 0, 0, 1});
     ASSERT_EQ(lines.size(), 16 + c.lines.size() - 2);
     EXPECT_EQ(lines[11], "The following variables are set by the user:");
     EXPECT_EQ(Lines(lines.begin() + 12, lines.end() - 2), c.lines);
@@ -223,7 +269,7 @@ TEST(RunSummaryTest, HowTheFormatWasGiven) {
     settings.formatGiven = c.formatGiven;
     settings.recordFormat = c.recordFormat;
     settings.layoutNumbers = c.numbers;
-    const Lines lines = summaryOf(settings, {});
+    const Lines lines = summaryOf(settings, {1, 0, 0, 1});
     ASSERT_EQ(lines.size(), 16u);
     EXPECT_EQ(lines[14], "");
     EXPECT_EQ(lines[15], c.line);

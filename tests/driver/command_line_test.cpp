@@ -83,6 +83,43 @@ TEST(CommandLineTest, TheModelTwoMethodIsNamedOnceOrLeftToTheDefault) {
       "p.csv");
 }
 
+TEST(CommandLineTest, StrictIsOffUnlessAskedFor) {
+  EXPECT_FALSE(parse({"job.txt"}).strict);
+  EXPECT_FALSE(parse({"job.txt", "--persons", "p.csv"}).strict);
+  EXPECT_TRUE(parse({"job.txt", "--strict"}).strict);
+  const CommandLine line = parse({"job.txt", "--html", "r.html", "--strict", "--threads", "2"});
+  EXPECT_TRUE(line.strict);
+  EXPECT_EQ(line.htmlFileName, "r.html");
+  EXPECT_EQ(line.threads, 2);
+}
+
+// The per-person results on standard output are seen on a command line that fails to parse.
+TEST(CommandLineTest, PersonsOnStandardOutputAreSeenWithoutTheChecks) {
+  struct Case {
+    std::vector<std::string> words;
+    bool asked;
+  };
+  const Case cases[] = {
+      {{"job.txt", "--persons", "-"}, true},
+      {{"job.txt", "--persons=-"}, true},
+      {{"job.txt", "--persons", "-", "--bogus"}, true},
+      {{"job.txt", "--bogus", "--persons", "-"}, true},
+      {{"job.txt", "--persons", "p.csv"}, false},
+      {{"job.txt", "--html", "-"}, false},
+      {{"job.txt", "--persons"}, false},
+      {{"--persons", "-"}, false},
+      {{}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"profile-analysis"};
+    for (const std::string& word : c.words) argv.push_back(word.c_str());
+    argv.push_back(nullptr);
+    EXPECT_EQ(asksForPersonsOnStandardOutput(static_cast<int>(c.words.size()) + 1, argv.data()),
+              c.asked)
+        << ::testing::PrintToString(c.words);
+  }
+}
+
 TEST(CommandLineTest, RefusedArgumentsNameTheOptionAndShowTheUsage) {
   struct Case {
     std::vector<std::string> words;
@@ -91,7 +128,15 @@ TEST(CommandLineTest, RefusedArgumentsNameTheOptionAndShowTheUsage) {
   const Case cases[] = {
       {{"job.txt", "--person", "p.csv"}, " ***Error: unknown option --person"},
       {{"job.txt", "-p", "p.csv"}, " ***Error: unknown option -p"},
-      {{"job.txt", "--persons=p.csv", "--htm=x"}, " ***Error: unknown option --htm=x"},
+      // An unknown option is named without its value.
+      {{"job.txt", "--persons=p.csv", "--htm=x"}, " ***Error: unknown option --htm"},
+      // Put first, an unknown option is told as unknown, not as out of place.
+      {{"--bogus", "job.txt"}, " ***Error: unknown option --bogus"},
+      {{"--prsons=p.csv", "job.txt"}, " ***Error: unknown option --prsons"},
+      {{"--strict", "job.txt"},
+       " ***Error: the job definition file name must come before the option --strict"},
+      {{"job.txt", "--strict", "--strict"}, " ***Error: the option --strict is given twice"},
+      {{"job.txt", "--strict=yes"}, " ***Error: the option --strict takes no value"},
       {{"job.txt", "--persons"}, " ***Error: the option --persons needs a file name"},
       {{"job.txt", "--persons="}, " ***Error: the option --persons needs a file name"},
       {{"job.txt", "--persons", ""}, " ***Error: the option --persons needs a file name"},
@@ -200,9 +245,15 @@ TEST(CommandLineTest, HelpListsEveryOptionAndTheGuide) {
   EXPECT_EQ(help.front(), commandLineUsage);
   std::string text;
   for (const std::string& line : help) text += line + "\n";
-  for (const char* option : {"--persons FILE", "--html FILE", "--model2-expectations METHOD",
-                             "-h, --help", "--version"}) {
+  for (const char* option :
+       {"--persons FILE", "--html FILE", "--groups FILE", "--threads N",
+        "--model2-expectations METHOD", "--strict", "-h, --help", "--version"}) {
     EXPECT_NE(text.find("   " + std::string(option) + " "), std::string::npos) << option;
+  }
+  // The usage line names every option of a run.
+  for (const char* option : {"[--persons FILE]", "[--html FILE]", "[--groups FILE]",
+                             "[--threads N]", "[--model2-expectations METHOD]", "[--strict]"}) {
+    EXPECT_NE(std::string(commandLineUsage).find(option), std::string::npos) << option;
   }
   EXPECT_NE(text.find("docs/user-guide.md"), std::string::npos);
   EXPECT_NE(text.find("model code 1: no effect"), std::string::npos);

@@ -201,7 +201,7 @@ TEST_P(OutputsTest, PersonRowsGiveBackTheReportsTallies) {
   const Outcome outcome =
       run(std::string(c.job) + " --persons persons.csv --html report.html", c.folder);
   ASSERT_EQ(outcome.err, " Program successful.\r\n") << outcome.out;
-  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.out, plain.out);  // the same warnings, if any
   EXPECT_EQ(outcome.status, 0);
   const std::string report = readFile(folder / c.report);
   EXPECT_EQ(steadyLines(report), steadyLines(plainReport));  // the report is the same
@@ -631,7 +631,8 @@ TEST_F(OutputFilesTest, RefusedOptionsAndFilesStopTheRunBeforeItReadsTheData) {
   };
   const std::string usage =
       " Usage: profile-analysis [job-definition-file [--persons FILE] [--html FILE] [--groups "
-      "FILE] [--threads N]]";
+      "FILE] [--threads N] [--model2-expectations METHOD] [--ability-distribution FORM] "
+      "[--strict]]";
   const Case cases[] = {
       {"edges.job --persons", {" ***Error: the option --persons needs a file name", usage}},
       {"edges.job --csv p.csv", {" ***Error: unknown option --csv", usage}},
@@ -713,18 +714,20 @@ TEST_F(OutputFilesTest, ASuccessfulRunReplacesEarlierOutputsAndLeavesNothingElse
 
 }  // namespace
 
-// "--persons -" puts the CSV on standard output, and nothing else goes there when the run
-// succeeds; a run that fails puts only its messages there, none of the rows written so far.
+// "--persons -" puts the CSV on standard output, and nothing else goes there: the warnings of a
+// run that succeeds and the messages of one that fails go to standard error, and a run that
+// fails puts none of the rows written so far on standard output.
 TEST_F(OutputFilesTest, PersonsOnStandardOutputAreAllOrNothing) {
   const Outcome toFile = run("edges.job --persons persons.csv");
   ASSERT_EQ(toFile.err, " Program successful.\r\n") << toFile.out;
+  ASSERT_TRUE(toFile.out.starts_with(" ***WARNING")) << toFile.out;
   const std::string csv = readFile(work_ / "persons.csv");
   fs::remove(work_ / "persons.csv");
   ASSERT_TRUE(csv.starts_with("line,record_start,"));
 
   const std::set<std::string> before = files();
   const Outcome toOutput = run("edges.job --persons - --html report.html");
-  EXPECT_EQ(toOutput.err, " Program successful.\r\n");
+  EXPECT_EQ(toOutput.err, toFile.out + " Program successful.\r\n");
   EXPECT_EQ(toOutput.status, 0);
   EXPECT_EQ(toOutput.out, csv);
   std::set<std::string> expected = before;
@@ -733,9 +736,15 @@ TEST_F(OutputFilesTest, PersonsOnStandardOutputAreAllOrNothing) {
 
   writeFile(work_ / "data.txt", readFile(work_ / "data.txt") + "1110x00000\n");
   const Outcome aborted = run("edges.job --persons -");
-  EXPECT_EQ(aborted.err, " Program aborted.\r\n");
-  EXPECT_EQ(aborted.status, 1);
-  EXPECT_EQ(aborted.out,
+  EXPECT_EQ(aborted.err,
             " ***Error in file data.txt, line 27: a field of the data record cannot be read as an "
-            "integer\r\n");
+            "integer\r\n Program aborted.\r\n");
+  EXPECT_EQ(aborted.status, 1);
+  EXPECT_EQ(aborted.out, "");
+
+  // An error of the command line, too, keeps off the standard output meant for the CSV.
+  const Outcome refused = run("edges.job --persons - --bogus");
+  EXPECT_EQ(refused.out, "");
+  EXPECT_TRUE(refused.err.starts_with(" ***Error: unknown option --bogus\r\n Usage:"))
+      << refused.err;
 }

@@ -44,11 +44,22 @@ void expectKeptReport(const GoldenCase& c, const fs::path& work) {
   ASSERT_EQ(run.signal, 0);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, " Program successful.\r\n");
-  EXPECT_EQ(run.out, "");
 
   const std::string reportText = readFile(work / c.report);
   const std::string goldenText =
       readFile(fs::path(PROFILE_SOURCE_DIR) / "tests/driver/golden" / c.golden);
+  // The console holds the report's warnings, each with its first line as the report has it and
+  // a line beneath it; a clean job's console is empty.
+  std::vector<std::string> warnings;
+  for (const std::string& line : splitLines(goldenText, "\n")) {
+    if (line.starts_with("   ***WARNING")) warnings.push_back(line.substr(2));
+  }
+  const std::vector<std::string> console = splitLines(run.out, "\r\n");
+  ASSERT_EQ(console.size(), 2 * warnings.size()) << run.out;
+  for (size_t w = 0; w < warnings.size(); ++w) {
+    EXPECT_EQ(console[2 * w], warnings[w]);
+    EXPECT_TRUE(console[2 * w + 1].starts_with("    ")) << console[2 * w + 1];
+  }
   EXPECT_TRUE(reportText.ends_with("\r\n")) << "the report's last line has no line end";
   EXPECT_TRUE(goldenText.ends_with("\n")) << "the kept report's last line has no line end";
   const std::vector<std::string> report = splitLines(reportText, "\r\n");

@@ -116,23 +116,30 @@ TEST_F(RunDriverTest, ReportCountsEveryKindOfRecord) {
   struct Case {
     std::vector<std::string> data;
     std::vector<std::string> countLines;
+    std::string console;  // the warnings of the counts
   };
   const Case cases[] = {
       {{"", "", "  ", "x"},
        {"#Records with booklet number out of range =      0",
         "#Records with group number out of range =        0",
         "Number of valid records =                        0",
-        "Total number of records =                        4"}},
+        "Total number of records =                        4"},
+       " ***WARNING: no valid record; there is nothing to analyse,\r\n"
+       "    none of the 4 records of the data file data.txt is valid.\r\n"},
       {{"1110", "", "0110", "3110", "1210", "1011", "x", "1111"},
        {"#Records with booklet number out of range =      2",
         "#Records with group number out of range =        2",
         "Number of valid records =                        2",
-        "Total number of records =                        8"}},
+        "Total number of records =                        8"},
+       " ***WARNING: 2 records (25.0 %) have a booklet number outside 1 to 1,\r\n"
+       "    on lines 3, 4 of the data file data.txt.\r\n"
+       " ***WARNING: 2 records (25.0 %) have a group number outside 1 to 1,\r\n"
+       "    on lines 5, 6 of the data file data.txt.\r\n"},
   };
   for (const Case& c : cases) {
     write("data.txt", c.data);
     const Outcome outcome = run("job.txt");
-    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.out, c.console);
     EXPECT_EQ(outcome.err, successful);
     const std::vector<std::string> report = reportLines();
     ASSERT_GE(report.size(), 10u);
@@ -189,7 +196,8 @@ TEST_F(RunDriverTest, EleventhFailedEstimateAbortsWithTheDiagnosis) {
   for (int i = 0; i < 7; ++i) data.push_back("1199");
   write("data.txt", data);  // nine failures
   Outcome outcome = run("job.txt");
-  EXPECT_EQ(outcome.out, "");
+  EXPECT_TRUE(outcome.out.starts_with(" ***WARNING: the Warm estimate failed for 9 records,\r\n"))
+      << outcome.out;
   EXPECT_EQ(outcome.err, successful);
 
   data.insert(data.begin() + 3, "1199");  // ten
@@ -210,14 +218,28 @@ TEST_F(RunDriverTest, EleventhFailedEstimateAbortsWithTheDiagnosis) {
   }
   EXPECT_EQ(read("report.txt"), expected);
 
-  // A report that cannot be created adds its own line.
+  // A report that cannot be created is refused before the data pass.
   job[10] = "no-such-folder/report.txt";
   writeJob(job);
   outcome = run("job.txt");
-  EXPECT_EQ(outcome.out,
-            " More than 10 errors in computing Warm estimate\r\n"
-            " ***Error: cannot create the report file no-such-folder/report.txt\r\n");
+  EXPECT_EQ(outcome.out, " ***Error: cannot create the report file no-such-folder/report.txt\r\n");
   EXPECT_EQ(outcome.status, 1);
+}
+
+// A report file that cannot be created is refused before the data pass: the bad record after
+// it is never read, and nothing is left behind.
+TEST_F(RunDriverTest, AReportThatCannotBeCreatedIsRefusedBeforeTheData) {
+  std::vector<std::string> job = jobLines();
+  job[10] = "reports";
+  writeJob(job);
+  fs::create_directory(folder_ / "reports");
+  write("data.txt", {"1110", "11x1"});
+  const std::set<std::string> before = files();
+  const Outcome outcome = run("job.txt");
+  EXPECT_EQ(outcome.out, " ***Error: cannot create the report file reports: it is a folder\r\n");
+  EXPECT_EQ(outcome.err, aborted);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(files(), before);
 }
 
 TEST_F(RunDriverTest, DataPassAndReportErrorsAbort) {
@@ -262,7 +284,8 @@ TEST_F(RunDriverTest, StrayArgumentAfterTheJobAborts) {
             " ***Error: unexpected argument no-such-file.txt; only options may follow the job "
             "definition file name\r\n"
             " Usage: profile-analysis [job-definition-file [--persons FILE] [--html FILE] "
-            "[--groups FILE] [--threads N]]\r\n");
+            "[--groups FILE] [--threads N] [--model2-expectations METHOD] [--ability-distribution "
+            "FORM] [--strict]]\r\n");
   EXPECT_EQ(outcome.err, aborted);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(files(), before);
@@ -274,9 +297,10 @@ TEST_F(RunDriverTest, HelpAndVersionPrintTheirTextOnly) {
   const std::set<std::string> before = files();
   for (const char* arguments : {"--help", "-h", "job.txt --help"}) {
     const Outcome outcome = run(arguments);
-    EXPECT_TRUE(
-        outcome.out.starts_with(" Usage: profile-analysis [job-definition-file [--persons FILE] "
-                                "[--html FILE] [--groups FILE] [--threads N]]\r\n"))
+    EXPECT_TRUE(outcome.out.starts_with(
+        " Usage: profile-analysis [job-definition-file [--persons FILE] "
+        "[--html FILE] [--groups FILE] [--threads N] "
+        "[--model2-expectations METHOD] [--ability-distribution FORM] [--strict]]\r\n"))
         << arguments << ": " << outcome.out;
     EXPECT_NE(outcome.out.find("docs/user-guide.md"), std::string::npos) << arguments;
     EXPECT_EQ(outcome.err, "") << arguments;

@@ -48,7 +48,11 @@ struct Fixture {
     o.tallies = tallies;
     o.lacksCategory = &lacks;
     o.categoryLabels = categoryLabels;
-    return groupTestsHtml(o, labels);
+    std::vector<GroupTestRow> rows = groupTestRows(o);
+    assignHolm(rows);
+    int tests = 0;
+    for (const GroupTestRow& row : rows) tests += row.hasTest ? 1 : 0;
+    return groupTestsHtml(rows, tests, labels);
   }
 };
 
@@ -91,8 +95,8 @@ TEST(GroupTestsHtml, ShowsEveryTestWithItsNumbers) {
             2u)
       << html.typeCounts;
   // Tests with numbers: 2 profiles, 1 difference, 2 type counts.
-  EXPECT_EQ(occurrences(html.profiles, "for the 5 tests of this categorization"), 1u);
-  EXPECT_EQ(occurrences(html.typeCounts, "for the 5 tests of this categorization"), 1u);
+  EXPECT_EQ(occurrences(html.profiles, "for the 5 tests of all categorizations"), 1u);
+  EXPECT_EQ(occurrences(html.typeCounts, "for the 5 tests of all categorizations"), 1u);
   EXPECT_EQ(occurrences(html.typeCounts, "<tr><th scope=\"row\">"), 3u);
   for (const std::string* part : {&html.profiles, &html.typeCounts}) {
     EXPECT_EQ(occurrences(*part, "<tr>"), occurrences(*part, "</tr>"));

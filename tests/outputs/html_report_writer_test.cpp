@@ -5,13 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/contingency_tables.h"
 #include "analysis/disposition_tables.h"
 #include "analysis/mean_deviation_table.h"
+#include "outputs/group_tests_csv.h"
 #include "recordio/layout.h"
 #include "support/lines.h"
 
@@ -166,7 +171,7 @@ class HtmlReportWriterTest : public ::testing::Test {
     ReportTables tables;
   };
 
-  std::vector<Analysed> analyseAll(HtmlReportWriter& writer) {
+  std::vector<Analysed> analyseAll(HtmlReportWriter& writer, AnalysisObserver* also = nullptr) {
     std::vector<Analysed> all;
     for (int j = 1; j <= 3; ++j) {
       const int ncat = settings_.categoryCount[j];
@@ -186,6 +191,7 @@ class HtmlReportWriterTest : public ::testing::Test {
       outcome.categoryLabels = categories;
       outcome.tables = &a.tables;
       writer.onCategorization(outcome);
+      if (also != nullptr) also->onCategorization(outcome);
       all.push_back(std::move(a));
     }
     return all;
@@ -258,6 +264,65 @@ TEST_F(HtmlReportWriterTest, TablesShowTheNumbersOfTheReport) {
   EXPECT_NE(page.find("<th scope=\"row\">2 *</th>"), std::string::npos);
 }
 
+// The page's Holm column is the p_holm of the --groups file: one adjustment over the tests of
+// every categorization, not one per categorization.
+TEST_F(HtmlReportWriterTest, HolmColumnIsTheOneOfTheGroupsFile) {
+  HtmlReportWriter writer(settings_, labels_);
+  GroupTestsCsvWriter csv(labels_.groupLabels);
+  analyseAll(writer, &csv);
+  const std::string page = writer.page(counts_, 1.0f, date_);
+  std::ostringstream file;
+  csv.write(file, "groups.csv");
+
+  // The CSV's p_value and p_holm of every row with a test, by the p-value's text.
+  std::vector<std::pair<double, double>> fromCsv;
+  std::istringstream rows(file.str());
+  std::string row;
+  std::getline(rows, row);  // the header
+  while (std::getline(rows, row)) {
+    std::vector<std::string> fields;
+    std::stringstream split(row);
+    for (std::string field; std::getline(split, field, ',');) fields.push_back(field);
+    ASSERT_GE(fields.size(), 14u) << row;
+    if (!fields[13].empty()) fromCsv.emplace_back(std::stod(fields[12]), std::stod(fields[13]));
+  }
+  // The page's rows: p and Holm p are the last two of the five numbers after the name.
+  static const std::regex testRow(
+      "<tr><th scope=\"row\">[^<]*</th><td class=\"num\">[^<]*</td><td class=\"num\">[^<]+"
+      "</td><td class=\"num\">[^<]+</td><td class=\"num\">([^<]+)</td><td "
+      "class=\"num\">([^<]+)</td>");
+  static const std::regex testTable("<table class=\"tests [^\"]*\">([\\s\\S]*?)</table>");
+  std::vector<std::pair<double, double>> onPage;
+  for (auto t = std::sregex_iterator(page.begin(), page.end(), testTable);
+       t != std::sregex_iterator(); ++t) {
+    const std::string body = (*t)[1];
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), testRow);
+         it != std::sregex_iterator(); ++it) {
+      onPage.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+    }
+  }
+  ASSERT_EQ(onPage.size(), fromCsv.size());
+  ASSERT_GT(onPage.size(), 3u);
+  std::sort(onPage.begin(), onPage.end());
+  std::sort(fromCsv.begin(), fromCsv.end());
+  bool adjustedAcross = false;
+  for (size_t n = 0; n < onPage.size(); ++n) {
+    // The page shows four decimals, or three significant digits.
+    const auto near = [](double shown, double full) {
+      return std::abs(shown - full) <= std::max(5e-5, 5e-3 * std::abs(full));
+    };
+    EXPECT_TRUE(near(onPage[n].first, fromCsv[n].first)) << onPage[n].first;
+    EXPECT_TRUE(near(onPage[n].second, fromCsv[n].second))
+        << onPage[n].second << " against " << fromCsv[n].second;
+    adjustedAcross = adjustedAcross || fromCsv[n].second > fromCsv[n].first;
+  }
+  EXPECT_TRUE(adjustedAcross);
+  const int tests = static_cast<int>(fromCsv.size());
+  EXPECT_NE(page.find("Holm p adjusts the p-values for the " + std::to_string(tests) +
+                      " tests of all categorizations"),
+            std::string::npos);
+}
+
 TEST_F(HtmlReportWriterTest, PageIsSelfContainedWellFormedAndEscaped) {
   HtmlReportWriter writer(settings_, labels_);
   analyseAll(writer);
@@ -290,6 +355,39 @@ TEST_F(HtmlReportWriterTest, PageIsSelfContainedWellFormedAndEscaped) {
   }
   // The second group of the third categorization has no persons: no line, but a note.
   EXPECT_NE(page.find("Without persons in the analyses: second &#39;q&#39;"), std::string::npos);
+}
+
+// The warnings of the report's opening block stand in the run summary: those of the input files
+// under the files, those of the records and of the analysis under the counts.
+TEST_F(HtmlReportWriterTest, RunSummaryShowsTheWarningsOfTheOpeningBlock) {
+  settings_.dataFileName = "data.txt";
+  settings_.inputFileWarnings = {{"the data file data.txt was read from here,", "not <there>."}};
+  HtmlReportWriter writer(settings_, labels_);
+  const std::vector<JobWarning> later = {{"no record is in the analyses of categorization 3,",
+                                          "of the 54 valid records: 54 not applicable."}};
+  const std::string page = writer.page(counts_, 1.0f, date_, later);
+  const size_t files = page.find("<caption>Input files</caption>");
+  const size_t counts = page.find("<caption>Records</caption>");
+  const size_t settings = page.find("<caption>Set by the user</caption>");
+  ASSERT_LT(files, counts);
+  ASSERT_LT(counts, settings);
+  const auto at = [&](const std::string& text) { return page.find(text); };
+  const size_t here =
+      at("<p class=\"warning\">Warning: the data file data.txt was read from here, not "
+         "&lt;there&gt;.</p>");
+  const size_t booklets =
+      at("<p class=\"warning\">Warning: 1 record (1.8 %) has a booklet number outside 1 to 2, in "
+         "the data file data.txt.</p>");
+  const size_t groups = at("Warning: 2 records (3.5 %) have a group number outside 1 to 2,");
+  const size_t none =
+      at("Warning: no record is in the analyses of categorization 3, of the 54 "
+         "valid records: 54 not applicable.");
+  EXPECT_TRUE(files < here && here < counts) << here;
+  for (const size_t warning : {booklets, groups, none}) {
+    EXPECT_TRUE(counts < warning && warning < settings) << warning;
+  }
+  EXPECT_LT(booklets, groups);
+  EXPECT_LT(groups, none);
 }
 
 TEST_F(HtmlReportWriterTest, RunSummaryAndClosingFacts) {

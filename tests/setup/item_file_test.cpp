@@ -163,6 +163,27 @@ TEST_F(ItemFile, InputErrorsOfTheFileNameIt) {
   }
 }
 
+// A file that ends before every item has its record names the items left without one.
+TEST_F(ItemFile, AShortFileNamesTheItemsWithoutARecord) {
+  struct Case {
+    int items;
+    std::initializer_list<std::string> lines;
+    std::string missing;
+  };
+  const Case cases[] = {
+      {2, {"1 1 1 1 0.0 1"}, "    Item 2 has no record."},
+      {3, {"3 1 1 1 0.0 1"}, "    Items 1, 2 have no record."},
+      {9, {"4 1 1 1 0.0 1", "2 1 1 1 0.0 1"}, "    Items 1, 3, 5, 6, 7 and 2 more have no record."},
+      {2, {}, "    Items 1, 2 have no record."},
+  };
+  for (const Case& c : cases) {
+    const auto lines = failure(makeSettings(1, static_cast<int16>(c.items), {2}), c.lines);
+    ASSERT_EQ(lines.size(), 2u) << c.missing;
+    EXPECT_TRUE(lines[0].starts_with(" ***Error in file " + path_)) << lines[0];
+    EXPECT_EQ(lines[1], c.missing);
+  }
+}
+
 TEST_F(ItemFile, RejectsUnknownModelCode) {
   EXPECT_EQ(failure(makeSettings(1, 1, {2}, 3), {"1 1 1 1 0.0 1"}),
             std::vector<std::string>{" ***Error: model code 3 is not known; it must be 1 or 2"});

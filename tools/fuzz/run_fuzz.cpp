@@ -129,7 +129,18 @@ int runWithConsoleInFile() {
 void checkOutcome(int status, const std::string& console) {
   const std::string_view text(console);
   if (status == 0) {
-    fuzz::require(text == " Program successful.\r\n", "a run that succeeds says only so");
+    fuzz::require(text.ends_with(" Program successful.\r\n"), "a run that succeeds says so");
+    // Before the status line, nothing but warnings: a " ***WARNING" line and one beneath it.
+    std::string_view warnings = text.substr(0, text.size() - 22);
+    while (!warnings.empty()) {
+      const size_t first = warnings.find("\r\n");
+      const size_t second =
+          first == std::string_view::npos ? first : warnings.find("\r\n", first + 2);
+      fuzz::require(warnings.starts_with(" ***WARNING") && second != std::string_view::npos &&
+                        warnings.substr(first + 2).starts_with("    "),
+                    "a run that succeeds says nothing but its warnings first");
+      warnings.remove_prefix(second + 2);
+    }
     // The report is complete: it ends with the file creation date.
     const std::string report = readFile(readJobDefinition("job.txt").reportFileName);
     const size_t last = report.rfind("\r\n", report.size() >= 2 ? report.size() - 3 : 0);
