@@ -5,7 +5,7 @@ fake_run <- function(groups = TRUE) {
                    group = factor(c("girls", "boys, 12+", "girls", "boys, 12+"),
                                   levels = c("girls", "boys, 12+")),
                    tiny_items(), tiny_categorizations(), tempfile("tiny"),
-                   booklet_items = list(c("a", "b", "c"), c("c", "b", "a")))
+                   booklet_items = list(c("a", "b", "c"), c("c", "b", "a")), maxexcl = 1)
   run_job(job, program = fake_program(groups = groups))
 }
 
@@ -26,7 +26,7 @@ test_that("the mean profiles come from the group-level file, else from the perso
 
 test_that("a group without persons in the analyses has no mean", {
   run <- fake_run(groups = FALSE)
-  run$persons$disposition[run$persons$group == 2] <- "extreme score"
+  run$persons$disposition[run$persons$group_number == 2] <- "extreme score"
   means <- profile_means(run)
   expect_equal(means$n, c(1, 1, 0, 0))
   expect_true(all(is.na(means$mean[3:4])))
@@ -39,7 +39,7 @@ test_that("summary shows dispositions, profiles and, with the group-level file, 
   expect_output(print(summary), "Tests:")
   expect_output(print(summary), "Mean deviation profiles:")
   expect_output(print(summary(fake_run(groups = FALSE))),
-                "Mean deviation profiles \\(standard errors need --groups\\):")
+                "Mean deviation profiles \\(no standard errors: the program has no --groups\\):")
 })
 
 test_that("plot draws every categorization and returns what it drew", {
