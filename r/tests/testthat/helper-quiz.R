@@ -48,3 +48,10 @@ tiny_items <- function() {
 }
 
 tiny_categorizations <- function() list("Two parts" = list(First = c("a", "b"), Second = "c"))
+
+# The quiz's categorizations without the given items.
+quiz_categorizations_without <- function(items) {
+  lapply(quiz_categorizations(), function(categories) {
+    lapply(categories, function(members) setdiff(members, items))
+  })
+}

@@ -48,6 +48,11 @@ test_that("the model-2 quiz job built from the R data gives the bundled job's re
   # The same data file: the same Warm estimates, to the last bit.
   expect_identical(rebuilt$persons[names(bundled$persons)], bundled$persons)
   expect_equal(sum(!is.na(rebuilt$persons$warm_estimate)), 3 * 1075)
+  warm <- warm_estimates(rebuilt)
+  expect_equal(warm$person, as.character(1:1075))
+  expect_identical(warm$warm_estimate,
+                   bundled$persons$warm_estimate[bundled$persons$categorization == 1])
+  expect_true(all(c("standard_error", "group") %in% names(warm)))
 })
 
 test_that("a run returns the per-person results, the web page and the mean profiles", {
