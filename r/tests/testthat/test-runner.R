@@ -25,13 +25,13 @@ test_that("the program is found from the argument, the option, the variable or t
   file.copy(fake, file.path(on_path, "profile-analysis"))
   Sys.chmod(file.path(on_path, "profile-analysis"), "0755")
   Sys.setenv(PATH = on_path)
-  expect_equal(find_program(), normalizePath(file.path(on_path, "profile-analysis")))
   # The program built with the package comes before the PATH; without it nothing is found.
-  Sys.setenv(PATH = tempfile("empty"))
   bundled <- profileanalysis:::bundled_program()
   if (bundled != "") {
     expect_equal(find_program(), normalizePath(bundled))
   } else {
+    expect_equal(find_program(), normalizePath(file.path(on_path, "profile-analysis")))
+    Sys.setenv(PATH = tempfile("empty"))
     expect_error(find_program(), "cannot find the program profile-analysis")
   }
 })
