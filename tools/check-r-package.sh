@@ -26,7 +26,8 @@ check_flags=(--no-manual)
 if ! Rscript -e 'quit(status = !(requireNamespace("knitr", quietly = TRUE) &&
                                  requireNamespace("rmarkdown", quietly = TRUE) &&
                                  rmarkdown::pandoc_available()))' >/dev/null 2>&1; then
-  echo "check-r-package: knitr, rmarkdown or pandoc is missing: the vignette is neither built nor checked"
+  echo "check-r-package: knitr, rmarkdown or pandoc is missing:" \
+    "the vignette is neither built nor checked"
   build_flags+=(--no-build-vignettes)
   check_flags+=(--ignore-vignettes)
 fi

@@ -35,7 +35,8 @@ means_from_persons <- function(x) {
       sum(vapply(1:4, function(k) any(!is.na(of_c[[paste0("observed_", k)]])), TRUE))
     used <- of_c[of_c$disposition == "in analyses", , drop = FALSE]
     for (g in seq_len(group_count)) {
-      deviations <- used[used$group_number == g, paste0("deviation_", seq_len(categories)), drop = FALSE]
+      deviations <- used[used$group_number == g, paste0("deviation_", seq_len(categories)),
+                         drop = FALSE]
       rows[[length(rows) + 1]] <- data.frame(
         categorization = j, group = group_label[g], category = seq_len(categories),
         n = nrow(deviations),

@@ -1,7 +1,8 @@
 # Runs the program on a job, from the job's folder, and reads what it wrote.
 run_job <- function(job, program = NULL, persons = TRUE, groups = TRUE, html = TRUE,
-                    model2_expectations = NULL, ability_distribution = NULL, threads = NULL,
-                    strict = FALSE, timeout = 0) {
+                    model2_expectations = NULL, ability_distribution = NULL,
+                    threads = getOption("profileanalysis.threads"), strict = FALSE,
+                    timeout = 0) {
   if (is.character(job)) job <- read_job(job)
   if (!inherits(job, "profile_job")) {
     stop("job must be a job from build_job() or read_job(), or a job file's path", call. = FALSE)

@@ -11,8 +11,8 @@
 }
 \usage{
 run_job(job, program = NULL, persons = TRUE, groups = TRUE, html = TRUE,
-        model2_expectations = NULL, ability_distribution = NULL, threads = NULL,
-        strict = FALSE, timeout = 0)
+        model2_expectations = NULL, ability_distribution = NULL,
+        threads = getOption("profileanalysis.threads"), strict = FALSE, timeout = 0)
 }
 \arguments{
   \item{job}{a job from \code{\link{build_job}} or \code{\link{read_job}}, or the path of a
@@ -40,7 +40,8 @@ run_job(job, program = NULL, persons = TRUE, groups = TRUE, html = TRUE,
     passed on (with a warning). Only programs that list the option in their
     \option{--help} know it.}
   \item{threads}{the threads of the data pass and the analysis, \option{--threads};
-    \code{NULL}: the program's default, every core the process may use. No output depends
+    by default the option \code{profileanalysis.threads}, and when that is not set
+    (\code{NULL}) the program's default, every core the process may use. No output depends
     on it.}
   \item{strict}{\code{TRUE} gives \option{--strict}, for programs that have it (see their
     \option{--help}).}

@@ -1,3 +1,6 @@
+# Every run of the tests on at most two threads.
+options(profileanalysis.threads = 2)
+
 # The program under test: PROFILE_ANALYSIS, the option or the PATH (find_program()); the tests
 # that run it are skipped when it is not found.
 program_or_skip <- function() {

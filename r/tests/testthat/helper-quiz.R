@@ -32,7 +32,8 @@ build_quiz_job <- function(dir = tempfile("quiz")) {
   with_warning(build_job(knowledge_quiz[knowledge_quiz_parameters$item], knowledge_quiz$booklet,
                          knowledge_quiz$gender, quiz_items(), quiz_categorizations(), dir,
                          maxexcl = 2, minsc = 1),
-               "^5 of 1075 persons have more NA responses among their booklet's items than maxexcl = 2")
+               paste("^5 of 1075 persons have more NA responses among their booklet's items",
+                     "than maxexcl = 2"))
 }
 
 # A job of four persons and three items small enough to read whole.

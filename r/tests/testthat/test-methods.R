@@ -79,7 +79,8 @@ test_that("the long frames hold one row per person or group, categorization and 
   without <- fake_run(groups = FALSE)
   expect_true(all(is.na(as.data.frame(without, type = "groups")$z)))
   expect_error(as.data.frame(without, type = "tests"), "no group-level results")
-  expect_error(warm_estimates(run), "no Warm estimates: the program computes them under model code 2")
+  expect_error(warm_estimates(run),
+               "no Warm estimates: the program computes them under model code 2")
 })
 
 test_that("plot passes graphics arguments on and leaves the settings as they were", {

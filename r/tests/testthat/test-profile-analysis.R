@@ -26,7 +26,8 @@ test_that("persons without any response are left out with a warning", {
     build_job(responses, c(1, 1, 2, 2), c("g", "h", "g", "h"), tiny_items(),
               tiny_categorizations(), tempfile("empty-person"), maxexcl = 1,
               person_id = c("p1", "p2", "p3", "p4")),
-    "^1 of 4 persons have no response at all and are left out of the job \\(person \"p3\" \\(row 3\\)\\)")
+    paste0("^1 of 4 persons have no response at all and are left out of the job ",
+           "\\(person \"p3\" \\(row 3\\)\\)"))
   expect_equal(job$person_id, c("p1", "p2", "p4"))
   expect_equal(substr(readLines(file.path(job$dir, "job-data.txt")), 1, 2), c("p1", "p2", "p4"))
 })
@@ -110,10 +111,13 @@ test_that("two jobs in one folder keep their own outputs", {
     "args.txt"))
   expect_equal(basename(results[[1]]$html), "first-report.html")
   expect_equal(readLines(file.path(dir, "args.txt")),
-               "second.txt --persons second-persons.csv --groups second-groups.csv --html second-report.html")
+               paste("second.txt --persons second-persons.csv --groups second-groups.csv",
+                     "--html second-report.html --threads 2"))
 })
 
 test_that("the program's settings reach its command line", {
+  old <- options(profileanalysis.threads = NULL)
+  on.exit(options(old))
   cases <- list(
     list(args = list(), line = character()),
     list(args = list(threads = 2), line = "--threads 2"),
@@ -144,10 +148,11 @@ test_that("the program's settings reach its command line", {
 })
 
 test_that("the program's console warnings become R warnings", {
-  program <- fake_program(console = c(" Reading the job",
-                                      "  ***WARNING: no codes for exclusion of item responses were provided.",
-                                      "               No records can be excluded.",
-                                      "   ***WARNING: item 3 has a weight of 0"))
+  program <- fake_program(console = c(
+    " Reading the job",
+    "  ***WARNING: no codes for exclusion of item responses were provided.",
+    "               No records can be excluded.",
+    "   ***WARNING: item 3 has a weight of 0"))
   said <- character()
   withCallingHandlers(tiny_analysis(program = program), warning = function(w) {
     said <<- c(said, conditionMessage(w))

@@ -70,7 +70,8 @@ test_that("the run asks for the outputs the program can write and reads them bac
   job <- tiny_job()
   result <- run_job(job, program = fake_program())
   expect_equal(readLines(file.path(job$dir, "args.txt")),
-               "job.txt --persons job-persons.csv --groups job-groups.csv --html job-report.html")
+               paste("job.txt --persons job-persons.csv --groups job-groups.csv",
+                     "--html job-report.html --threads 2"))
   expect_equal(result$version, "9.9.9")
   expect_equal(result$report, c("first line", "second line"))
   expect_equal(nrow(result$groups), 10)
@@ -79,14 +80,14 @@ test_that("the run asks for the outputs the program can write and reads them bac
 
   result <- run_job(job, program = fake_program(version = NULL, groups = FALSE))
   expect_equal(readLines(file.path(job$dir, "args.txt")),
-               "job.txt --persons job-persons.csv --html job-report.html")
+               "job.txt --persons job-persons.csv --html job-report.html --threads 2")
   expect_null(result$groups)
   expect_output(print(result), "version unknown: the program has no --version")
   expect_output(print(result), "not written \\(the program has no --groups\\)")
 
   run_job(job, program = fake_program(), persons = FALSE, groups = "g.csv", html = "page.html")
   expect_equal(readLines(file.path(job$dir, "args.txt")),
-               "job.txt --groups g.csv --html page.html")
+               "job.txt --groups g.csv --html page.html --threads 2")
   expect_error(run_job(job, program = fake_program(), html = 1), "html must be TRUE, FALSE")
 })
 
@@ -104,7 +105,8 @@ test_that("a job written by hand is run from its own folder", {
   file.rename(file.path(job$dir, "job.txt"), file.path(job$dir, "my job.txt"))
   result <- run_job(file.path(job$dir, "my job.txt"), program = fake_program())
   expect_equal(readLines(file.path(job$dir, "args.txt")),
-               "my job.txt --persons my job-persons.csv --groups my job-groups.csv --html my job-report.html")
+               paste("my job.txt --persons my job-persons.csv --groups my job-groups.csv",
+                     "--html my job-report.html --threads 2"))
   expect_equal(result$job$group_labels, c("girls", "boys, 12+"))
   expect_equal(result$job$categorizations, "Two parts")
   expect_equal(result$job$files[["data"]], "job-data.txt")
