@@ -95,6 +95,9 @@ print.summary.profile_analysis <- function(x, digits = 4, ...) {
   invisible(x)
 }
 
+# The Okabe-Ito colours, distinct for colour-blind readers, in the order the groups take them.
+okabe_ito <- c("#0072B2", "#D55E00", "#009E73", "#CC79A7", "#E69F00", "#56B4E9", "#000000")
+
 # Why a run's means come without standard errors.
 no_errors_reason <- function(x) {
   if (isFALSE(x$groups_supported)) {
@@ -116,8 +119,7 @@ plot.profile_analysis <- function(x, which = NULL, level = 0.95, ...) {
   dots <- list(...)
   own <- c("col", "pch", "lty", "lwd", "cex", "main", "xlab", "ylab", "ylim")
   pick <- function(name, default) if (is.null(dots[[name]])) default else dots[[name]]
-  colours <- pick("col", c("#0072B2", "#D55E00", "#009E73", "#CC79A7", "#E69F00", "#56B4E9",
-                           "#000000"))
+  colours <- pick("col", okabe_ito)
   markers <- pick("pch", 15:20)
   line_types <- pick("lty", 1:6)
   cycle <- function(values, g) values[(g - 1) %% length(values) + 1]
@@ -202,6 +204,7 @@ autoplot.profile_analysis <- function(object, which = NULL, level = 0.95, ...) {
     ggplot2::geom_line(position = dodge) +
     ggplot2::geom_point(position = dodge) +
     ggplot2::scale_x_discrete(labels = labels) +
+    ggplot2::scale_colour_manual(values = rep_len(okabe_ito, nlevels(means$group))) +
     ggplot2::facet_wrap(~panel, scales = "free_x") +
     ggplot2::labs(x = NULL, y = "mean deviation", colour = "group", shape = "group",
                   linetype = "group")
