@@ -120,3 +120,16 @@ test_that("the group-level results agree with the per-person results", {
   expect_equal(from_groups$mean, from_persons$mean, tolerance = 1e-12)
   expect_true(all(from_groups$standard_error > 0))
 })
+
+test_that("the program built with the package reports what the program under test reports", {
+  program <- program_or_skip()
+  bundled <- profileanalysis:::bundled_program()
+  if (bundled == "") skip("the package was installed without building its program")
+  expect_equal(profileanalysis:::program_info(bundled)$version,
+               profileanalysis:::program_info(program)$version)
+  job <- build_quiz_job()
+  ours <- run_job(job, program = bundled)
+  theirs <- run_job(job, program = program)
+  expect_identical(report_tables(ours$report), report_tables(theirs$report))
+  expect_identical(ours$persons, theirs$persons)
+})
