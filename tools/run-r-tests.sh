@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the tests of the R package in r/ against a build of the program: installs the package
-# into a temporary library and runs its testthat suite, with PROFILE_ANALYSIS naming the program
-# and PROFILE_ANALYSIS_EXAMPLES the bundled example jobs. Without R, or without testthat, it
-# says so and skips.
+# into a temporary library (its configure builds the program into it, in build-r/, which is
+# kept between runs) and runs its testthat suite, with PROFILE_ANALYSIS naming the program and
+# PROFILE_ANALYSIS_EXAMPLES the bundled example jobs. Without R, or without testthat, it says
+# so and skips.
 #   bash tools/run-r-tests.sh [path of the program, default build/profile-analysis]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,7 +20,7 @@ fi
 
 library=$(mktemp -d)
 trap 'rm -rf "$library"; rmdir r/tests/testthat/_snaps 2>/dev/null || true' EXIT
-if ! R CMD INSTALL --library="$library" r >"$library/install.log" 2>&1; then
+if ! PROFILEANALYSIS_BUILD_DIR="$PWD/build-r" R CMD INSTALL --library="$library" r >"$library/install.log" 2>&1; then
   cat "$library/install.log"
   exit 1
 fi

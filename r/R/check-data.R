@@ -49,16 +49,23 @@ check_responses <- function(responses) {
 person_labels <- function(ids, n) if (is.null(ids)) as.character(seq_len(n)) else ids
 
 # The person identifiers written at the start of each data record: the given ones, else the
-# row names of the responses, else the row numbers. The per-person results keep the first 30
-# columns of a record, so an identifier has at most 30 characters; printable ASCII only, so
-# that characters and columns agree.
+# row names of the responses, else the row numbers; as text (numbers without an exponent, so
+# 100000 stays "100000") and as given, so that the results can give them back unchanged. The
+# per-person results keep the first 30 columns of a record, so an identifier has at most 30
+# characters; printable ASCII only, so that characters and columns agree.
 check_person_ids <- function(person_id, responses) {
   n <- nrow(responses)
-  ids <- if (!is.null(person_id)) person_id else person_labels(rownames(responses), n)
-  if (length(ids) != n) {
-    input_error("person_id has ", length(ids), " entries for ", n, " persons")
+  values <- if (!is.null(person_id)) person_id else person_labels(rownames(responses), n)
+  if (length(values) != n) {
+    input_error("person_id has ", length(values), " entries for ", n, " persons")
   }
-  ids <- as.character(ids)
+  ids <- if (is.numeric(values)) {
+    vapply(values, function(v) {
+      if (is.na(v)) NA_character_ else format(v, scientific = FALSE, digits = 15)
+    }, "")
+  } else {
+    as.character(values)
+  }
   bad <- which(is.na(ids) | !grepl("^[!-~]([ -~]*[!-~])?$", ids) | nchar(ids) > 30)
   if (length(bad) > 0) {
     input_error("the identifier of the person in row ", bad[1], " (", quote_name(ids[bad[1]]),
@@ -70,7 +77,7 @@ check_person_ids <- function(person_id, responses) {
     input_error("the identifier ", quote_name(ids[twice]), " stands for two persons (rows ",
                 match(ids[twice], ids), " and ", twice, ")")
   }
-  ids
+  list(text = ids, values = if (is.factor(values)) as.character(values) else values)
 }
 
 # The booklet or group of every person as numbers 1, 2, ... with their labels. A factor gives

@@ -79,12 +79,9 @@ check_booklet_items <- function(booklet_items, booklets, responses, ids) {
         input_error("booklet ", b, " has no items: no person has it, so its items cannot be ",
                     "taken from the responses (give them in booklet_items)")
       }
-      answered <- which(colSums(!is.na(responses[rows, , drop = FALSE])) > 0)
-      if (length(answered) == 0) {
-        input_error("booklet ", b, " has no items: none of its ", length(rows),
-                    " persons has a response")
-      }
-      unname(answered)
+      # Every person has a response (build_job() leaves out those without), so every booklet
+      # with persons has items.
+      unname(which(colSums(!is.na(responses[rows, , drop = FALSE])) > 0))
     }))
   }
   if (!is.list(booklet_items) || length(booklet_items) != count) {

@@ -14,7 +14,9 @@ step_columns <- function(items) {
 # The item table in the order of item_names, as a list of per-item vectors. scale is the
 # discrimination scale that multiplies every discrimination under model code 2.
 check_item_table <- function(items, item_names, scale) {
-  if (!is.data.frame(items)) input_error("items must be a data frame (an item table)")
+  if (!is.data.frame(items)) {
+    input_error("items must be an item table (a data frame) or a fit of eRm or psychotools")
+  }
   if (!"item" %in% names(items)) {
     input_error("the item table needs a column item that names each item's response column")
   }

@@ -74,3 +74,12 @@ items_from_psychotools <- function(fit) {
   }
   item_table(names, steps, discrimination = discrimination, guessing = guessing)
 }
+
+# The item table of build_job() and profile_analysis(): a data frame as it is, a fit of eRm or
+# psychotools converted by the functions above.
+as_item_table <- function(items) {
+  if (inherits(items, "eRm")) return(items_from_erm(items))
+  psychotools <- c("raschmodel", "rsmodel", "pcmodel", "gpcmodel", "nplmodel")
+  if (any(inherits(items, psychotools, which = TRUE) > 0)) return(items_from_psychotools(items))
+  items
+}

@@ -46,7 +46,8 @@ summary.profile_analysis <- function(object, ...) {
   if (!is.null(object$persons)) {
     persons <- object$persons
     labels <- object$job$group_labels
-    group <- if (!is.null(labels)) short_label(labels)[persons$group] else persons$group
+    number <- group_numbers(persons)
+    group <- if (!is.null(labels)) short_label(labels)[number] else persons$group
     dispositions <- lapply(split(seq_len(nrow(persons)), persons$categorization), function(rows) {
       table(group = factor(group[rows], levels = unique(c(short_label(labels), group[rows]))),
             disposition = factor(persons$disposition[rows],
@@ -72,10 +73,12 @@ print.summary.profile_analysis <- function(x, digits = 4, ...) {
       print(x$dispositions[[as.character(j)]])
     }
     cat("\nMean deviation profiles",
-        if (all(is.na(means$standard_error))) " (standard errors need --groups)", ":\n", sep = "")
+        if (all(is.na(means$standard_error))) paste0(" (", no_errors_reason(run), ")"), ":\n",
+        sep = "")
     shown <- data.frame(group = means$group, n = means$n, category = means$category_label,
                         mean = round(means$mean, digits),
-                        standard_error = round(means$standard_error, digits))
+                        standard_error = round(means$standard_error, digits),
+                        z = round(means$z, digits - 2))
     print(shown, row.names = FALSE)
     if (!is.null(x$tests)) {
       tests <- x$tests[x$tests$categorization == j, c("test", "group", "other_group", "df",
@@ -92,19 +95,39 @@ print.summary.profile_analysis <- function(x, digits = 4, ...) {
   invisible(x)
 }
 
+# The Okabe-Ito colours, distinct for colour-blind readers, in the order the groups take them.
+okabe_ito <- c("#0072B2", "#D55E00", "#009E73", "#CC79A7", "#E69F00", "#56B4E9", "#000000")
+
+# Why a run's means come without standard errors.
+no_errors_reason <- function(x) {
+  if (isFALSE(x$groups_supported)) {
+    "no standard errors: the program has no --groups"
+  } else {
+    "no standard errors: the run wrote no group-level results (groups = FALSE)"
+  }
+}
+
 # The groups' mean deviation profiles, one panel per categorization, with error bars of the
 # given level (from the program's standard errors). Colours from the Okabe-Ito palette; the
-# groups differ by marker and line type too.
+# groups differ by marker and line type too. col, pch, lty, lwd, cex, main, xlab, ylab and ylim
+# replace the plot's own; every other graphics argument is set with par() for the plot.
 plot.profile_analysis <- function(x, which = NULL, level = 0.95, ...) {
   means <- profile_means(x)
   categorizations <- if (is.null(which)) sort(unique(means$categorization)) else which
   unknown <- setdiff(categorizations, means$categorization)
   if (length(unknown) > 0) stop("the run has no categorization ", unknown[1], call. = FALSE)
-  colours <- c("#0072B2", "#D55E00", "#009E73", "#CC79A7", "#E69F00", "#56B4E9", "#000000")
+  dots <- list(...)
+  own <- c("col", "pch", "lty", "lwd", "cex", "main", "xlab", "ylab", "ylim")
+  pick <- function(name, default) if (is.null(dots[[name]])) default else dots[[name]]
+  colours <- pick("col", okabe_ito)
+  markers <- pick("pch", 15:20)
+  line_types <- pick("lty", 1:6)
+  cycle <- function(values, g) values[(g - 1) %% length(values) + 1]
   z <- stats::qnorm(1 - (1 - level) / 2)
   panels <- length(categorizations)
   columns <- ceiling(sqrt(panels))
-  old <- par(mfrow = c(ceiling(panels / columns), columns), mar = c(4, 4, 3, 1))
+  old <- par(c(list(mfrow = c(ceiling(panels / columns), columns), mar = c(4, 4, 3, 1)),
+               dots[setdiff(names(dots), own)]))
   on.exit(par(old))
   dev.hold()
   on.exit(dev.flush(), add = TRUE)
@@ -117,31 +140,72 @@ plot.profile_analysis <- function(x, which = NULL, level = 0.95, ...) {
     range[2] <- range[2] + 0.2 * diff(range)  # room for the legend above the profiles
     categories <- sort(unique(rows$category))
     plot.new()
-    plot.window(xlim = c(0.7, length(categories) + 0.3), ylim = range)
+    plot.window(xlim = c(0.7, length(categories) + 0.3), ylim = pick("ylim", range))
     axis(1, at = seq_along(categories),
          labels = rows$category_label[match(categories, rows$category)])
     axis(2)
     box()
     abline(h = 0, lty = 3, col = "grey40")
-    title(main = paste0(j, ": ", rows$categorization_label[1]), ylab = "mean deviation",
-          xlab = if (all(is.na(rows$standard_error))) "(no standard errors: the program has no --groups)")
+    title(main = pick("main", paste0(j, ": ", rows$categorization_label[1])),
+          ylab = pick("ylab", "mean deviation"),
+          xlab = pick("xlab", if (all(is.na(rows$standard_error))) {
+            paste0("(", no_errors_reason(x), ")")
+          }))
     offsets <- (seq_along(groups) - (length(groups) + 1) / 2) * 0.06
     for (g in seq_along(groups)) {
       of_g <- rows[rows$group == groups[g], , drop = FALSE]
       at <- match(of_g$category, categories) + offsets[g]
-      colour <- colours[(g - 1) %% length(colours) + 1]
-      lines(at, of_g$mean, col = colour, lty = g)
-      points(at, of_g$mean, col = colour, pch = 14 + (g - 1) %% 6 + 1)
+      colour <- cycle(colours, g)
+      lines(at, of_g$mean, col = colour, lty = cycle(line_types, g), lwd = pick("lwd", 1))
+      points(at, of_g$mean, col = colour, pch = cycle(markers, g), cex = pick("cex", 1))
       bars <- !is.na(of_g$standard_error) & of_g$standard_error > 0
       if (any(bars)) {
         arrows(at[bars], of_g$mean[bars] - z * of_g$standard_error[bars], at[bars],
                of_g$mean[bars] + z * of_g$standard_error[bars], angle = 90, code = 3,
-               length = 0.04, col = colour)
+               length = 0.04, col = colour, lwd = pick("lwd", 1))
       }
     }
-    legend("top", horiz = TRUE, legend = groups, col = colours[(seq_along(groups) - 1) %% 7 + 1],
-           lty = seq_along(groups), pch = 14 + (seq_along(groups) - 1) %% 6 + 1, bty = "n",
-           cex = 0.8)
+    shown <- seq_along(groups)
+    legend("top", horiz = TRUE, legend = groups, col = cycle(colours, shown),
+           lty = cycle(line_types, shown), pch = cycle(markers, shown), bty = "n", cex = 0.8)
   }
   invisible(means[means$categorization %in% categorizations, , drop = FALSE])
+}
+
+# The same profiles with ggplot2 (registered as ggplot2's autoplot method when ggplot2 is
+# installed): one facet per categorization, error bars of the given level.
+autoplot.profile_analysis <- function(object, which = NULL, level = 0.95, ...) {
+  if (!requireNamespace("ggplot2", quietly = TRUE)) {
+    stop("autoplot() needs the package ggplot2; plot() draws the profiles with base graphics",
+         call. = FALSE)
+  }
+  means <- profile_means(object)
+  if (!is.null(which)) means <- means[means$categorization %in% which, , drop = FALSE]
+  z <- stats::qnorm(1 - (1 - level) / 2)
+  means$low <- means$mean - z * means$standard_error
+  means$high <- means$mean + z * means$standard_error
+  means$panel <- factor(paste0(means$categorization, ": ", means$categorization_label),
+                        levels = unique(paste0(means$categorization, ": ",
+                                               means$categorization_label)))
+  means$group <- factor(means$group, levels = unique(means$group))
+  # One position per categorization and category, shown by the category's label.
+  means$position <- factor(paste(means$categorization, means$category),
+                           levels = unique(paste(means$categorization, means$category)))
+  labels <- stats::setNames(means$category_label, as.character(means$position))
+  dodge <- ggplot2::position_dodge(width = 0.15)
+  aes <- ggplot2::aes
+  .data <- ggplot2::.data
+  ggplot2::ggplot(means, aes(x = .data$position, y = .data$mean, colour = .data$group,
+                             group = .data$group,
+                             shape = .data$group, linetype = .data$group)) +
+    ggplot2::geom_hline(yintercept = 0, linetype = 3, colour = "grey40") +
+    ggplot2::geom_errorbar(aes(ymin = .data$low, ymax = .data$high), width = 0.1,
+                           position = dodge, na.rm = TRUE) +
+    ggplot2::geom_line(position = dodge) +
+    ggplot2::geom_point(position = dodge) +
+    ggplot2::scale_x_discrete(labels = labels) +
+    ggplot2::scale_colour_manual(values = rep_len(okabe_ito, nlevels(means$group))) +
+    ggplot2::facet_wrap(~panel, scales = "free_x") +
+    ggplot2::labs(x = NULL, y = "mean deviation", colour = "group", shape = "group",
+                  linetype = "group")
 }

@@ -1,8 +1,8 @@
 # Finding the program and learning what it can do.
 
 # The program's path: the argument, else the option profileanalysis.program, else the
-# environment variable PROFILE_ANALYSIS, else profile-analysis on the PATH. The path must name an
-# executable file.
+# environment variable PROFILE_ANALYSIS, else the program built with the package, else
+# profile-analysis on the PATH. The path must name an executable file.
 find_program <- function(program = NULL) {
   source <- "the argument program"
   if (is.null(program) || identical(program, "")) {
@@ -12,6 +12,10 @@ find_program <- function(program = NULL) {
   if (is.null(program) || identical(program, "")) {
     program <- Sys.getenv("PROFILE_ANALYSIS")
     source <- "the environment variable PROFILE_ANALYSIS"
+  }
+  if (identical(program, "")) {
+    program <- bundled_program()
+    source <- "the package's own build"
   }
   if (identical(program, "")) {
     program <- unname(Sys.which("profile-analysis"))
@@ -32,6 +36,11 @@ find_program <- function(program = NULL) {
     stop("the program ", program, " (from ", source, ") is not executable", call. = FALSE)
   }
   normalizePath(program)
+}
+
+# The program that R CMD INSTALL built into the package (see the package's configure), or "".
+bundled_program <- function() {
+  system.file("bin", "profile-analysis", package = "profileanalysis")
 }
 
 # Runs the program with arguments; its exit status and its two output streams, line by line.

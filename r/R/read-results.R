@@ -14,8 +14,17 @@ read_persons <- function(path, job = NULL) {
                                          tolower(as.character(persons$trivial)) == "true"))
   }
   if (!is.null(job$id_width)) {
-    persons <- cbind(person = trimws(substr(persons$record_start, 1, job$id_width)), persons,
-                     stringsAsFactors = FALSE)
+    person <- trimws(substr(persons$record_start, 1, job$id_width))
+    if (!is.null(job$person_values)) person <- job$person_values[match(person, job$person_id)]
+    persons <- cbind(person = person, persons, stringsAsFactors = FALSE)
+  }
+  # The group as the report names it, its number kept in group_number.
+  if (!is.null(job$group_labels) && "group" %in% names(persons)) {
+    at <- match("group", names(persons))
+    number <- persons$group
+    persons$group <- short_label(job$group_labels)[number]
+    persons <- cbind(persons[seq_len(at)], group_number = number,
+                     persons[-seq_len(at)], stringsAsFactors = FALSE)
   }
   persons
 }

@@ -2,17 +2,20 @@
 \alias{build_job}
 \title{Write a Job from R Objects}
 \description{
-  Writes the five files of a job of the program profile-analysis into a folder: the job
-  definition file \file{job.txt}, the label file \file{labels.txt}, the item and category
-  file \file{items.txt}, the booklet definition file \file{booklets.txt} and the data file
-  \file{data.txt}; the report will be \file{report.txt}. Everything the program would refuse,
-  and everything it would silently read otherwise than meant, is checked first: a fault stops
-  with an R error that names the item, person, booklet or category, and no file is written.
+  Writes the five files of a job of the program profile-analysis into a folder, named after
+  the job (\code{name}, by default \code{"job"}): the job definition file \file{job.txt}, the
+  label file \file{job-labels.txt}, the item and category file \file{job-items.txt}, the
+  booklet definition file \file{job-booklets.txt} and the data file \file{job-data.txt}; the
+  report will be \file{job-report.txt}. Everything the program would refuse, and everything
+  it would silently read otherwise than meant, is checked first: a fault stops with an R error
+  that names the item, person, booklet or category, and no file is written. Files of the same
+  names already in the folder are not replaced unless \code{overwrite = TRUE}.
+  \code{\link{profile_analysis}} builds and runs a job in one call.
 }
 \usage{
-build_job(responses, booklet, group, items, categorizations, dir,
+build_job(responses, booklet = NULL, group = NULL, items, categorizations, dir,
           maxexcl = 0, minsc = 1, booklet_items = NULL, exclusion_code = NULL,
-          scale = 1, person_id = NULL)
+          scale = 1, person_id = NULL, name = "job", overwrite = FALSE)
 }
 \arguments{
   \item{responses}{a numeric matrix or a data frame of numeric columns: one row per person,
@@ -20,19 +23,24 @@ build_job(responses, booklet, group, items, categorizations, dir,
     item's maximum score, or \code{NA} for an item the person was not given (or did not
     reach, or omitted: whatever is to be set aside).}
   \item{booklet}{the booklet (test form) of every person: a factor (booklets 1, 2, ... in the
-    order of its levels), positive whole numbers (used as the booklet numbers), or anything
-    that \code{factor()} turns into one.}
+    order of its levels), or any distinct codes (numbers such as 10, 20, 30, or text), which
+    are numbered 1, 2, ... in sorted order. With \code{booklet_items}, positive whole numbers
+    are the booklet numbers, the positions in \code{booklet_items}. \code{NULL} (the default)
+    derives the booklets from the items each person answered: one booklet for each pattern
+    of answered items, so that an \code{NA} is never counted as a missing response.}
   \item{group}{the group of every person: a factor, whose levels are the group labels of the
-    report; anything else is made a factor.}
+    report; anything else is made a factor. \code{NULL}: one group, \code{"all"}.}
   \item{items}{the item table: one row per item; see \code{\link{item_parameters}}. Its
     columns say the model: \code{weight} for model code 1, \code{discrimination} (and
-    \code{guessing}) for model code 2.}
+    \code{guessing}) for model code 2. A model fitted by eRm (\code{RM}, \code{PCM},
+    \code{RSM}) or psychotools (\code{raschmodel}, \code{rsmodel}, \code{pcmodel},
+    \code{gpcmodel}, \code{nplmodel}) is converted by \code{\link{items_from_erm}} or
+    \code{\link{items_from_psychotools}}.}
   \item{categorizations}{a named list of categorizations; the names are their labels. Each is
     a named list of 2 to 4 categories; the names are the category labels, each category a
     character vector of item names. An item that no category of a categorization names takes
     no part in it.}
-  \item{dir}{the folder the files are written to; it is created when missing. Files of the
-    same names in it are replaced.}
+  \item{dir}{the folder the files are written to; it is created when missing.}
   \item{maxexcl}{MAXEXCL: the largest number of \code{NA} responses in a person's booklet with
     which the person is still analysed.}
   \item{minsc}{MINSC: total scores below \code{minsc}, or above the item set's maximum minus
@@ -46,8 +54,13 @@ build_job(responses, booklet, group, items, categorizations, dir,
   \item{scale}{the discrimination scale of model code 2, by which the program multiplies
     every discrimination (1.7 for discriminations on the normal-ogive metric).}
   \item{person_id}{identifiers of the persons, written at the start of each data record (at
-    most 30 printable ASCII characters each, unique). By default the row names of
-    \code{responses}, else the row numbers.}
+    most 30 printable ASCII characters each, unique; numbers are written without an
+    exponent). By default the row names of \code{responses}, else the row numbers. The
+    per-person results give them back as they were given.}
+  \item{name}{the job's name, which its files are named after: letters, digits, \samp{.},
+    \samp{_} and \samp{-}. Jobs of different names can share a folder.}
+  \item{overwrite}{\code{TRUE} to replace files of the job's names in \code{dir}; by
+    default such a file stops \code{build_job} before anything is written.}
 }
 \details{
   The data file holds one record per person: the identifier right-aligned in the first
@@ -70,6 +83,13 @@ build_job(responses, booklet, group, items, categorizations, dir,
   tables (16383); the exclusion code is no score of an item in use; a booklet's item list fits
   one line of the booklet file and a record the 2047 columns the program reads. A label longer
   than 16 characters gives a warning: the report shows its first 16.
+
+  Warnings say when persons would leave the analysis without a word: a person without a
+  single response is left out of the job (the count and the first such person are named),
+  and the count of persons with more \code{NA} responses among their booklet's items than
+  \code{maxexcl} allows is given, whom the program leaves out of the analyses as \dQuote{too
+  many missings} (with the default \code{maxexcl = 0}, a single \code{NA} is enough; a single
+  booklet given for a design of several booklets leaves every person out).
 }
 \value{
   An object of class \code{"profile_job"}: a list with the folder (\code{dir}), the file names
@@ -87,9 +107,14 @@ categorizations <- list(
                         "Cult+Nat.Sci" = c(by_domain$cul, by_domain$nat)))
 job <- build_job(knowledge_quiz[p$item], knowledge_quiz$booklet, knowledge_quiz$gender,
                  items, categorizations, dir = file.path(tempdir(), "quiz"),
-                 maxexcl = 2, minsc = 1)
+                 maxexcl = 2, minsc = 1, overwrite = TRUE)
 job
 readLines(file.path(job$dir, "job.txt"))
+
+# Booklets from the items each person answered: no NA counts as missing.
+derived <- build_job(knowledge_quiz[p$item], NULL, knowledge_quiz$gender, items,
+                     categorizations, dir = file.path(tempdir(), "quiz"), name = "derived")
+length(derived$booklets)
 
 # A fault names what is wrong:
 bad <- categorizations

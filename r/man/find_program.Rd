@@ -4,6 +4,7 @@
 \description{
   Finds the program's executable: the argument \code{program}, else the option
   \code{profileanalysis.program}, else the environment variable \env{PROFILE_ANALYSIS}, else
+  the program built with the package when it was installed (in its folder \file{bin}), else
   \command{profile-analysis} on the \env{PATH}.
 }
 \usage{
@@ -15,6 +16,7 @@ find_program(program = NULL)
 \value{The program's normalized path. An error when it is not found, does not exist or is not
   executable, saying where the path came from.}
 \examples{
+try(find_program())
 \dontrun{
 options(profileanalysis.program = "~/profile-analysis/build/profile-analysis")
 find_program()

@@ -96,9 +96,13 @@
 }
 \section{Where the ability scale matters}{
   Under model code 1 the expected scores given the total score do not depend on the ability,
-  nor on where the fit put the zero of its scale. Under model code 2 the program takes them at
+  nor on where the fit put the zero of its scale. Under model code 2 they depend on the
+  ability, and \code{model2_expectations} of \code{\link{run_job}} says where they are
+  taken: by default (\code{NULL}) as the program does by default, the mixture over each
+  group's ability distribution in the versions that have it, else at each person's Warm
+  estimate (\code{"warm-grid"}); \code{"ability-zero"} takes them at
   \eqn{\theta = 0}{theta = 0}, which for a marginal maximum likelihood fit is the mean of the
-  latent distribution.
+  latent distribution, so that the zero of the scale matters there.
 }
 \seealso{\code{\link{items_from_erm}}, \code{\link{category_probabilities}},
   \code{\link{build_job}}}

@@ -15,6 +15,7 @@ profile_means(x)
 \value{
   A data frame with the columns \code{categorization}, \code{categorization_label},
   \code{group} (the label), \code{category}, \code{category_label}, \code{n} (persons in the
-  analyses), \code{mean} and \code{standard_error}.
+  analyses), \code{mean}, \code{standard_error} and \code{z} (the mean over its standard
+  error; \code{NA} without the group-level results).
 }
 \seealso{\code{\link{plot.profile_analysis}}}

@@ -25,9 +25,12 @@
       conversions from other packages' parametrizations.
     \item \code{\link{knowledge_quiz}} is a real data set to try it on.
   }
-  The package uses base R only. The program is not part of the package: build it from the
-  repository that holds the package, and tell \code{run_job} where it is (see
-  \code{\link{find_program}}).
+  The package uses base R only. It comes with the program: installing the package builds it
+  from the program's C++ sources (with CMake, a C++20 compiler and the Boost headers), and
+  \code{run_job} uses that build unless told otherwise (see \code{\link{find_program}}).
+  \code{\link{profile_analysis}} builds and runs a job in one call, and
+  \code{\link[=as.data.frame.profile_analysis]{as.data.frame}} gives the results in long
+  form.
 }
 \examples{
 items <- data.frame(item = knowledge_quiz_parameters$item, weight = 1,
@@ -37,12 +40,12 @@ job <- build_job(knowledge_quiz[-(1:2)], knowledge_quiz$booklet, knowledge_quiz$
                  items, list("Pol+Hist vs rest" = list(
                    "Pol+Hist" = c(domains$pol, domains$his),
                    "Other" = c(domains$eco, domains$cul, domains$nat))),
-                 dir = file.path(tempdir(), "quiz"), maxexcl = 2)
+                 dir = tempfile("quiz"), maxexcl = 2)
 job
-\dontrun{
-result <- run_job(job)
-summary(result)
-plot(result)
+if (!inherits(try(find_program(), silent = TRUE), "try-error")) {
+  result <- run_job(job, threads = 2)
+  summary(result)
+  plot(result)
 }
 }
 \keyword{package}

@@ -25,7 +25,9 @@ read_groups(path)
   \code{profile_statistic}, \code{median_statistic}, \code{profile_type}, \code{trivial}
   (logical) and, under model code 2, \code{warm_estimate}, \code{standard_error} and
   \code{estimation_status}. For a job built by \code{\link{build_job}} a first column
-  \code{person} holds the person's identifier.
+  \code{person} holds the person's identifier as it was given. With the job's labels (a job
+  from \code{build_job}, or one whose label file \code{\link{read_job}} could read) the
+  column \code{group} holds the group's label and \code{group_number} its number.
 
   The group-level results have the columns \code{categorization}, \code{test} (\code{mean},
   \code{profile}, \code{difference}, \code{equality} or \code{types}), \code{group},

@@ -1,3 +1,6 @@
+# Every run of the tests on at most two threads.
+options(profileanalysis.threads = 2)
+
 # The program under test: PROFILE_ANALYSIS, the option or the PATH (find_program()); the tests
 # that run it are skipped when it is not found.
 program_or_skip <- function() {
@@ -30,8 +33,10 @@ examples_or_skip <- function() {
 
 # A stand-in for the program, a shell script: it answers --version and --help as told, and on
 # a run copies the fixture files to the output names it is given, writes a two-line report and
-# keeps its arguments in args.txt. fail = TRUE makes every run abort with an error line.
-fake_program <- function(version = "profile-analysis 9.9.9", groups = TRUE, fail = FALSE) {
+# keeps its arguments in args.txt. fail = TRUE makes every run abort with an error line;
+# console gives lines that a successful run writes on standard output.
+fake_program <- function(version = "profile-analysis 9.9.9", groups = TRUE, fail = FALSE,
+                         console = character()) {
   skip_on_os("windows")
   fixtures <- normalizePath(test_path("fixtures"))
   usage <- paste0(" Usage: profile-analysis [job-definition-file [--persons FILE]",
@@ -49,6 +54,7 @@ fake_program <- function(version = "profile-analysis 9.9.9", groups = TRUE, fail
     paste0("  --help|-h) echo '", usage, "'; exit 0;;"),
     "esac",
     "echo \"$@\" > args.txt",
+    "report=$(sed -n 11p \"$1\" | tr -d '\\r')",
     if (fail) "echo ' Reading the job'; echo ' ***Error: cannot find file data.txt'; echo ' Program aborted.' >&2; exit 1",
     "while [ $# -gt 0 ]; do",
     "  case \"$1\" in",
@@ -58,7 +64,8 @@ fake_program <- function(version = "profile-analysis 9.9.9", groups = TRUE, fail
     "  esac",
     "  shift",
     "done",
-    "printf 'first line\\r\\nsecond line\\r\\n' > report.txt",
+    "printf 'first line\\r\\nsecond line\\r\\n' > \"$report\"",
+    sprintf("echo '%s'", console),
     "echo ' Program successful.' >&2"), path)
   Sys.chmod(path, "0755")
   path

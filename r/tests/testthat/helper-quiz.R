@@ -15,10 +15,25 @@ quiz_categorizations <- function() {
                              "Econ+Cult" = c(d$eco, d$cul), "Nat.Sci" = d$nat))
 }
 
+# The value of expr, whose warnings must be exactly one that matches pattern.
+with_warning <- function(expr, pattern) {
+  said <- character()
+  value <- withCallingHandlers(expr, warning = function(w) {
+    said <<- c(said, conditionMessage(w))
+    invokeRestart("muffleWarning")
+  })
+  expect_length(said, 1)
+  expect_match(said, pattern)
+  value
+}
+
+# Five quiz persons have more than two responses set aside in their booklet.
 build_quiz_job <- function(dir = tempfile("quiz")) {
-  build_job(knowledge_quiz[knowledge_quiz_parameters$item], knowledge_quiz$booklet,
-            knowledge_quiz$gender, quiz_items(), quiz_categorizations(), dir,
-            maxexcl = 2, minsc = 1)
+  with_warning(build_job(knowledge_quiz[knowledge_quiz_parameters$item], knowledge_quiz$booklet,
+                         knowledge_quiz$gender, quiz_items(), quiz_categorizations(), dir,
+                         maxexcl = 2, minsc = 1),
+               paste("^5 of 1075 persons have more NA responses among their booklet's items",
+                     "than maxexcl = 2"))
 }
 
 # A job of four persons and three items small enough to read whole.
@@ -34,3 +49,10 @@ tiny_items <- function() {
 }
 
 tiny_categorizations <- function() list("Two parts" = list(First = c("a", "b"), Second = "c"))
+
+# The quiz's categorizations without the given items.
+quiz_categorizations_without <- function(items) {
+  lapply(quiz_categorizations(), function(categories) {
+    lapply(categories, function(members) setdiff(members, items))
+  })
+}

@@ -128,11 +128,12 @@ test_that("a converted table builds a job, and other objects are refused", {
   skip_if_not_installed("psychotools")
   triples <- quiz_triples()
   items <- items_from_psychotools(psychotools::pcmodel(triples))
-  job <- build_job(triples, knowledge_quiz$booklet, knowledge_quiz$gender, items,
-                   list(parts = list(first = colnames(triples)[1:7],
-                                     second = colnames(triples)[8:15])),
-                   tempfile("triples"), maxexcl = 2)
-  expect_equal(readLines(file.path(job$dir, "booklets.txt"))[1], "10 10 10")
+  job <- with_warning(build_job(triples, knowledge_quiz$booklet, knowledge_quiz$gender, items,
+                                list(parts = list(first = colnames(triples)[1:7],
+                                                  second = colnames(triples)[8:15])),
+                                tempfile("triples"), maxexcl = 2),
+                      "persons have more NA responses")
+  expect_equal(readLines(file.path(job$dir, "job-booklets.txt"))[1], "10 10 10")
   expect_error(items_from_erm(lm(1 ~ 1)), "fitted by eRm::RM\\(\\)")
   expect_error(items_from_psychotools(lm(1 ~ 1)), "fitted by psychotools' raschmodel\\(\\)")
 })

@@ -2,8 +2,8 @@
 # name. No case may leave a file behind.
 build_tiny <- function(dir, responses = tiny_responses(), booklet = c(1, 1, 2, 2),
                        group = c("g", "h", "g", "h"), items = tiny_items(),
-                       categorizations = tiny_categorizations(), ...) {
-  build_job(responses, booklet, group, items, categorizations, dir, ...)
+                       categorizations = tiny_categorizations(), maxexcl = 1, ...) {
+  build_job(responses, booklet, group, items, categorizations, dir, maxexcl = maxexcl, ...)
 }
 
 with_value <- function(matrix, row, column, value) {
@@ -48,10 +48,8 @@ test_that("faulty input stops with an error that names the fault, before any fil
     list(args = list(booklet = c(1, 1, 2)), error = "booklet has 3 entries for 4 persons"),
     list(args = list(booklet_items = list(c("a", "b", "c"), character())),
          error = "booklet 2 has no items"),
-    list(args = list(booklet = c(1, 1, 3, 3)),
+    list(args = list(booklet = factor(c(1, 1, 3, 3), levels = 1:3)),
          error = "booklet 2 has no items: no person has it"),
-    list(args = list(responses = with_value(tiny_responses(), 3:4, c("a", "b", "c"), NA)),
-         error = "booklet 2 has no items: none of its 2 persons has a response"),
     list(args = list(booklet_items = list(c("a", "b"), c("a", "b", "c"))),
          error = "person 1 has a response to item \"c\", which is not in booklet 1"),
     list(args = list(booklet_items = list(c("a", "b", "d"), c("a", "b", "c"))),
@@ -131,7 +129,7 @@ test_that("an item not in use is written without steps and may hold any score", 
   items$step1[2] <- NA
   responses <- with_value(tiny_responses(), 2, "b", 7)
   job <- build_tiny(tempfile("unused"), responses = responses, items = items)
-  expect_equal(readLines(file.path(job$dir, "items.txt"))[2], "2 0 1 1 1")
+  expect_equal(readLines(file.path(job$dir, "job-items.txt"))[2], "2 0 1 1 1")
   expect_equal(job$exclusion_code, 9L)
   expect_error(build_tiny(tempfile("unused"), responses = with_value(responses, 3, "b", 9),
                           items = items, exclusion_code = 9),

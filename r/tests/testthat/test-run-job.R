@@ -37,15 +37,22 @@ test_that("the model-2 quiz job built from the R data gives the bundled job's re
   # Item 23 has a negative slope: the bundled job keeps it, not in use.
   items <- data.frame(item = p$item, in_use = p$twopl_slope > 0, discrimination = p$twopl_slope,
                       guessing = 0, step1 = ifelse(p$twopl_slope > 0, p$twopl_difficulty, NA))
-  job <- build_job(knowledge_quiz[p$item], knowledge_quiz$booklet, knowledge_quiz$gender, items,
-                   quiz_categorizations(), tempfile("quiz-2pl"), maxexcl = 2, minsc = 1)
-  expect_equal(readLines(file.path(job$dir, "items.txt"))[23], "23 0 1 -0.217100266897 0 1 1 3")
+  job <- with_warning(build_job(knowledge_quiz[p$item], knowledge_quiz$booklet,
+                                knowledge_quiz$gender, items, quiz_categorizations(),
+                                tempfile("quiz-2pl"), maxexcl = 2, minsc = 1),
+                      "^5 of 1075 persons")
+  expect_equal(readLines(file.path(job$dir, "job-items.txt"))[23], "23 0 1 -0.217100266897 0 1 1 3")
   rebuilt <- run_job(job, program = program)
   expect_identical(report_tables(rebuilt$report, layout = TRUE),
                    report_tables(bundled$report, layout = TRUE))
   # The same data file: the same Warm estimates, to the last bit.
   expect_identical(rebuilt$persons[names(bundled$persons)], bundled$persons)
   expect_equal(sum(!is.na(rebuilt$persons$warm_estimate)), 3 * 1075)
+  warm <- warm_estimates(rebuilt)
+  expect_equal(warm$person, as.character(1:1075))
+  expect_identical(warm$warm_estimate,
+                   bundled$persons$warm_estimate[bundled$persons$categorization == 1])
+  expect_true(all(c("standard_error", "group") %in% names(warm)))
 })
 
 test_that("a run returns the per-person results, the web page and the mean profiles", {
@@ -72,7 +79,7 @@ test_that("a run returns the per-person results, the web page and the mean profi
 test_that("an aborted run stops with the program's own error lines", {
   program <- program_or_skip()
   job <- build_quiz_job()
-  data <- file.path(job$dir, "data.txt")
+  data <- file.path(job$dir, "job-data.txt")
   lines <- readLines(data)
   lines[7] <- "   7 2 1 10x000111101011111110110110111"
   writeLines(lines, data)
@@ -80,9 +87,9 @@ test_that("an aborted run stops with the program's own error lines", {
   expect_s3_class(error, "profile_analysis_error")
   expect_match(conditionMessage(error), "^profile-analysis aborted the job .*job.txt:\n")
   expect_match(conditionMessage(error),
-               " ***Error in file data.txt, line 7: a field of the data record", fixed = TRUE)
+               " ***Error in file job-data.txt, line 7: a field of the data record", fixed = TRUE)
   unlink(data)
-  expect_error(run_job(job, program = program), " ***Error: cannot find file data.txt",
+  expect_error(run_job(job, program = program), " ***Error: cannot find file job-data.txt",
                fixed = TRUE, class = "profile_analysis_error")
 })
 
@@ -112,4 +119,17 @@ test_that("the group-level results agree with the per-person results", {
   expect_equal(from_groups[c("group", "category", "n")], from_persons[c("group", "category", "n")])
   expect_equal(from_groups$mean, from_persons$mean, tolerance = 1e-12)
   expect_true(all(from_groups$standard_error > 0))
+})
+
+test_that("the program built with the package reports what the program under test reports", {
+  program <- program_or_skip()
+  bundled <- profileanalysis:::bundled_program()
+  if (bundled == "") skip("the package was installed without building its program")
+  expect_equal(profileanalysis:::program_info(bundled)$version,
+               profileanalysis:::program_info(program)$version)
+  job <- build_quiz_job()
+  ours <- run_job(job, program = bundled)
+  theirs <- run_job(job, program = program)
+  expect_identical(report_tables(ours$report), report_tables(theirs$report))
+  expect_identical(ours$persons, theirs$persons)
 })

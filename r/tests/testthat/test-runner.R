@@ -25,9 +25,15 @@ test_that("the program is found from the argument, the option, the variable or t
   file.copy(fake, file.path(on_path, "profile-analysis"))
   Sys.chmod(file.path(on_path, "profile-analysis"), "0755")
   Sys.setenv(PATH = on_path)
-  expect_equal(find_program(), normalizePath(file.path(on_path, "profile-analysis")))
-  Sys.setenv(PATH = tempfile("empty"))
-  expect_error(find_program(), "cannot find the program profile-analysis")
+  # The program built with the package comes before the PATH; without it nothing is found.
+  bundled <- profileanalysis:::bundled_program()
+  if (bundled != "") {
+    expect_equal(find_program(), normalizePath(bundled))
+  } else {
+    expect_equal(find_program(), normalizePath(file.path(on_path, "profile-analysis")))
+    Sys.setenv(PATH = tempfile("empty"))
+    expect_error(find_program(), "cannot find the program profile-analysis")
+  }
 })
 
 test_that("a path that is not an executable program is refused", {
@@ -57,30 +63,31 @@ tiny_job <- function() {
             group = factor(c("girls", "boys, 12+", "girls", "boys, 12+"),
                            levels = c("girls", "boys, 12+")),
             tiny_items(), tiny_categorizations(), tempfile("tiny"),
-            booklet_items = list(c("a", "b", "c"), c("c", "b", "a")))
+            booklet_items = list(c("a", "b", "c"), c("c", "b", "a")), maxexcl = 1)
 }
 
 test_that("the run asks for the outputs the program can write and reads them back", {
   job <- tiny_job()
   result <- run_job(job, program = fake_program())
   expect_equal(readLines(file.path(job$dir, "args.txt")),
-               "job.txt --persons persons.csv --groups groups.csv --html report.html")
+               paste("job.txt --persons job-persons.csv --groups job-groups.csv",
+                     "--html job-report.html --threads 2"))
   expect_equal(result$version, "9.9.9")
   expect_equal(result$report, c("first line", "second line"))
   expect_equal(nrow(result$groups), 10)
   expect_equal(result$persons$person, c("1", "2", "3", "4"))
-  expect_equal(result$html, normalizePath(file.path(job$dir, "report.html")))
+  expect_equal(result$html, normalizePath(file.path(job$dir, "job-report.html")))
 
   result <- run_job(job, program = fake_program(version = NULL, groups = FALSE))
   expect_equal(readLines(file.path(job$dir, "args.txt")),
-               "job.txt --persons persons.csv --html report.html")
+               "job.txt --persons job-persons.csv --html job-report.html --threads 2")
   expect_null(result$groups)
   expect_output(print(result), "version unknown: the program has no --version")
   expect_output(print(result), "not written \\(the program has no --groups\\)")
 
   run_job(job, program = fake_program(), persons = FALSE, groups = "g.csv", html = "page.html")
   expect_equal(readLines(file.path(job$dir, "args.txt")),
-               "job.txt --groups g.csv --html page.html")
+               "job.txt --groups g.csv --html page.html --threads 2")
   expect_error(run_job(job, program = fake_program(), html = 1), "html must be TRUE, FALSE")
 })
 
@@ -98,8 +105,9 @@ test_that("a job written by hand is run from its own folder", {
   file.rename(file.path(job$dir, "job.txt"), file.path(job$dir, "my job.txt"))
   result <- run_job(file.path(job$dir, "my job.txt"), program = fake_program())
   expect_equal(readLines(file.path(job$dir, "args.txt")),
-               "my job.txt --persons persons.csv --groups groups.csv --html report.html")
+               paste("my job.txt --persons my job-persons.csv --groups my job-groups.csv",
+                     "--html my job-report.html --threads 2"))
   expect_equal(result$job$group_labels, c("girls", "boys, 12+"))
   expect_equal(result$job$categorizations, "Two parts")
-  expect_equal(result$job$files[["data"]], "data.txt")
+  expect_equal(result$job$files[["data"]], "job-data.txt")
 })

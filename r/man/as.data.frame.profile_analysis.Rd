@@ -1,0 +1,58 @@
+\name{as.data.frame.profile_analysis}
+\alias{as.data.frame.profile_analysis}
+\alias{coef.profile_analysis}
+\alias{warm_estimates}
+\title{The Results of a Run in Long Form}
+\description{
+  \code{as.data.frame} gives the per-person results, the groups' mean deviations or the
+  tests of a run as a data frame in long form, with the labels of the groups,
+  categorizations and categories; \code{coef} the groups' mean deviations with their
+  standard errors and z; \code{warm_estimates} the persons' Warm estimates (model code 2).
+}
+\usage{
+\method{as.data.frame}{profile_analysis}(x, row.names = NULL, optional = FALSE,
+              type = c("persons", "groups", "tests"), ...)
+\method{coef}{profile_analysis}(object, ...)
+warm_estimates(x)
+}
+\arguments{
+  \item{x, object}{a run, from \code{\link{run_job}} or \code{\link{profile_analysis}}.}
+  \item{row.names}{row names for the frame, or \code{NULL}.}
+  \item{optional}{not used.}
+  \item{type}{which results: \code{"persons"}, \code{"groups"} or \code{"tests"}.}
+  \item{...}{not used.}
+}
+\value{
+  A data frame.
+  \describe{
+    \item{\code{type = "persons"}}{one row per person, categorization and category (only the
+      categories the categorization has): \code{person}, \code{line} (of the data file),
+      \code{booklet}, \code{group} (the label), \code{categorization},
+      \code{categorization_label}, \code{category}, \code{category_label},
+      \code{disposition}, \code{excluded_items}, \code{total_score}, \code{observed},
+      \code{expected} and \code{deviation} (\code{NA} for a person outside the analyses).}
+    \item{\code{type = "groups"}, \code{coef}}{one row per group, categorization and
+      category: \code{categorization}, \code{categorization_label}, \code{group},
+      \code{category}, \code{category_label}, \code{n}, \code{mean},
+      \code{standard_error} and \code{z} (the last two \code{NA} without the group-level
+      results); see \code{\link{profile_means}}.}
+    \item{\code{type = "tests"}}{one row per test of the group-level results:
+      \code{categorization}, \code{categorization_label}, \code{test}, \code{group},
+      \code{other_group}, \code{n}, \code{other_n}, \code{df}, \code{chi_square},
+      \code{p_value}, \code{p_holm}, \code{left_out} and \code{note} (see
+      \code{\link{read_groups}}).}
+    \item{\code{warm_estimates}}{one row per valid record: \code{person}, \code{line},
+      \code{booklet}, \code{group}, \code{total_score}, \code{warm_estimate},
+      \code{standard_error} and \code{estimation_status}. Model code 2 only: under model
+      code 1 the program computes no Warm estimates.}
+  }
+}
+\seealso{\code{\link{run_job}}, \code{\link{read_persons}}}
+\examples{
+\dontrun{
+result <- profile_analysis(responses, items, categorizations, group = gender)
+head(as.data.frame(result))
+coef(result)
+as.data.frame(result, type = "tests")
+}
+}
