@@ -308,7 +308,9 @@ TEST_P(OutputsTest, PersonRowsGiveBackTheReportsTallies) {
   // The page: one profile chart per categorization.
   const std::string page = readFile(folder / "report.html");
   EXPECT_EQ(support::occurrences(page, "<svg class=\"chart profile-chart\""), reported.size());
-  EXPECT_TRUE(page.ends_with("</html>\n"));
+  EXPECT_TRUE(page.ends_with("</html>\r\n"));
+  // Every line of the page ends in CR LF, as every line the program writes.
+  EXPECT_EQ(support::occurrences(page, "\n"), support::occurrences(page, "\r\n"));
 }
 
 // What the report prints of one categorization's groups, as numbers: the tables that the group
