@@ -600,6 +600,8 @@ class OutputFilesTest : public OutputsTest {};
 
 TEST_F(OutputFilesTest, RefusedOptionsAndFilesStopTheRunBeforeItReadsTheData) {
   fs::create_directories(work_ / "folder");
+  fs::create_symlink("loop-b", work_ / "loop-a");
+  fs::create_symlink("loop-a", work_ / "loop-b");
   const std::string dataBefore = readFile(work_ / "data.txt");
   struct Case {
     std::string arguments;
@@ -636,6 +638,8 @@ TEST_F(OutputFilesTest, RefusedOptionsAndFilesStopTheRunBeforeItReadsTheData) {
         "same file"}},
       {"edges.job --groups folder",
        {" ***Error: cannot create the group tests file folder: it is a folder"}},
+      {"edges.job --html loop-a",
+       {" ***Error: cannot create the HTML report file loop-a: its links form a loop"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
