@@ -261,14 +261,15 @@ void OutputFile::nameTemporary() {
   throw JobError(" ***Error: cannot give " + role_ + " its name " + name_);
 }
 
-void OutputFile::prepare() {
+void OutputFile::complete() {
   if (file_ == nullptr) return;
   finishWriting();
-  if (mode_ == Mode::Held) return;  // copied from the open file at the end
-  if (mode_ == Mode::Renamed) {
-    if (::fstat(::fileno(file_), &written_) != 0) failWriting();
-    if (unnamed_) nameTemporary();
-  }
+  if (mode_ == Mode::Renamed && ::fstat(::fileno(file_), &written_) != 0) failWriting();
+}
+
+void OutputFile::prepareRename() {
+  if (file_ == nullptr || mode_ == Mode::Held) return;  // a held file is copied at the end
+  if (mode_ == Mode::Renamed && unnamed_) nameTemporary();
   // Closing is the last chance for a file system to tell of a failed write.
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
@@ -313,10 +314,15 @@ void OutputFile::copyHeld(const GuardedFiles& guarded) {
 }
 
 void commitOutputs(const std::vector<OutputFile*>& files, GuardedFiles& guarded) {
-  for (OutputFile* file : files) file->prepare();
+  // The writing first, then the steps that give names, so that temporary files have names only
+  // for the moment of the renames.
+  for (OutputFile* file : files) file->complete();
+  for (OutputFile* file : files) file->prepareRename();
   guarded.refresh();
   for (OutputFile* file : files) {
-    if (file->mode_ == OutputFile::Mode::Renamed) file->requireHarmlessTarget(guarded);
+    if (file->mode_ == OutputFile::Mode::Renamed && !file->temporary_.empty()) {
+      file->requireHarmlessTarget(guarded);
+    }
   }
   for (OutputFile* file : files) file->takeName(guarded);
   for (OutputFile* file : files) file->copyHeld(guarded);

@@ -77,10 +77,11 @@ class OutputFile {
   void removeTemporary();
   void requireHarmlessTarget(const GuardedFiles& guarded) const;
 
-  // The steps of commitOutputs: prepare() completes the file in its temporary place (written,
-  // flushed, named, closed) and may fail; takeName() then renames it over its target, or copies
-  // a held file to its descriptor.
-  void prepare();
+  // The steps of commitOutputs: complete() flushes the file and checks its writes,
+  // prepareRename() names it in its folder and closes it (both may fail); takeName() then
+  // renames it over its target, and copyHeld() copies a held file to its descriptor.
+  void complete();
+  void prepareRename();
   void takeName(GuardedFiles& guarded);
   void copyHeld(const GuardedFiles& guarded);
 
