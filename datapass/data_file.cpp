@@ -38,6 +38,7 @@ void DataFile::open(const std::string& name) {
   }
   if (file == nullptr) throw JobError(" ***Error: cannot open file " + name_);
   plain_ = S_ISREG(info.st_mode);
+  lineEnd_ = recordio::endsLinesInCrAlone(fileno(file)) ? '\r' : '\n';
   opened_ = info;
   bytesRead_ = 0;
   // The reader has its own buffer; a second one inside the stream would only add a copy.
@@ -75,9 +76,13 @@ void DataFile::requireUnchanged() const {
   if (!plain_) return;
   struct stat now {};
   if (file_ == nullptr || ::fstat(::fileno(file_), &now) != 0) throwChanged();
+  // The change time as well: a rewrite that keeps the size and puts the modification time back
+  // cannot put it back.
   const bool same = now.st_size == opened_.st_size &&
                     now.st_mtim.tv_sec == opened_.st_mtim.tv_sec &&
-                    now.st_mtim.tv_nsec == opened_.st_mtim.tv_nsec;
+                    now.st_mtim.tv_nsec == opened_.st_mtim.tv_nsec &&
+                    now.st_ctim.tv_sec == opened_.st_ctim.tv_sec &&
+                    now.st_ctim.tv_nsec == opened_.st_ctim.tv_nsec;
   // The name must still lead to the file that was read: not replaced by another file.
   struct stat named {};
   const bool stillNamed = ::stat(name_.c_str(), &named) == 0 && named.st_dev == opened_.st_dev &&
@@ -113,7 +118,7 @@ bool DataFile::next(std::string_view& line) {
   while (true) {
     const char* start = buffer_.get() + begin_;
     const size_t available = end_ - begin_;
-    const void* found = std::memchr(start + searched, '\n', available - searched);
+    const void* found = std::memchr(start + searched, lineEnd_, available - searched);
     if (found != nullptr) {
       const size_t length = static_cast<size_t>(static_cast<const char*>(found) - start);
       begin_ += length + 1;

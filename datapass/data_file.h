@@ -1,7 +1,8 @@
 // Reading the data file: one line per person, a million lines or more, read through one large
 // buffer so that a line costs a search for its end and nothing else.
 //
-// A line ending in CR LF is returned without the CR. Only the first `keep` characters of a line
+// A line ending in CR LF is returned without the CR; the lines of a file that ends them in CR
+// alone end there (see recordio::endsLinesInCrAlone). Only the first `keep` characters of a line
 // are ever returned; the rest of a longer line is skipped without being stored. A line longer
 // than recordio::maxInputLineLength is refused, so that a device or a file without line ends
 // named as the data file ends the run instead of keeping it reading. The reader counts lines
@@ -35,9 +36,9 @@ class DataFile {
   // most `keep` characters and stays valid until the next call.
   bool next(std::string_view& line);
 
-  // Requires that the file is still the one opened, of the size and time of last change it had
-  // then (a plain file; other files are not checked). Throws JobError
-  // " ***Error: the data file <name> changed while it was read" otherwise.
+  // Requires that the file is still the one opened, of the size and times of last change (of
+  // its content and of its entry) it had then (a plain file; other files are not checked). Throws
+  // JobError " ***Error: the data file <name> changed while it was read" otherwise.
   void requireUnchanged() const;
 
   // Number of the line that next() returned last (1 for the first line; 0 before any).
@@ -71,4 +72,5 @@ class DataFile {
   struct stat opened_ {};
   std::uint64_t bytesRead_ = 0;
   long lineNumber_ = 0;
+  char lineEnd_ = '\n';  // or '\r' in a file whose lines end in CR alone
 };

@@ -32,6 +32,20 @@ void requireNoClash(const std::string& output, const char* description,
   }
 }
 
+// The page's lines end in CR LF, as every line the program writes.
+void writeWithCrLf(std::ostream& out, const std::string& text) {
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    const size_t stop = end == std::string::npos ? text.size() : end;
+    const bool crBefore = stop > start && text[stop - 1] == '\r';
+    out.write(text.data() + start, static_cast<std::streamsize>(stop - start - (crBefore ? 1 : 0)));
+    if (end == std::string::npos) break;
+    out.write("\r\n", 2);
+    start = end + 1;
+  }
+}
+
 std::unique_ptr<OutputFile> renamedWhenComplete(const char* description, const std::string& name) {
   return std::make_unique<OutputFile>(std::string("the ") + description, name,
                                       OutputFile::Placement::RenamedWhenComplete);
@@ -58,7 +72,8 @@ ExtraOutputs::ExtraOutputs(std::string personsFileName, std::string htmlFileName
 
 ExtraOutputs::~ExtraOutputs() = default;
 
-void ExtraOutputs::open(const JobSettings& settings, const LabelTable& labels) {
+void ExtraOutputs::open(const JobSettings& settings, const LabelTable& labels,
+                        const GuardedFiles& guarded) {
   if (!any()) return;
   // The outputs asked for, in the order in which their clashes are told. "-" for the per-person
   // results is standard output, which no file of the job can be.
@@ -89,7 +104,7 @@ void ExtraOutputs::open(const JobSettings& settings, const LabelTable& labels) {
             ? std::make_unique<OutputFile>(std::string("the ") + personsDescription,
                                            personsFileName_, OutputFile::Placement::StandardOutput)
             : renamedWhenComplete(personsDescription, personsFileName_);
-    writers->personsFile->create();
+    writers->personsFile->create(guarded);
     writers->details = std::make_unique<RecordDetailsFile>();
     writers->csv = std::make_unique<PersonCsvWriter>(writers->personsFile->stream(),
                                                      personsFileName_, settings, *writers->details);
@@ -97,12 +112,12 @@ void ExtraOutputs::open(const JobSettings& settings, const LabelTable& labels) {
   }
   if (!htmlFileName_.empty()) {
     writers->htmlFile = renamedWhenComplete(htmlDescription, htmlFileName_);
-    writers->htmlFile->create();
+    writers->htmlFile->create(guarded);
     writers->html = std::make_unique<HtmlReportWriter>(settings, labels);
   }
   if (!groupsFileName_.empty()) {
     writers->groupsFile = renamedWhenComplete(groupsDescription, groupsFileName_);
-    writers->groupsFile->create();
+    writers->groupsFile->create(guarded);
     writers->groups = std::make_unique<GroupTestsCsvWriter>(labels.groupLabels);
   }
   writers_ = std::move(writers);
@@ -125,19 +140,25 @@ void ExtraOutputs::onCategorization(const CategorizationOutcome& categorization)
   }
 }
 
-void ExtraOutputs::finish(const DataPassCounts& counts,
-                          std::span<const JobWarning> analysisWarnings, float elapsedSeconds,
-                          const CalendarTime& date) {
+void ExtraOutputs::writeLast(const DataPassCounts& counts,
+                             std::span<const JobWarning> analysisWarnings, float elapsedSeconds,
+                             const CalendarTime& date) {
   if (writers_ == nullptr) return;
   if (writers_->html != nullptr) {
-    const std::string page = writers_->html->page(counts, elapsedSeconds, date, analysisWarnings);
-    std::ostream& out = writers_->htmlFile->stream();
-    out.write(page.data(), static_cast<std::streamsize>(page.size()));
-    writers_->htmlFile->close();
+    writeWithCrLf(writers_->htmlFile->stream(),
+                  writers_->html->page(counts, elapsedSeconds, date, analysisWarnings));
   }
-  if (writers_->personsFile != nullptr) writers_->personsFile->close();
   if (writers_->groups != nullptr) {
     writers_->groups->write(writers_->groupsFile->stream(), groupsFileName_);
-    writers_->groupsFile->close();
   }
+}
+
+std::vector<OutputFile*> ExtraOutputs::files() {
+  if (writers_ == nullptr) return {};
+  std::vector<OutputFile*> open;
+  for (OutputFile* file :
+       {writers_->personsFile.get(), writers_->htmlFile.get(), writers_->groupsFile.get()}) {
+    if (file != nullptr) open.push_back(file);
+  }
+  return open;
 }

@@ -3,22 +3,26 @@
 // nothing here runs.
 //
 // Their files are set up before the data pass, so that a name that cannot be written ends the
-// run before its longest step. Each is written under a temporary name in its own folder and
-// takes its name only when the run has succeeded, so that an aborted run leaves an earlier
-// file of the same name as it was (a name that is not a plain file, a device for instance, is
-// written directly).
+// run before its longest step. Each is written beside its name in its own folder and takes
+// its name only when the run has succeeded, together with the report (see commitOutputs), so
+// that an aborted run leaves an earlier file of the same name as it was (a name that is not a
+// plain file, a device for instance, is written directly).
 #pragma once
 
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "analysis/analysis_observer.h"
 #include "datapass/data_pass.h"
 #include "datapass/record_details.h"
 #include "datapass/run_summary.h"
+#include "driver/guarded_files.h"
 #include "recordio/job_warning.h"
 #include "setup/job_tables.h"
+
+class OutputFile;
 
 // The file name that sends the per-person results to standard output. Standard output then
 // holds nothing but the CSV when the run succeeds, and nothing of it when the run fails (the
@@ -43,9 +47,9 @@ class ExtraOutputs : public AnalysisObserver {
   // Checks the names and creates the files under their temporary names, and writes the header
   // row of the per-person results. Requires the settings of the job definition file (MINSC as
   // read) and the labels, which must outlive this object. Throws JobError
-  // when an output would replace an input file, the report, the listing file or another
-  // output, or cannot be created.
-  void open(const JobSettings& settings, const LabelTable& labels);
+  // when an output would replace an input file (one of `guarded`), the report, the listing
+  // file or another output, or cannot be created.
+  void open(const JobSettings& settings, const LabelTable& labels, const GuardedFiles& guarded);
 
   // Where the data pass puts the details of every valid record; null without per-person
   // results.
@@ -59,10 +63,14 @@ class ExtraOutputs : public AnalysisObserver {
   void onCategorization(const CategorizationOutcome& categorization) override;
 
   // Writes the web page with the counts of the data pass, the warnings of the analysis and the
-  // closing facts of the report and the group tests, completes the files and gives them their
-  // names. Throws JobError naming a file that cannot be written or renamed.
-  void finish(const DataPassCounts& counts, std::span<const JobWarning> analysisWarnings,
-              float elapsedSeconds, const CalendarTime& date);
+  // closing facts of the report, and the group tests. Throws JobError naming a file that cannot
+  // be written.
+  void writeLast(const DataPassCounts& counts, std::span<const JobWarning> analysisWarnings,
+                 float elapsedSeconds, const CalendarTime& date);
+
+  // The open files, in the order in which they take their names: the per-person results, the
+  // web page, the group tests.
+  std::vector<OutputFile*> files();
 
  private:
   class Writers;

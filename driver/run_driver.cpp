@@ -1,6 +1,7 @@
 // One run of the program: the steps of the run in order, the abort path and the status line.
 #include "driver/run_driver.h"
 
+#include <csignal>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -19,6 +20,7 @@
 #include "driver/console.h"
 #include "driver/data_pass_options.h"
 #include "driver/extra_outputs.h"
+#include "driver/guarded_files.h"
 #include "driver/output_file.h"
 #include "driver/progress_line.h"
 #include "recordio/job_error.h"
@@ -64,14 +66,15 @@ std::vector<JobWarning> setupWarnings(const JobSettings& settings,
   return warnings;
 }
 
-// A run ended by too many failed estimates: the report file holds only their diagnosis.
+// A run ended by too many failed estimates: the report file holds only their diagnosis, and
+// it alone takes its name.
 [[noreturn]] void reportFailures(const JobSettings& settings, OutputFile& report,
-                                 const TooManyEstimationFailures& failures) {
+                                 const TooManyEstimationFailures& failures, GuardedFiles& guarded) {
   try {
     if (!writeFailureDiagnosis(report.sink(), failures.failures())) {
       throw JobError(" ***Error while writing the report file " + settings.reportFileName);
     }
-    report.close();
+    commitOutputs({&report}, guarded);
   } catch (const JobError& error) {
     std::vector<std::string> lines = failures.lines();
     lines.insert(lines.end(), error.lines().begin(), error.lines().end());
@@ -85,15 +88,16 @@ std::vector<JobWarning> setupWarnings(const JobSettings& settings,
 // its name with the report) and the scratch file is rewound for the analysis. Returns the
 // counts of the pass.
 DataPassCounts passData(const Job& job, DataFile& data, ScratchFile& scratch, OutputFile& listing,
-                        OutputFile& report, ExtraOutputs& outputs, const DataPassOptions& options) {
-  if (job.settings.recordLayoutCode == -1) listing.create();
+                        OutputFile& report, ExtraOutputs& outputs, const DataPassOptions& options,
+                        GuardedFiles& guarded) {
+  if (job.settings.recordLayoutCode == -1) listing.create(guarded);
   DataPassCounts counts;
   try {
     counts =
         runDataPass(job.settings, job.items, job.booklets, job.recordLayout, data, scratch,
                     listing.isOpen() ? &listing.sink() : nullptr, outputs.recordDetails(), options);
   } catch (const TooManyEstimationFailures& failures) {
-    reportFailures(job.settings, report, failures);
+    reportFailures(job.settings, report, failures, guarded);
   }
   listing.finishWriting();
   data.close();
@@ -112,15 +116,16 @@ void copyLines(const recordio::RecordingSink& lines, OutputFile& report) {
 }
 
 // Writes the report: the opening block, the analysis of every categorization and the closing
-// block. The analysis is held in memory until it is done, since the opening block warns of what
-// it found. The scratch file is closed, and with it deleted, before the report file is closed.
+// block; then the rest of the optional outputs, and every file of the run takes its name. The
+// analysis is held in memory until it is done, since the opening block warns of what it found.
+// The scratch file is closed, and with it deleted, before the report file takes its name.
 // Returns every warning of the run, in the order of the opening block.
 std::vector<JobWarning> writeReport(const Job& job, float clockStart, ScratchFile& scratch,
                                     OutputFile& report, OutputFile& listing,
                                     const DataPassCounts& counts,
                                     std::vector<JobWarning> analysisWarnings,
                                     const CommandLine& commandLine, ExtraOutputs& outputs,
-                                    ProgressLine* progress) {
+                                    ProgressLine* progress, GuardedFiles& guarded) {
   const Model2Expectations method =
       commandLine.model2Expectations.value_or(Model2Expectations::mixture);
   const AbilityDistributionForm form =
@@ -159,10 +164,11 @@ std::vector<JobWarning> writeReport(const Job& job, float clockStart, ScratchFil
   const float elapsed = elapsedSeconds(clockStart, secondsSinceMidnight());
   const CalendarTime date = localCalendarTime();
   writeRunClosingAt(report.writer(), job.settings.reportFileName, elapsed, date);
+  outputs.writeLast(counts, analysisWarnings, elapsed, date);
   scratch.close();
-  report.close();
-  listing.close();
-  outputs.finish(counts, analysisWarnings, elapsed, date);
+  std::vector<OutputFile*> files = {&report, &listing};
+  for (OutputFile* file : outputs.files()) files.push_back(file);
+  commitOutputs(files, guarded);
   return warnings;
 }
 
@@ -172,30 +178,48 @@ std::vector<JobWarning> writeReport(const Job& job, float clockStart, ScratchFil
 // The report and the optional outputs asked for on the command line are set up before the data
 // pass, so that a file that cannot be written costs no time; they take their names once the
 // report is done. With --strict, the warnings known so far end the run before the data pass,
-// after it and after the analysis. Returns every warning of the run.
+// after it and after the analysis. `threadsRunning` tells, for the message of a lack of memory,
+// how many threads work. Returns every warning of the run.
 std::vector<JobWarning> passDataAndReport(const Job& job, float clockStart,
-                                          const CommandLine& commandLine, ProgressLine* progress) {
+                                          const CommandLine& commandLine, ProgressLine* progress,
+                                          int& threadsRunning) {
   std::vector<JobWarning> analysisWarnings =
       bookletWarnings(job.settings, job.labels, job.booklets);
   refuseWarnings(commandLine, setupWarnings(job.settings, analysisWarnings));
+  GuardedFiles guarded(jobFiles(job.settings));
   OutputFile report = reportFile(job.settings);
-  report.create();
+  report.create(guarded);
   ExtraOutputs outputs(commandLine.personsFileName, commandLine.htmlFileName,
                        commandLine.groupsFileName);
-  outputs.open(job.settings, job.labels);
+  outputs.open(job.settings, job.labels, guarded);
   DataFile data(maxRecordLength);
   data.open(job.settings.dataFileName);
   ScratchFile scratch;
   OutputFile listing("file", listingFileName, OutputFile::Placement::RenamedWhenComplete);
   DataPassOptions options = dataPassOptions(commandLine);
   options.progress = progress;
-  const DataPassCounts counts = passData(job, data, scratch, listing, report, outputs, options);
+  threadsRunning = options.threads;
+  const DataPassCounts counts =
+      passData(job, data, scratch, listing, report, outputs, options, guarded);
   refuseWarnings(commandLine, runSummaryWarnings(job.settings, counts, analysisWarnings));
-  return writeReport(job, clockStart, scratch, report, listing, counts, std::move(analysisWarnings),
-                     commandLine, outputs, progress);
+  threadsRunning = analysisSpread(commandLine).threads;
+  std::vector<JobWarning> warnings =
+      writeReport(job, clockStart, scratch, report, listing, counts, std::move(analysisWarnings),
+                  commandLine, outputs, progress, guarded);
+  threadsRunning = 1;
+  return warnings;
 }
 
-const char* const outOfMemory = " ***Error: not enough memory for the tables of this job";
+// The lines of a run that ran out of memory. Every thread of the data pass and of the analysis
+// holds tables of its own, so that fewer threads may fit where many did not.
+std::vector<std::string> outOfMemory(int threadsRunning) {
+  std::vector<std::string> lines = {" ***Error: not enough memory for the tables of this job"};
+  if (threadsRunning > 1) {
+    lines.push_back(" The run had " + std::to_string(threadsRunning) +
+                    " threads working; with --threads 1 it needs the least memory.");
+  }
+  return lines;
+}
 
 // The abort path: the progress line removed, the lines that explain the failure, then the status
 // line. Returns the exit status of an aborted run.
@@ -209,11 +233,15 @@ int abortRun(Console& console, ProgressLine* progress, const std::vector<std::st
 }  // namespace
 
 int runProgram(int argc, char** argv) {
+  // Beyond a file-size limit a write fails as on a full disk, and the run ends by the abort
+  // path with a message naming the file, instead of being killed without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   // With the per-person results on standard output, the messages keep off it.
   Console console(asksForPersonsOnStandardOutput(argc, argv) ? Console::Messages::onStandardError
                                                              : Console::Messages::onStandardOutput);
   std::unique_ptr<ProgressLine> progress;
   std::vector<JobWarning> warnings;
+  int threadsRunning = 1;
   // The steps of a run, in order; each completes before the next begins, and the first failure
   // ends the run by the abort path. The clock starts once the name is known, so that the time
   // spent at the prompt does not count.
@@ -232,14 +260,14 @@ int runProgram(int argc, char** argv) {
     const float clockStart = secondsSinceMidnight();
     progress = ProgressLine::onStandardError();
     const Job job = loadJob(jobFileName);
-    warnings = passDataAndReport(job, clockStart, commandLine, progress.get());
+    warnings = passDataAndReport(job, clockStart, commandLine, progress.get(), threadsRunning);
   } catch (const JobError& error) {
     return abortRun(console, progress.get(), error.lines());
   } catch (const std::bad_alloc&) {
-    return abortRun(console, progress.get(), {outOfMemory});
+    return abortRun(console, progress.get(), outOfMemory(threadsRunning));
   } catch (const std::length_error&) {
     // A table larger than the library can size is out of reach in the same way.
-    return abortRun(console, progress.get(), {outOfMemory});
+    return abortRun(console, progress.get(), outOfMemory(threadsRunning));
   } catch (const std::exception& error) {
     return abortRun(console, progress.get(), {std::string(" ***Error: ") + error.what()});
   }

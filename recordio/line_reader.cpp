@@ -1,8 +1,11 @@
-// Line-by-line reading of the job's text files, with the CR of a CR LF line end removed.
+// Line-by-line reading of the job's text files, with the CR of a CR LF line end removed, and
+// with CR alone as the line end of files made so.
 #include "recordio/line_reader.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <utility>
 
 namespace recordio {
@@ -21,12 +24,23 @@ inline int nextChar(std::FILE* file) {
 
 }  // namespace
 
+bool endsLinesInCrAlone(int descriptor) {
+  struct stat info {};
+  if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  char head[crAloneProbe];
+  const ssize_t got = pread(descriptor, head, sizeof head, 0);
+  if (got <= 0) return false;
+  const size_t size = static_cast<size_t>(got);
+  return std::memchr(head, '\r', size) != nullptr && std::memchr(head, '\n', size) == nullptr;
+}
+
 LineReader::LineReader(LineReader&& other) noexcept
     : file_(std::exchange(other.file_, nullptr)),
       path_(std::move(other.path_)),
       lineNumber_(std::exchange(other.lineNumber_, 0)),
       failed_(std::exchange(other.failed_, false)),
-      tooLong_(std::exchange(other.tooLong_, false)) {}
+      tooLong_(std::exchange(other.tooLong_, false)),
+      crAlone_(std::exchange(other.crAlone_, false)) {}
 
 LineReader& LineReader::operator=(LineReader&& other) noexcept {
   if (this != &other) {
@@ -36,6 +50,7 @@ LineReader& LineReader::operator=(LineReader&& other) noexcept {
     lineNumber_ = std::exchange(other.lineNumber_, 0);
     failed_ = std::exchange(other.failed_, false);
     tooLong_ = std::exchange(other.tooLong_, false);
+    crAlone_ = std::exchange(other.crAlone_, false);
   }
   return *this;
 }
@@ -58,6 +73,7 @@ bool LineReader::open(const std::string& path) {
     return false;
   }
   file_ = file;
+  crAlone_ = endsLinesInCrAlone(fileno(file));
   return true;
 }
 
@@ -75,7 +91,8 @@ bool LineReader::next(std::string& line) {
     failed_ = std::ferror(file_) != 0;
     return false;
   }
-  while (c != EOF && c != '\n') {
+  const int lineEnd = crAlone_ ? '\r' : '\n';
+  while (c != EOF && c != lineEnd) {
     // One more than the limit, so that a line of exactly the limit followed by CR LF passes.
     if (line.size() > maxInputLineLength) {
       failed_ = true;

@@ -1,10 +1,10 @@
 // Sequential reading of a text file line by line, the way every input file of a job is read.
 //
 // A line that ends in CR LF is returned without the CR, so that job files made on other
-// systems read the same. The reader counts lines, so that error messages can name the line.
-// A line longer than maxInputLineLength is refused rather than held in memory: no job file
-// has such lines, and a device or a large binary file named by mistake would otherwise be
-// read without end.
+// systems read the same, and so do the files of systems that end lines in CR alone. The reader
+// counts lines, so that error messages can name the line. A line longer than maxInputLineLength is
+// refused rather than held in memory: no job file has such lines, and a device or a large binary
+// file named by mistake would otherwise be read without end.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +16,15 @@ namespace recordio {
 // The longest line the reader takes, line end excluded: far beyond any item record (a few
 // hundred kilobytes at most).
 inline constexpr size_t maxInputLineLength = size_t{1} << 24;
+
+// The first bytes of a file that tell how its lines end.
+inline constexpr size_t crAloneProbe = size_t{1} << 16;
+
+// True when the plain file open as `descriptor` ends its lines in CR alone: its first 64 KiB
+// (the whole file when shorter) hold a CR and no LF. A CR inside a line of a file with LF line
+// ends stays part of the line. The file's position does not move; a device or a pipe is taken
+// to end its lines in LF.
+bool endsLinesInCrAlone(int descriptor);
 
 class LineReader {
  public:
@@ -57,6 +66,7 @@ class LineReader {
   long lineNumber_ = 0;
   bool failed_ = false;
   bool tooLong_ = false;
+  bool crAlone_ = false;  // the file ends its lines in CR alone
 };
 
 }  // namespace recordio

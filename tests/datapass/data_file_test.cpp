@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "recordio/job_error.h"
@@ -57,7 +59,9 @@ TEST_F(DataFileTest, LinesComeOutWholeWhateverTheBufferSize) {
       {"ab\ncd", {"ab", "cd"}},        // the last line has no line end
       {"ab\r\ncd\r\n", {"ab", "cd"}},  // CR LF
       {"ab\r\ncd\r", {"ab", "cd"}},
-      {"a\rb\n", {"a\rb"}},  // a CR inside a line stays
+      {"a\rb\n", {"a\rb"}},        // a CR inside a line stays
+      {"ab\rcd\r", {"ab", "cd"}},  // lines ended by CR alone, as some systems make them
+      {"ab\r\rcdefgh", {"ab", "", "cdefg"}},
       {"abcde\r\n", {"abcde"}},
       {"abcdefgh\nxy\n", {"abcde", "xy"}},  // only the head of a long line is kept
       {longLine + "\n1\n" + longLine + "\r\n\n", {"xxxxx", "1", "xxxxx", ""}},
@@ -107,6 +111,16 @@ TEST_F(DataFileTest, AFileThatChangesWhileReadIsRefused) {
        [](const fs::path& path) {
          std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out) << "9";
          const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+         ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+       }},
+      {"rewritten in place with the same size and its modification time put back",
+       [](const fs::path& path) {
+         struct stat before {};
+         ::stat(path.c_str(), &before);
+         // The change time moves on the clock's coarse ticks.
+         std::this_thread::sleep_for(std::chrono::milliseconds(25));
+         std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out) << "9";
+         const struct timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
          ::utimensat(AT_FDCWD, path.c_str(), times, 0);
        }},
       {"replaced by another file",

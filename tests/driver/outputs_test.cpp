@@ -305,7 +305,9 @@ TEST_P(OutputsTest, PersonRowsGiveBackTheReportsTallies) {
   // The page: one profile chart per categorization.
   const std::string page = readFile(folder / "report.html");
   EXPECT_EQ(support::occurrences(page, "<svg class=\"chart profile-chart\""), reported.size());
-  EXPECT_TRUE(page.ends_with("</html>\n"));
+  EXPECT_TRUE(page.ends_with("</html>\r\n"));
+  // Every line of the page ends in CR LF, as every line the program writes.
+  EXPECT_EQ(support::occurrences(page, "\n"), support::occurrences(page, "\r\n"));
 }
 
 // What the report prints of one categorization's groups, as numbers: the tables that the group
@@ -624,6 +626,8 @@ class OutputFilesTest : public OutputsTest {};
 
 TEST_F(OutputFilesTest, RefusedOptionsAndFilesStopTheRunBeforeItReadsTheData) {
   fs::create_directories(work_ / "folder");
+  fs::create_symlink("loop-b", work_ / "loop-a");
+  fs::create_symlink("loop-a", work_ / "loop-b");
   const std::string dataBefore = readFile(work_ / "data.txt");
   struct Case {
     std::string arguments;
@@ -661,6 +665,8 @@ TEST_F(OutputFilesTest, RefusedOptionsAndFilesStopTheRunBeforeItReadsTheData) {
         "same file"}},
       {"edges.job --groups folder",
        {" ***Error: cannot create the group tests file folder: it is a folder"}},
+      {"edges.job --html loop-a",
+       {" ***Error: cannot create the HTML report file loop-a: its links form a loop"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);

@@ -48,6 +48,8 @@ TEST_F(LineReaderTest, LineEndsAreRemoved) {
       {"\n\r\n\n", {"", "", ""}},  // empty lines stay lines
       {"a\rb\r\n", {"a\rb"}},      // only the CR before the line end goes
       {"a\r\r\n", {"a\r"}},
+      {"a\rbb\r", {"a", "bb"}},  // lines ended by CR alone, as some systems make them
+      {"\ra\rbb", {"", "a", "bb"}},
       {"  x , y  \n", {"  x , y  "}},  // blanks are kept on both sides
   };
   for (const Case& c : cases) {
