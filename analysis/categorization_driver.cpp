@@ -12,6 +12,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "analysis/ability_fit.h"
 #include "analysis/analysis_observer.h"
 #include "analysis/analysis_warnings.h"
 #include "analysis/contingency_tables.h"
@@ -20,6 +21,7 @@
 #include "analysis/table_store.h"
 #include "conditional/ability_distribution.h"
 #include "conditional/ability_terms.h"
+#include "conditional/item_set_maxima.h"
 #include "conditional/profile_statistic.h"
 #include "datapass/block_pipeline.h"
 #include "datapass/progress_observer.h"
@@ -136,10 +138,9 @@ class Analysis : private BlockStages {
         observer_(observer),
         method_(settings.modelCode == 2 ? options.model2Expectations
                                         : Model2Expectations::abilityZero),
-        // The cache serves the mixture, whose tables draw on other tables as they are computed,
-        // and the runs that ask for its bounds or for no reuse; the store every other run.
-        planned_(options.reuseExpectations && !options.cacheLimits &&
-                 method_ != Model2Expectations::mixture),
+        // The cache serves the runs that ask for its bounds or for no reuse; the store every
+        // other run.
+        planned_(options.reuseExpectations && !options.cacheLimits),
         threads_(std::max(options.threads, 1)),
         blockRecords_(options.blockRecords),
         cache_(options.reuseExpectations ? options.cacheLimits.value_or(defaultCacheLimits(
@@ -193,8 +194,14 @@ class Analysis : private BlockStages {
     validRecordCount_ = validRecordCount;
     recordsRead_ = 0;
     blocksRead_ = 0;
+    if (method_ == Model2Expectations::mixture) {
+      fitAbilities(c, validRecordCount);
+      scratch_.rewind();
+      nextWithoutEstimate_ = withoutEstimate_.begin();
+    }
     if (planned_) {
-      store_.startCategorization(items_, booklets_, c.j, c.ncat, settings_.modelCode, method_);
+      store_.startCategorization(items_, booklets_, c.j, c.ncat, settings_.modelCode, method_,
+                                 abilities_);
       // Enough blocks in flight to keep every thread busy while the reading thread adds up the
       // oldest one.
       const int slots = threads_ == 1 ? 1 : 2 * threads_ + 2;
@@ -221,11 +228,6 @@ class Analysis : private BlockStages {
     } else {
       cache_.startCategorization(items_, booklets_, c.j, c.ncat, settings_.modelCode,
                                  {method_, abilities_});
-      if (method_ == Model2Expectations::mixture) {
-        fitAbilities(c, validRecordCount);
-        scratch_.rewind();
-        nextWithoutEstimate_ = withoutEstimate_.begin();
-      }
       for (int32 r = 1; r <= validRecordCount; ++r) {
         BlockRecord person;
         readRecord(c, r, person);
@@ -255,6 +257,8 @@ class Analysis : private BlockStages {
         return std::tie(itemSet, score, group) < std::tie(other.itemSet, other.score, other.group);
       }
     };
+    const CategorizationItems kernelItems =
+        categorizationItems(items_, c.j, c.ncat, settings_.modelCode);
     std::unordered_map<ItemSetKey, int32, ItemSetKeyHash> itemSetIndex;
     std::vector<ItemSetKey> itemSets;
     std::map<Pattern, int64> counts;
@@ -263,7 +267,7 @@ class Analysis : private BlockStages {
     for (int32 r = 1; r <= validRecordCount; ++r) {
       readRecord(c, r, person);
       if (person.disposition != Disposition::InAnalyses) continue;
-      key.assign(cache_.items(), person.booklet, excludedItems(), 0);
+      key.assign(kernelItems, person.booklet, excludedItems(), 0);
       const auto [at, added] = itemSetIndex.try_emplace(key, static_cast<int32>(itemSets.size()));
       if (added) itemSets.push_back(key);
       ++counts[Pattern{at->second, person.totalScore, person.group}];
@@ -283,52 +287,26 @@ class Analysis : private BlockStages {
       ordered.emplace(
           Pattern{rank[static_cast<size_t>(pattern.itemSet)], pattern.score, pattern.group}, count);
     }
-    const size_t groups = tallies_.size();
-    std::vector<AbilityPatterns> patterns(groups);
-    std::vector<double> logLikelihoods;
-    int32 itemSetHeld = -1;
-    int most = -1;
+    std::vector<AbilityPatternCount> patterns;
+    std::vector<ItemSetKey> keys;
+    for (const int32 i : byKey) keys.push_back(itemSets[static_cast<size_t>(i)]);
     for (const auto& [pattern, count] : ordered) {
-      if (pattern.itemSet != itemSetHeld) {
-        const ItemSetKey& set =
-            itemSets[static_cast<size_t>(byKey[static_cast<size_t>(pattern.itemSet)])];
-        most = cache_.scoreLogLikelihoods(set.booklet, set.excluded, logLikelihoods);
-        itemSetHeld = pattern.itemSet;
-      }
-      if (pattern.score < 0 || pattern.score > most) continue;
-      const auto row =
-          std::span<const double>(logLikelihoods)
-              .subspan(static_cast<size_t>(pattern.score) * abilityNodeCount, abilityNodeCount);
+      const ItemSetKey& set = keys[static_cast<size_t>(pattern.itemSet)];
+      AbilityPatternCount p;
+      p.itemSet = pattern.itemSet;
+      p.score = pattern.score;
+      p.group = pattern.group;
+      p.count = count;
       // Extreme scores tell of the distribution's tails; the others take its expected scores.
-      const bool extreme = extremeScore(c, pattern.score, most);
-      patterns[static_cast<size_t>(pattern.group)].add(row, static_cast<double>(count), !extreme);
+      p.extreme = extremeScore(
+          c, pattern.score,
+          itemSetMaxima(kernelItems, set.booklet, booklets_.itemsOf(set.booklet), set.excluded)
+              .itemSetMaxScore);
+      patterns.push_back(p);
     }
-    // Every fit starts from the standard normal, so that it too depends on the counts alone.
-    const auto fit = [&](std::span<const AbilityPatterns* const> sets) {
-      const AbilityDistributionFit found = fitAbilityDistribution(sets, abilityForm_);
-      GroupAbility ability;
-      ability.mean = found.mean;
-      ability.variance = found.sd * found.sd;
-      ability.nodeWeights = found.weights;
-      ability.form = abilityForm_;
-      ability.iterations = found.iterations;
-      ability.converged = found.converged;
-      for (const AbilityPatterns* set : sets) ability.persons += set->records();
-      return ability;
-    };
-    std::vector<const AbilityPatterns*> all;
-    for (size_t g = 1; g < groups; ++g) all.push_back(&patterns[g]);
-    std::optional<GroupAbility> pooled;
-    for (size_t g = 1; g < groups; ++g) {
-      if (patterns[g].records() > 0.0) {
-        const AbilityPatterns* own[] = {&patterns[g]};
-        abilities_[g] = fit(own);
-        continue;
-      }
-      if (!pooled) pooled = fit(all);
-      abilities_[g] = *pooled;
-      abilities_[g].persons = 0.0;
-    }
+    const std::vector<GroupAbility> fitted = fitGroupAbilities(
+        kernelItems, booklets_, keys, patterns, settings_.groupCount, abilityForm_, threads_);
+    for (size_t g = 1; g < abilities_.size(); ++g) abilities_[g] = fitted[g];
   }
 
   // The block pipeline's stages: the reading thread reads a block and plans its tables, any

@@ -64,7 +64,8 @@ ExpectationCache::ExpectationCache(const ExpectationCacheLimits& limits) : limit
 ExpectationCache::~ExpectationCache() = default;
 
 int64 ExpectationCache::itemSetComputations() const {
-  return itemSetComputations_ + (nodes_ ? nodes_->itemSetComputations() : 0);
+  return itemSetComputations_ + (nodes_ ? nodes_->itemSetComputations() : 0) +
+         mixtureNodeComputations_ + (mixtureNodes_ ? mixtureNodes_->computed() : 0);
 }
 
 void ExpectationCache::reserve(int maxExcluded, int largestItemSetScore) {
@@ -122,6 +123,10 @@ void ExpectationCache::startCategorization(const ItemTable& items, const Booklet
     nodes_->working_.setOutsideTables(false);
   }
   nodes_->start(items, booklets, categorization, ncat, modelCode, Kind::nodes, mixtureNodesPerUnit);
+  // A categorization's nodes of its own.
+  if (mixtureNodes_) mixtureNodeComputations_ += mixtureNodes_->computed();
+  mixtureNodes_.reset();
+  mixtureNormalizers_ = nodeLogNormalizers(items_);
   nodes_->itemLogNormalizers_.assign(
       static_cast<size_t>(2 * mixtureNodeLimit + 1) * nodes_->items_.category.size(),
       std::numeric_limits<double>::quiet_NaN());
@@ -457,58 +462,6 @@ double ExpectationCache::nodeLogWeight(int node, int s, const GroupAbility& grou
   return known;
 }
 
-// The node of the tables' grid at node q of the ability distributions.
-constexpr int tablesNodeOf(int q) {
-  return (q - abilityNodeHalfCount) * (mixtureNodesPerUnit / 10);
-}
-static_assert(mixtureNodesPerUnit % 10 == 0 && abilityNodeStep == 0.1 &&
-                  abilityNodeHalfCount * (mixtureNodesPerUnit / 10) <= mixtureNodeLimit,
-              "the nodes of the ability distributions lie on the tables' grid");
-
-int ExpectationCache::scoreLogLikelihoods(int booklet, std::span<const int16> excluded,
-                                          std::vector<double>& out) {
-  const int most = nodes_->select(booklet, excluded).itemSetMaxScore();
-  out.assign(static_cast<size_t>(most + 1) * abilityNodeCount,
-             -std::numeric_limits<double>::infinity());
-  for (int q = 0; q < abilityNodeCount; ++q) {
-    const AbilityNode node = nodes_->nodeTables(tablesNodeOf(q));
-    for (int s = 0; s <= most; ++s) {
-      const double logGamma = node.logGammaAll(s);
-      if (!(logGamma > -std::numeric_limits<double>::infinity())) continue;
-      out[static_cast<size_t>(s) * abilityNodeCount + static_cast<size_t>(q)] =
-          logGamma + node.meanDiscrimination * s * node.ability - node.logNormalizer;
-    }
-  }
-  return most;
-}
-
-// Fills scratch_ with the tables of score s of the mixture over a group's ability distribution
-// held as weights on the nodes: node q weighs P(s | θ_q) f(θ_q). Every node of the
-// distribution whose weight lies within mixtureLogWeightCutoff of the largest is in the
-// mixture (the others weigh next to nothing).
-void ExpectationCache::computeHistogramMixture(const GroupAbility& group, int s) {
-  std::array<double, abilityNodeCount> logWeight;
-  double largest = -std::numeric_limits<double>::infinity();
-  for (int q = 0; q < abilityNodeCount; ++q) {
-    const double f = group.nodeWeights[static_cast<size_t>(q)];
-    logWeight[static_cast<size_t>(q)] = -std::numeric_limits<double>::infinity();
-    if (!(f > 0.0)) continue;
-    const AbilityNode node = nodes_->nodeTables(tablesNodeOf(q));
-    const double logGamma = node.logGammaAll(s);
-    if (!(logGamma > -std::numeric_limits<double>::infinity())) continue;
-    const double w =
-        logGamma + node.meanDiscrimination * s * node.ability - node.logNormalizer + std::log(f);
-    logWeight[static_cast<size_t>(q)] = w;
-    largest = std::max(largest, w);
-  }
-  for (int q = 0; q < abilityNodeCount; ++q) {
-    const double w = logWeight[static_cast<size_t>(q)];
-    if (!(w >= largest - mixtureLogWeightCutoff)) continue;
-    mixture_.add(nodes_->nodeTables(tablesNodeOf(q)), std::exp(w - largest));
-  }
-  mixture_.finish(scratch_);
-}
-
 // Fills scratch_ with the tables of score s of the mixture over the group's ability
 // distribution given s: the nodes' weights are P(s | θ_q) f(θ_q). The posterior is searched
 // for, in the group's step, from the node nearest the group's mean, uphill to its top and then
@@ -522,7 +475,10 @@ void ExpectationCache::computeMixture(const SymmetricFunctionTables& set, int s)
   mixture_.start(ncat_, set.categoryMaxScores(), s);
   nodes_->select(key_.booklet, key_.excluded);
   if (!group.nodeWeights.empty()) {
-    computeHistogramMixture(group, s);
+    if (!mixtureNodes_) mixtureNodes_ = std::make_unique<MixtureNodes>();
+    mixtureNodes_->select(items_, key_.booklet, bookletItems(key_.booklet), key_.excluded,
+                          mixtureNormalizers_);
+    mixtureNodes_->mixScore(group, ncat_, set.categoryMaxScores(), s, scratch_);
     return;
   }
   const double sd = group.variance > 0.0 ? std::sqrt(group.variance) : 0.0;

@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "analysis/item_set_key.h"
+#include "analysis/mixture_nodes.h"
 #include "analysis/model2_expectations.h"
 #include "analysis/score_row.h"
 #include "conditional/categorization_items.h"
@@ -83,10 +84,6 @@ struct AbilityTables {
 inline constexpr int mixtureNodesPerUnit = 40;
 inline constexpr int mixtureNodeLimit = 240;
 inline constexpr int mixtureCoarsestStep = 8;  // in nodes: 0.2
-// The search for the nodes of a score goes on outwards while a node's weight lies within this
-// factor (e^-18, some 1.5e-8) of the largest weight met: some six standard deviations of the
-// ability given the score, beyond which lies a share of 2e-9 of it.
-inline constexpr double mixtureLogWeightCutoff = 18.0;
 
 class ExpectationCache {
  public:
@@ -119,13 +116,6 @@ class ExpectationCache {
 
   // The items of the categorization served, as the kernels read them.
   const CategorizationItems& items() const { return items_; }
-
-  // Under the mixture: log P(s | θ_q) of the item set of booklet `booklet` without `excluded`
-  // for every total score s = 0..itemSetMaxScore and every node q of the groups' ability
-  // distributions (conditional/ability_distribution.h), at out[s * abilityNodeCount + q] (minus
-  // infinity where s cannot be had); returns itemSetMaxScore. The tables at the nodes are the
-  // mixture's own, held for its scores. Requires startCategorization with the mixture.
-  int scoreLogLikelihoods(int booklet, std::span<const int16> excluded, std::vector<double>& out);
 
   // Returns the tables of total score s of the current item set, computed unless held.
   // Requires select() before and 0 <= s <= itemSetMaxScore of the current item set. Throws
@@ -184,7 +174,6 @@ class ExpectationCache {
   AbilityNode nodeOfRow(std::span<const double> row) const;
   void computeMixture(const SymmetricFunctionTables& set, int s);
   double nodeLogWeight(int node, int s, const GroupAbility& group);
-  void computeHistogramMixture(const GroupAbility& group, int s);
 
   ExpectationCacheLimits limits_;
   int maxExcluded_ = 0;
@@ -239,6 +228,11 @@ class ExpectationCache {
   std::vector<double> nodeLogWeights_;
   double largestLogWeight_ = 0.0;  // of the nodes in the mixture so far
   ScoreVectorMixture mixture_;
+  // The groups' distributions on the nodes: the item set's tables there, and the items' log
+  // normalizers at the nodes.
+  std::unique_ptr<MixtureNodes> mixtureNodes_;
+  std::vector<double> mixtureNormalizers_;
+  int64 mixtureNodeComputations_ = 0;  // of the categorizations before
 
   int64 itemSetComputations_ = 0;
   int64 scoreComputations_ = 0;

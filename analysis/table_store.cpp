@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <tuple>
 
 #include "analysis/expectation_cache.h"
+#include "analysis/mixture_nodes.h"
 #include "conditional/ability_terms.h"
 #include "conditional/conditional_tables.h"
 #include "conditional/score_vectors.h"
@@ -51,6 +53,7 @@ struct TableStore::Scratch {
   SymmetricFunctionSet set;
   ScoreVectorWork work;
   ConditionalTables conditional;
+  std::unique_ptr<MixtureNodes> nodes;  // the mixture's, made when first needed
 };
 
 // Rows of the categorization's width in chunks that never move, handed out and taken back by
@@ -172,8 +175,12 @@ TableStore::~TableStore() = default;
 
 void TableStore::startCategorization(const ItemTable& items, const BookletTable& booklets,
                                      int categorization, int ncat, int modelCode,
-                                     Model2Expectations method) {
+                                     Model2Expectations method,
+                                     std::span<const GroupAbility> groups) {
   items_ = categorizationItems(items, categorization, ncat, modelCode);
+  mixture_ = modelCode == 2 && method == Model2Expectations::mixture;
+  groups_ = groups;
+  if (mixture_) nodeNormalizers_ = nodeLogNormalizers(items_);
   booklets_ = &booklets;
   longestBooklet_ = static_cast<size_t>(std::max<int>(booklets.maxBookletLength, 0));
   largestItemSetScore_ = 0;
@@ -198,13 +205,23 @@ void TableStore::startCategorization(const ItemTable& items, const BookletTable&
   shape_ = ScoreRowShape(ncat);
   atAbility_ = modelCode == 2 && method == Model2Expectations::warmGrid;
   lowestVariant_ = atAbility_ ? -abilityGridLimit : 0;
-  variantCount_ = atAbility_ ? 2 * abilityGridLimit + 1 : 1;
+  variantCount_ = atAbility_ ? 2 * abilityGridLimit + 1
+                  : mixture_ ? static_cast<int>(std::max<size_t>(groups.size(), 1))
+                             : 1;
   for (auto& entry : entries_) {
     if (entry->lastPlan >= 0) drop(*entry);
   }
   plain_.assign(booklets.declaredItemCount.size() * static_cast<size_t>(variantCount_), nullptr);
   keptBytes_ = 0;
   rows_->reset(static_cast<size_t>(shape_.width()));
+  // The nodes held are those of the categorization before; the new ones get their room here,
+  // not on the threads that compute.
+  for (const std::unique_ptr<Scratch>& scratch : spareScratch_) {
+    scratch->nodes.reset();
+    if (!mixture_) continue;
+    scratch->nodes = std::make_unique<MixtureNodes>();
+    scratch->nodes->reserve(largestItemSetScore_);
+  }
   links_.clear();
   freeLinks_.clear();
 }
@@ -456,6 +473,34 @@ const BookletPrefixes* TableStore::prefixesOf(int booklet, SymmetricFunctionSet&
   return slot.prefixes.get();
 }
 
+// The mixture's tasks by item set, then group and score, so that the groups of an item set share
+// its nodes; each row from the nodes alone, so that the order changes no bit.
+void TableStore::computeMixture(Plan& plan, Scratch& scratch) {
+  std::sort(plan.tasks_.begin(), plan.tasks_.end(), [](const Plan::Task& a, const Plan::Task& b) {
+    const ItemSetKey& x = a.entry->key;
+    const ItemSetKey& y = b.entry->key;
+    return std::tie(x.booklet, x.excluded, x.variant, a.score) <
+           std::tie(y.booklet, y.excluded, y.variant, b.score);
+  });
+  if (!scratch.nodes) scratch.nodes = std::make_unique<MixtureNodes>();
+  MixtureNodes& nodes = *scratch.nodes;
+  const size_t width = static_cast<size_t>(shape_.width());
+  int64 itemSets = 0;
+  const ItemSetKey* held = nullptr;
+  for (const Plan::Task& task : plan.tasks_) {
+    const ItemSetKey& key = task.entry->key;
+    if (held == nullptr || held->booklet != key.booklet || held->excluded != key.excluded) {
+      nodes.select(items_, key.booklet, bookletItems(key.booklet), key.excluded, nodeNormalizers_);
+      held = &key;
+      ++itemSets;
+    }
+    nodes.mixScore(groups_[static_cast<size_t>(key.variant)], shape_.ncat,
+                   categoryMaxScores(*task.entry), task.score, scratch.conditional);
+    layScoreRow(scratch.conditional, task.score, shape_, std::span<double>(task.row, width));
+  }
+  itemSetComputations_ += itemSets;
+}
+
 std::unique_ptr<TableStore::Scratch> TableStore::takeScratch() {
   {
     const std::lock_guard lock(scratchMutex_);
@@ -469,6 +514,10 @@ std::unique_ptr<TableStore::Scratch> TableStore::takeScratch() {
   // follow never move, in whatever order they come.
   auto scratch = std::make_unique<Scratch>();
   scratch->set.reserve(largestItemSetScore_);
+  if (mixture_) {
+    scratch->nodes = std::make_unique<MixtureNodes>();
+    scratch->nodes->reserve(largestItemSetScore_);
+  }
   return scratch;
 }
 
@@ -486,6 +535,17 @@ void TableStore::compute(Plan& plan) {
   std::sort(plan.tasks_.begin(), plan.tasks_.end(), [](const Plan::Task& a, const Plan::Task& b) {
     return a.entry->made != b.entry->made ? a.entry->made < b.entry->made : a.score < b.score;
   });
+  if (mixture_) {
+    try {
+      computeMixture(plan, *scratch);
+    } catch (...) {
+      giveScratch(std::move(scratch));
+      throw;
+    }
+    scoreComputations_ += static_cast<int64>(plan.tasks_.size());
+    giveScratch(std::move(scratch));
+    return;
+  }
   int64 itemSets = 0;
   const size_t width = static_cast<size_t>(shape_.width());
   try {

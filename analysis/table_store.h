@@ -8,7 +8,10 @@
 //
 // An entry is an item set (booklet, the sorted distinct excluded items inside the
 // categorization) with its variant (under model code 2 with warm-grid the grid index of the
-// ability the tables are taken at; 0 otherwise). Two kinds of entries:
+// ability the tables are taken at, with the mixture the group whose ability distribution the
+// tables are mixed over; 0 otherwise). The mixture's entries keep no symmetric functions (those
+// of an item set at every node would be too many): each plan computes the nodes of the item sets
+// it needs once for all groups (analysis/mixture_nodes.h). Two kinds of entries:
 //   kept      a booklet, or a booklet without one of its items: the item sets that many records
 //             share. Kept until the categorization ends, with their symmetric functions, computed
 //             once, and the tables of every score asked for. Entries are kept only while the room
@@ -95,8 +98,11 @@ class TableStore {
   // categories under `modelCode` and, under model code 2, `method` (ability-zero or warm-grid),
   // from `items` (read here) and `booklets` (which must stay alive and unchanged). Requires no
   // plan in flight.
+  // With the mixture, `groups` holds the groups' distributions [1..G], which must stay alive and
+  // unchanged while the store serves them.
   void startCategorization(const ItemTable& items, const BookletTable& booklets, int categorization,
-                           int ncat, int modelCode, Model2Expectations method);
+                           int ncat, int modelCode, Model2Expectations method,
+                           std::span<const GroupAbility> groups = {});
 
   // The items of the categorization served, as the kernels read them.
   const CategorizationItems& items() const { return items_; }
@@ -140,6 +146,7 @@ class TableStore {
   ItemSetMaxima maximaOf(int booklet) const;
   int64 keptRoom(const ItemSetMaxima& maxima) const;
   void computeItemSet(const Entry& entry, SymmetricFunctionSet& set);
+  void computeMixture(Plan& plan, Scratch& scratch);
   // The booklet's prefixes, computed by the first thread that asks for them with `set`; null
   // for a booklet whose item set fails the kernels' checks, or without room.
   struct BookletPrefixSlot;
@@ -160,6 +167,9 @@ class TableStore {
   std::vector<std::optional<ItemSetMaxima>> bookletMaxima_;
   ScoreRowShape shape_;
   bool atAbility_ = false;  // warm-grid: tables at the ability of the variant
+  bool mixture_ = false;    // the mixture over the variant's group
+  std::span<const GroupAbility> groups_;
+  std::vector<double> nodeNormalizers_;  // mixture: nodeLogNormalizers of the items
 
   // Touched by the reading thread only: the entries (every one made, and those that hold no item
   // set, kept with their storage for the next ones) and their index by key.

@@ -22,13 +22,17 @@ enum class AbilityDistributionForm { histogram, normal };
 
 // The nodes of the distributions: every abilityNodeStep from -abilityNodeBound to
 // abilityNodeBound, numbered 0..abilityNodeCount - 1.
-inline constexpr double abilityNodeStep = 0.1;
+inline constexpr double abilityNodesPerUnit = 10.0;
+inline constexpr double abilityNodeStep = 1.0 / abilityNodesPerUnit;
 inline constexpr int abilityNodeHalfCount = 60;
 inline constexpr int abilityNodeCount = 2 * abilityNodeHalfCount + 1;
 inline constexpr double abilityNodeBound = abilityNodeStep * abilityNodeHalfCount;
 
 // The ability of node q.
-inline double abilityOfNode(int q) { return (q - abilityNodeHalfCount) * abilityNodeStep; }
+// (A quotient, correctly rounded, so that every grid with the same points gives the same bits.)
+inline double abilityOfNode(int q) {
+  return static_cast<double>(q - abilityNodeHalfCount) / abilityNodesPerUnit;
+}
 
 // The fit stops when an EM step raises the log likelihood by less than logLikelihoodTolerance
 // per record (of a thousand records at least: gains below 1e-4 mean nothing for a small group)

@@ -1,6 +1,8 @@
 // One run of the program: the steps of the run in order, the abort path and the status line.
 #include "driver/run_driver.h"
 
+#include <malloc.h>
+
 #include <csignal>
 #include <memory>
 #include <new>
@@ -236,6 +238,9 @@ int runProgram(int argc, char** argv) {
   // Beyond a file-size limit a write fails as on a full disk, and the run ends by the abort
   // path with a message naming the file, instead of being killed without a word.
   std::signal(SIGXFSZ, SIG_IGN);
+  // The threads of the analysis allocate little, and seldom; an arena of the allocator for each
+  // would take 64 MB of address space apiece, which a limit on it may not leave.
+  mallopt(M_ARENA_MAX, 2);
   // With the per-person results on standard output, the messages keep off it.
   Console console(asksForPersonsOnStandardOutput(argc, argv) ? Console::Messages::onStandardError
                                                              : Console::Messages::onStandardOutput);

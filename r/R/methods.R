@@ -56,7 +56,7 @@ summary.profile_analysis <- function(object, ...) {
     })
   }
   groups <- object[["groups"]]  # exactly: object$groups would also match groups_supported
-  tests <- if (!is.null(groups)) groups[groups$test != "mean", , drop = FALSE]
+  tests <- if (!is.null(groups)) groups[!groups$test %in% c("mean", "ability"), , drop = FALSE]
   structure(list(run = object, means = profile_means(object), dispositions = dispositions,
                  tests = tests), class = "summary.profile_analysis")
 }

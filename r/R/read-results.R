@@ -33,7 +33,8 @@ group_columns <- c(categorization = "integer", test = "character", group = "char
                    other_group = "character", category = "integer", n = "integer",
                    other_n = "integer", mean = "numeric", standard_error = "numeric",
                    z = "numeric", df = "numeric", chi_square = "numeric", p_value = "numeric",
-                   p_holm = "numeric", left_out = "character", note = "character")
+                   p_holm = "numeric", left_out = "character", note = "character",
+                   sd = "numeric")
 
 # The group-level results: group means with standard errors and z, and the tests of the
 # profiles, their differences and the profile types, with Holm-adjusted p values.

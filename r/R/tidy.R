@@ -50,7 +50,7 @@ tidy_tests <- function(x) {
     stop("the run has no group-level results (groups = FALSE, or a program without --groups)",
          call. = FALSE)
   }
-  tests <- groups[groups$test != "mean", c("categorization", "test", "group", "other_group",
+  tests <- groups[!groups$test %in% c("mean", "ability"), c("categorization", "test", "group", "other_group",
                                            "n", "other_n", "df", "chi_square", "p_value",
                                            "p_holm", "left_out", "note"), drop = FALSE]
   tests$categorization_label <- categorization_labels(x, tests$categorization)

@@ -1,0 +1,120 @@
+// The tables of an item set at the nodes of the ability distributions, and the mixture of one
+// score over a group's weights.
+#include "analysis/mixture_nodes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "conditional/ability_terms.h"
+
+std::vector<double> nodeLogNormalizers(const CategorizationItems& items) {
+  const size_t width = items.category.size();
+  std::vector<double> normalizers(static_cast<size_t>(abilityNodeCount) * width, 0.0);
+  for (int q = 0; q < abilityNodeCount; ++q) {
+    for (size_t item = 1; item < width; ++item) {
+      if (items.levels[item] <= 0) continue;
+      normalizers[static_cast<size_t>(q) * width + item] =
+          logNormalizer(abilityItemOf(items, static_cast<int>(item)), abilityOfNode(q));
+    }
+  }
+  return normalizers;
+}
+
+void MixtureNodes::reserve(int maxScore) {
+  working_.setOutsideTables(false);
+  working_.reserve(maxScore);
+  const size_t most = static_cast<size_t>(maxScore + 1) * (1 + maxCategories);
+  for (int q = 0; q < abilityNodeCount; ++q) {
+    tables_[static_cast<size_t>(q)].reserve(maxScore, false);
+    exponents_[static_cast<size_t>(q)].reserve(most);
+  }
+}
+
+void MixtureNodes::select(const CategorizationItems& items, int booklet,
+                          std::span<const int16> bookletItems, std::span<const int16> excluded,
+                          std::span<const double> normalizers) {
+  if (held_ && booklet_ == booklet &&
+      std::equal(excluded.begin(), excluded.end(), excluded_.begin(), excluded_.end())) {
+    return;
+  }
+  items_ = &items;
+  booklet_ = booklet;
+  bookletItems_ = bookletItems;
+  excluded_.assign(excluded.begin(), excluded.end());
+  normalizers_ = normalizers;
+  ready_.fill(false);
+  held_ = true;
+  // The mixture reads the tables of every category's own items and of the whole item set.
+  working_.setOutsideTables(false);
+}
+
+const AbilityNode& MixtureNodes::node(int q) {
+  const size_t at = static_cast<size_t>(q);
+  if (!ready_[at]) {
+    const size_t width = items_->category.size();
+    working_.computeSymmetricFunctionsAt(*items_, booklet_, bookletItems_, excluded_,
+                                         abilityOfNode(q), normalizers_.subspan(at * width, width));
+    tables_[at].copyTables(working_);
+    ++computed_;
+    nodes_[at] = abilityNodeOf(tables_[at], exponents_[at]);
+    ready_[at] = true;
+  }
+  return nodes_[at];
+}
+
+double MixtureNodes::logScoreProbability(int q, int s) {
+  const AbilityNode& n = node(q);
+  const double logGamma = n.logGammaAll(s);
+  if (!(logGamma > -std::numeric_limits<double>::infinity())) return logGamma;
+  return logGamma + n.meanDiscrimination * s * n.ability - n.logNormalizer;
+}
+
+void MixtureNodes::mixScore(const GroupAbility& group, int ncat, std::span<const int16> categoryMax,
+                            int s, ConditionalTables& tables) {
+  constexpr double none = -std::numeric_limits<double>::infinity();
+  double logMostWeight = none;
+  for (const double f : group.nodeWeights) logMostWeight = std::max(logMostWeight, std::log(f));
+  // The mode of P(s | θ) on the nodes, climbed to from the ability whose expected total score
+  // is s.
+  const double start = abilityAtExpectedScore(*items_, bookletItems_, excluded_, s).theta;
+  int mode =
+      std::clamp(static_cast<int>(std::lround(start * abilityNodesPerUnit)) + abilityNodeHalfCount,
+                 0, abilityNodeCount - 1);
+  for (;;) {
+    const double here = logScoreProbability(mode, s);
+    if (mode + 1 < abilityNodeCount && logScoreProbability(mode + 1, s) > here) {
+      ++mode;
+    } else if (mode > 0 && logScoreProbability(mode - 1, s) > here) {
+      --mode;
+    } else {
+      break;
+    }
+  }
+  // Outwards from the mode on either side, as long as a node could still weigh within the
+  // cutoff of the heaviest met: P(s | θ) falls (or levels out, under guessing) away from its
+  // mode, so that no node beyond weighs more than P(s | θ) there times the largest weight.
+  logWeight_.fill(none);
+  double largest = none;
+  const auto look = [&](int q) {
+    const double logP = logScoreProbability(q, s);
+    const double f = group.nodeWeights[static_cast<size_t>(q)];
+    if (f > 0.0 && logP > none) {
+      logWeight_[static_cast<size_t>(q)] = logP + std::log(f);
+      largest = std::max(largest, logWeight_[static_cast<size_t>(q)]);
+    }
+    return logP + logMostWeight >= largest - mixtureLogWeightCutoff;
+  };
+  look(mode);
+  for (int q = mode + 1; q < abilityNodeCount && look(q); ++q) {
+  }
+  for (int q = mode - 1; q >= 0 && look(q); --q) {
+  }
+  mixture_.start(ncat, categoryMax, s);
+  for (int q = 0; q < abilityNodeCount; ++q) {
+    const double w = logWeight_[static_cast<size_t>(q)];
+    if (!(w >= largest - mixtureLogWeightCutoff)) continue;
+    mixture_.add(node(q), std::exp(w - largest));
+  }
+  mixture_.finish(tables);
+}
