@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "analysis/mixture_nodes.h"
+#include "conditional/item_set_maxima.h"
 #include "conditional/score_vector_mixture.h"
 
 namespace {
@@ -51,33 +52,6 @@ constexpr size_t itemSetsPerBatch = 256;
 
 }  // namespace
 
-int scoreLogLikelihoods(const CategorizationItems& items, const BookletTable& booklets, int booklet,
-                        std::span<const int16> excluded, std::span<const double> normalizers,
-                        SymmetricFunctionSet& work, std::vector<double>& out) {
-  const size_t width = items.category.size();
-  std::vector<double> exponents;
-  work.setOutsideTables(false);
-  int most = -1;
-  for (int q = 0; q < abilityNodeCount; ++q) {
-    work.computeSymmetricFunctionsAt(items, booklet, booklets.itemsOf(booklet), excluded,
-                                     abilityOfNode(q),
-                                     normalizers.subspan(static_cast<size_t>(q) * width, width));
-    if (q == 0) {
-      most = work.itemSetMaxScore();
-      out.assign(static_cast<size_t>(most + 1) * abilityNodeCount,
-                 -std::numeric_limits<double>::infinity());
-    }
-    const AbilityNode node = abilityNodeOf(work, exponents);
-    for (int s = 0; s <= most; ++s) {
-      const double logGamma = node.logGammaAll(s);
-      if (!(logGamma > -std::numeric_limits<double>::infinity())) continue;
-      out[static_cast<size_t>(s) * abilityNodeCount + static_cast<size_t>(q)] =
-          logGamma + node.meanDiscrimination * s * node.ability - node.logNormalizer;
-    }
-  }
-  return most;
-}
-
 std::vector<GroupAbility> fitGroupAbilities(const CategorizationItems& items,
                                             const BookletTable& booklets,
                                             std::span<const ItemSetKey> itemSets,
@@ -88,44 +62,74 @@ std::vector<GroupAbility> fitGroupAbilities(const CategorizationItems& items,
   std::vector<AbilityPatterns> sets(groups);
   const std::vector<double> normalizers = nodeLogNormalizers(items);
 
-  // The likelihoods of a batch of item sets on the threads, then their patterns in order.
+  // The likelihoods of a batch of item sets' scores on the threads, then their patterns in
+  // order. The patterns of an item set come together, in the order of their scores.
+  int largest = 0;
+  for (const ItemSetKey& key : itemSets) {
+    largest = std::max<int>(
+        largest, itemSetMaxima(items, key.booklet, booklets.itemsOf(key.booklet), key.excluded)
+                     .itemSetMaxScore);
+  }
+  std::vector<size_t> firstPattern(itemSets.size() + 1, patterns.size());
+  for (size_t n = patterns.size(); n-- > 0;) {
+    firstPattern[static_cast<size_t>(patterns[n].itemSet)] = n;
+  }
+  for (size_t i = itemSets.size(); i-- > 0;) {
+    firstPattern[i] = std::min(firstPattern[i], firstPattern[i + 1]);
+  }
+  // Room taken here, not on the threads, each of which would take address space of its own.
   std::vector<std::vector<double>> likelihoods(itemSetsPerBatch);
-  std::vector<int> most(itemSetsPerBatch);
-  std::vector<SymmetricFunctionSet> work(static_cast<size_t>(std::max(threads, 1)));
+  std::vector<MixtureNodes> work(static_cast<size_t>(std::max(threads, 1)));
+  for (MixtureNodes& nodes : work) nodes.reserve(largest);
   std::mutex workMutex;
-  std::vector<SymmetricFunctionSet*> spare;
-  for (SymmetricFunctionSet& set : work) spare.push_back(&set);
-  size_t next = 0;  // the first pattern not yet added
+  std::vector<MixtureNodes*> spare;
+  for (MixtureNodes& nodes : work) spare.push_back(&nodes);
   for (size_t first = 0; first < itemSets.size(); first += itemSetsPerBatch) {
     const size_t count = std::min(itemSetsPerBatch, itemSets.size() - first);
     forEachOnThreads(count, threads, [&](size_t i) {
-      SymmetricFunctionSet* set = nullptr;
+      MixtureNodes* nodes = nullptr;
       {
         const std::lock_guard lock(workMutex);
-        set = spare.back();
+        nodes = spare.back();
         spare.pop_back();
       }
       const ItemSetKey& key = itemSets[first + i];
+      const size_t begin = firstPattern[first + i];
+      const size_t end = firstPattern[first + i + 1];
+      std::vector<double>& rows = likelihoods[i];
+      rows.assign((end - begin) * abilityNodeCount, 0.0);
       try {
-        most[i] = scoreLogLikelihoods(items, booklets, key.booklet, key.excluded, normalizers, *set,
-                                      likelihoods[i]);
+        nodes->select(items, key.booklet, booklets.itemsOf(key.booklet), key.excluded, normalizers);
+        const int most =
+            itemSetMaxima(items, key.booklet, booklets.itemsOf(key.booklet), key.excluded)
+                .itemSetMaxScore;
+        for (size_t n = begin; n < end; ++n) {
+          const auto row =
+              std::span<double>(rows).subspan((n - begin) * abilityNodeCount, abilityNodeCount);
+          if (n > begin && patterns[n].score == patterns[n - 1].score) {
+            std::copy_n(row.begin() - abilityNodeCount, abilityNodeCount, row.begin());
+          } else if (patterns[n].score < 0 || patterns[n].score > most) {
+            std::fill(row.begin(), row.end(), -std::numeric_limits<double>::infinity());
+          } else {
+            nodes->scoreLogLikelihoods(patterns[n].score, abilityPatternCutoff, row);
+          }
+        }
       } catch (...) {
         const std::lock_guard lock(workMutex);
-        spare.push_back(set);
+        spare.push_back(nodes);
         throw;
       }
       const std::lock_guard lock(workMutex);
-      spare.push_back(set);
+      spare.push_back(nodes);
     });
-    for (; next < patterns.size() && static_cast<size_t>(patterns[next].itemSet) < first + count;
-         ++next) {
-      const AbilityPatternCount& p = patterns[next];
-      const size_t i = static_cast<size_t>(p.itemSet) - first;
-      if (p.score < 0 || p.score > most[i]) continue;
-      const auto row =
-          std::span<const double>(likelihoods[i])
-              .subspan(static_cast<size_t>(p.score) * abilityNodeCount, abilityNodeCount);
-      sets[static_cast<size_t>(p.group)].add(row, static_cast<double>(p.count), !p.extreme);
+    for (size_t i = 0; i < count; ++i) {
+      const size_t begin = firstPattern[first + i];
+      for (size_t n = begin; n < firstPattern[first + i + 1]; ++n) {
+        const AbilityPatternCount& p = patterns[n];
+        const auto row = std::span<const double>(likelihoods[i])
+                             .subspan((n - begin) * abilityNodeCount, abilityNodeCount);
+        sets[static_cast<size_t>(p.group)].add(row, static_cast<double>(p.count), !p.extreme);
+      }
     }
   }
 

@@ -35,10 +35,3 @@ std::vector<GroupAbility> fitGroupAbilities(const CategorizationItems& items,
                                             std::span<const AbilityPatternCount> patterns,
                                             int groupCount, AbilityDistributionForm form,
                                             int threads);
-
-// log P(s | θ_q) of the item set of booklet `booklet` without `excluded` for s = 0..
-// itemSetMaxScore and every node q, at out[s * abilityNodeCount + q] (minus infinity where s
-// cannot be had), with `normalizers` as nodeLogNormalizers gives them; returns itemSetMaxScore.
-int scoreLogLikelihoods(const CategorizationItems& items, const BookletTable& booklets, int booklet,
-                        std::span<const int16> excluded, std::span<const double> normalizers,
-                        SymmetricFunctionSet& work, std::vector<double>& out);

@@ -70,13 +70,9 @@ double MixtureNodes::logScoreProbability(int q, int s) {
   return logGamma + n.meanDiscrimination * s * n.ability - n.logNormalizer;
 }
 
-void MixtureNodes::mixScore(const GroupAbility& group, int ncat, std::span<const int16> categoryMax,
-                            int s, ConditionalTables& tables) {
-  constexpr double none = -std::numeric_limits<double>::infinity();
-  double logMostWeight = none;
-  for (const double f : group.nodeWeights) logMostWeight = std::max(logMostWeight, std::log(f));
-  // The mode of P(s | θ) on the nodes, climbed to from the ability whose expected total score
-  // is s.
+// The mode of P(s | θ) on the nodes, climbed to from the ability whose expected total score is
+// s.
+int MixtureNodes::modeOf(int s) {
   const double start = abilityAtExpectedScore(*items_, bookletItems_, excluded_, s).theta;
   int mode =
       std::clamp(static_cast<int>(std::lround(start * abilityNodesPerUnit)) + abilityNodeHalfCount,
@@ -88,9 +84,33 @@ void MixtureNodes::mixScore(const GroupAbility& group, int ncat, std::span<const
     } else if (mode > 0 && logScoreProbability(mode - 1, s) > here) {
       --mode;
     } else {
-      break;
+      return mode;
     }
   }
+}
+
+void MixtureNodes::scoreLogLikelihoods(int s, double cutoff, std::span<double> row) {
+  std::fill(row.begin(), row.end(), -std::numeric_limits<double>::infinity());
+  const int mode = modeOf(s);
+  const double top = logScoreProbability(mode, s);
+  row[static_cast<size_t>(mode)] = top;
+  // P(s | θ) falls (or levels out, under guessing) away from its mode.
+  for (int q = mode + 1; q < abilityNodeCount; ++q) {
+    row[static_cast<size_t>(q)] = logScoreProbability(q, s);
+    if (!(row[static_cast<size_t>(q)] >= top - cutoff)) break;
+  }
+  for (int q = mode - 1; q >= 0; --q) {
+    row[static_cast<size_t>(q)] = logScoreProbability(q, s);
+    if (!(row[static_cast<size_t>(q)] >= top - cutoff)) break;
+  }
+}
+
+void MixtureNodes::mixScore(const GroupAbility& group, int ncat, std::span<const int16> categoryMax,
+                            int s, ConditionalTables& tables) {
+  constexpr double none = -std::numeric_limits<double>::infinity();
+  double logMostWeight = none;
+  for (const double f : group.nodeWeights) logMostWeight = std::max(logMostWeight, std::log(f));
+  const int mode = modeOf(s);
   // Outwards from the mode on either side, as long as a node could still weigh within the
   // cutoff of the heaviest met: P(s | θ) falls (or levels out, under guessing) away from its
   // mode, so that no node beyond weighs more than P(s | θ) there times the largest weight.

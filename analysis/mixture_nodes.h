@@ -45,6 +45,11 @@ class MixtureNodes {
   // mixtureLogWeightCutoff of the largest, found from the mode of P(s | θ) outwards, so that
   // only the nodes near enough to it are computed. Requires select(). Throws JobError as the
   // kernels do.
+  // log P(s | θ_q) for every node q within `cutoff` of its largest (minus infinity elsewhere),
+  // into row[0..abilityNodeCount - 1]: found from the mode of P(s | θ) outwards, so that only
+  // the nodes near enough to it are computed. Requires select().
+  void scoreLogLikelihoods(int s, double cutoff, std::span<double> row);
+
   // The tables computed at a node since this was made.
   int64 computed() const { return computed_; }
 
@@ -54,6 +59,7 @@ class MixtureNodes {
  private:
   const AbilityNode& node(int q);
   double logScoreProbability(int q, int s);  // log P(s | θ_q), minus infinity when s cannot be
+  int modeOf(int s);                         // the node of the largest P(s | θ)
 
   const CategorizationItems* items_ = nullptr;
   int booklet_ = 0;

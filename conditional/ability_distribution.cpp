@@ -8,8 +8,7 @@
 
 namespace {
 
-// A pattern's likelihood below e^-40 of its largest is left out.
-constexpr double likelihoodCutoff = -40.0;
+constexpr double likelihoodCutoff = -abilityPatternCutoff;
 
 using Weights = std::vector<double>;
 
@@ -49,7 +48,7 @@ void AbilityPatterns::add(std::span<const double> logLikelihood, double count, b
   pattern.watched = watched;
   for (int q = first; q <= last; ++q) {
     const double x = logLikelihood[static_cast<size_t>(q)] - top;
-    likelihoods_.push_back(x >= likelihoodCutoff ? std::exp(x) : 0.0);
+    likelihoods_.push_back(x >= likelihoodCutoff ? static_cast<float>(std::exp(x)) : 0.0f);
   }
   patterns_.push_back(pattern);
   records_ += count;
@@ -70,7 +69,7 @@ class AbilityEm {
     double logLikelihood = 0.0;
     for (const AbilityPatterns* set : sets_) {
       for (const AbilityPatterns::Pattern& p : set->patterns_) {
-        const double* l = set->likelihoods_.data() + p.offset;
+        const float* l = set->likelihoods_.data() + p.offset;
         const double* w = f.data() + p.firstNode;
         double sum = 0.0;
         for (int i = 0; i < p.nodeCount; ++i) sum += l[i] * w[i];
@@ -94,7 +93,7 @@ class AbilityEm {
     for (const AbilityPatterns* set : sets_) {
       for (const AbilityPatterns::Pattern& p : set->patterns_) {
         if (!p.watched) continue;
-        const double* l = set->likelihoods_.data() + p.offset;
+        const float* l = set->likelihoods_.data() + p.offset;
         double sf = 0.0, tf = 0.0, sg = 0.0, tg = 0.0;
         for (int i = 0; i < p.nodeCount; ++i) {
           const int q = p.firstNode + i;

@@ -60,8 +60,11 @@ struct AbilityDistributionFit {
 };
 
 // The (item set, total score) patterns of the records of a group, each kept as its likelihood
-// on the nodes relative to its largest value, over the nodes where that is above e^-40 (beyond
-// them a pattern weighs a node by less than 4e-18 of its best one).
+// on the nodes relative to its largest value, over the nodes where that is above e^-30 (beyond
+// them a pattern weighs a node by less than 1e-13 of its best one).
+// A pattern's likelihood below e^-abilityPatternCutoff of its largest is left out.
+inline constexpr double abilityPatternCutoff = 30.0;
+
 class AbilityPatterns {
  public:
   // Adds `count` records whose log P(score | θ_q, item set) is logLikelihood[q], q = 0..
@@ -85,7 +88,9 @@ class AbilityPatterns {
     bool watched = true;
   };
   std::vector<Pattern> patterns_;
-  std::vector<double> likelihoods_;
+  // In single precision, which halves the memory the fit holds and reads at every step: the
+  // likelihoods' seventh digit moves the fitted weights by far less than their sampling error.
+  std::vector<float> likelihoods_;
   double records_ = 0.0;
 };
 
