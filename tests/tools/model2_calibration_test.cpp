@@ -1,10 +1,10 @@
 // Model 2 on data simulated from the job's own model, where no profile effect exists: the
 // groups' profile tests computed from the printed report (z for two categories, the Wald test
 // of the mean deviations with the printed covariance matrix for three and four) are calibrated
-// with the expected scores at each person's Warm estimate (the default), and far from it at
-// ability 0, since the groups differ in ability; and a true effect (one group finds the items
-// of one category harder) is found. One seed per design, small enough for the suite;
-// tools/bench-model2.sh repeats the study at full size.
+// with the expected scores of the default (the mixture over each group's fitted ability
+// distribution), and far from it at ability 0, since the groups differ in ability; and a true
+// effect (one group finds the items of one category harder) is found. One seed per design, small
+// enough for the suite; tools/bench-model2.sh repeats the study at full size.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +16,7 @@
 #include "support/files.h"
 #include "support/lines.h"
 #include "support/program_run.h"
+#include "support/sanitizer.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -134,7 +135,10 @@ class Model2Calibration : public ::testing::Test {
   support::TempFolder root_{"model2-calibration"};
 };
 
-TEST_F(Model2Calibration, NullDataGiveCalibratedTestsAtTheWarmEstimateAndBiasedOnesAtZero) {
+TEST_F(Model2Calibration, NullDataGiveCalibratedTestsByDefaultAndBiasedOnesAtZero) {
+  // A study of numbers, not of memory or threads: the sanitizers' builds, many times slower,
+  // see the same code in the other tests.
+  if (support::underSanitizer) GTEST_SKIP() << "a calibration study runs in a release build";
   // The simulator's default design, one without guessing and one of short booklets: three
   // groups whose abilities lie 0.5 apart, 40 000 records each.
   const char* const designs[][2] = {
