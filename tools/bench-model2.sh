@@ -8,8 +8,10 @@
 #     tools/bench-model2.sh calibration [OPTIONS]  # the study (options below)
 #
 # speed: one job of the simulator's defaults (the model-2 job of tools/bench.sh), the whole run
-# of the program under each method, timed by measure (wall time and peak memory), and the
-# ratios to ability-zero with the targets: warm-grid within 3 times, mixture within 10 times.
+# of the program under each method, timed by measure (wall time and peak memory), on all cores
+# and on one thread: on all cores the ratio to warm-grid (target for the default, the mixture:
+# at most 2), on one thread the ratio to ability-zero (target for the mixture: at most 3), and
+# the peak memory (target: under 150 MB).
 #
 # calibration: null data of the designs below, each for several seeds; for every method the
 # groups' profile tests and type-count tests of the --groups file, pooled over the seeds (all
@@ -148,20 +150,31 @@ if [ "$part" != calibration ]; then
   job=$jobs_dir/model2-$size
   simulate "$job" --seed "${size}2" --records "$size"
   declare -A seconds
-  printf '\n%9s %-13s %9s %9s %7s %7s\n' records method run_s run_MB ratio target
-  for method in "${methods[@]}"; do
-    echo "Running $size records under $method ..." >&2
-    run "$job" "$method" || exit 1
-    seconds[$method]=$(field "$jobs_dir/run.measure" wall_seconds)
-    mb=$(awk -v k="$(field "$jobs_dir/run.measure" max_rss_kb)" 'BEGIN { printf "%.1f", k / 1024 }')
-    ratio=$(awk -v a="${seconds[$method]}" -v b="${seconds[ability-zero]}" \
-      'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
-    target=-
-    [ "$method" = warm-grid ] && target=3
-    [ "$method" = mixture ] && target=10
-    printf '%9s %-13s %9s %9s %7s %7s\n' "$size" "$method" "${seconds[$method]}" "$mb" \
-      "$ratio" "$target"
+  printf '\n%9s %-8s %-19s %9s %9s %7s %7s\n' records threads method run_s run_MB ratio target
+  for threads in all 1; do
+    for method in ability-zero warm-grid mixture mixture:normal; do
+      echo "Running $size records under $method on $threads threads ..." >&2
+      options=(--model2-expectations "${method%%:*}")
+      [[ $method == *:* ]] && options+=(--ability-distribution "${method#*:}")
+      [ "$threads" = 1 ] && options+=(--threads 1)
+      run "$job" "${method%%:*}" "${options[@]:2}" || exit 1
+      key=$threads-$method
+      seconds[$key]=$(field "$jobs_dir/run.measure" wall_seconds)
+      mb=$(awk -v k="$(field "$jobs_dir/run.measure" max_rss_kb)" 'BEGIN { printf "%.1f", k / 1024 }')
+      base=${seconds[$threads-warm-grid]:-}
+      target=-
+      if [ "$threads" = 1 ]; then base=${seconds[1-ability-zero]}; fi
+      case $threads-$method in
+        all-mixture*) target=2 ;;
+        1-mixture*) target=3 ;;
+      esac
+      ratio=$(awk -v a="${seconds[$key]}" -v b="$base" \
+        'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
+      printf '%9s %-8s %-19s %9s %9s %7s %7s\n' "$size" "$threads" "$method" "${seconds[$key]}" \
+        "$mb" "$ratio" "$target"
+    done
   done
+  echo "(ratios: on all threads to warm-grid, on one thread to ability-zero; memory target 150 MB)"
 fi
 
 if [ "$part" != speed ]; then
