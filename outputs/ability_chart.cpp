@@ -1,5 +1,6 @@
 // The small charts of the groups' fitted ability distributions, one per group.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -48,6 +49,16 @@ Span weightSpan(const AbilitySeries& s) {
     }
   }
   return span;
+}
+
+// A weight or an ability for the reader who hovers over it, with a real minus sign.
+std::string fourDecimals(double value) {
+  char digits[64];
+  const auto result =
+      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 4);
+  std::string shown(digits, result.ptr);
+  if (shown.starts_with('-')) shown.replace(0, 1, "\xE2\x88\x92");
+  return shown;
 }
 
 }  // namespace
@@ -122,11 +133,12 @@ std::vector<std::string> abilityCharts(std::string_view idPrefix, std::string_vi
       const double w = weightAt(s, q);
       if (!std::isfinite(a) || a < lo - 1e-9 || a > hi + 1e-9 || y.bottom - y(w) < 0.05) continue;
       out += "<rect x=\"" + number(x(a) - barWidth / 2) + "\" y=\"" + number(y(w)) + "\" width=\"" +
-             number(barWidth) + "\" height=\"" + number(y.bottom - y(w)) + "\"/>";
+             number(barWidth) + "\" height=\"" + number(y.bottom - y(w)) + "\"><title>ability " +
+             tickLabel(a, 0.1) + ": weight " + fourDecimals(w) + "</title></rect>";
     }
     out += "</g>\n";
     if (std::isfinite(s.mean) && s.mean >= lo && s.mean <= hi) {
-      out += "<g class=\"mean\">" +
+      out += "<g class=\"mean\"><title>mean " + fourDecimals(s.mean) + "</title>" +
              line(x(s.mean), top, x(s.mean), bottom,
                   "stroke=\"#000\" stroke-width=\"1.5\" stroke-dasharray=\"5 3\"") +
              text(std::clamp(x(s.mean), left + 14, width - 16), top - 5, "middle", "mean",

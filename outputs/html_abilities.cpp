@@ -79,8 +79,9 @@ std::string abilitySection(const CategorizationOutcome& outcome,
       "took it: fitted by marginal maximum likelihood, given the item parameters, to the total "
       "scores of the group's records with an item set of this categorization (those of an "
       "extreme score included, which the persons count), as weights on abilities 0.1 apart. "
-      "The charts share their axes; the tails they leave out hold less than 0.05 % of any "
-      "group's weight. A group without such records takes the distribution of all groups "
+      "The charts share their axes, which leave out only tails that hold less than 0.05 % of "
+      "each group's weight on either side. A group without such records takes the distribution of "
+      "all groups "
       "together.</p>\n";
   return out;
 }

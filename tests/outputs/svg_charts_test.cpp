@@ -212,7 +212,7 @@ AbilitySeries abilitySeries(const char* label, std::initializer_list<std::pair<d
 // The bars of a chart as (centre, height), in their order.
 std::vector<std::pair<double, double>> bars(const std::string& svg) {
   static const std::regex bar(
-      "<rect x=\"([0-9.]+)\" y=\"[0-9.]+\" width=\"([0-9.]+)\" height=\"([0-9.]+)\"/>");
+      "<rect x=\"([0-9.]+)\" y=\"[0-9.]+\" width=\"([0-9.]+)\" height=\"([0-9.]+)\"><title>");
   std::vector<std::pair<double, double>> found;
   for (auto it = std::sregex_iterator(svg.begin(), svg.end(), bar); it != std::sregex_iterator();
        ++it) {
@@ -271,9 +271,12 @@ TEST(AbilityChartTest, GroupsShareTheAxesAndTheMeanIsMarked) {
 
   // The mean's line stands halfway between the bars of -1 and 0.
   std::smatch mean;
-  ASSERT_TRUE(
-      std::regex_search(charts[0], mean, std::regex("<g class=\"mean\"><line x1=\"([0-9.]+)\"")));
+  ASSERT_TRUE(std::regex_search(charts[0], mean,
+                                std::regex("<g class=\"mean\"><title>mean \xE2\x88\x92"
+                                           "0.5000</title><line x1=\"([0-9.]+)\"")));
   EXPECT_NEAR(std::stod(mean[1]), (first[0].first + first[1].first) / 2, 0.11);
+  // Hovering over a bar shows its ability and weight.
+  EXPECT_NE(charts[1].find("<title>ability 2.0: weight 0.7500</title>"), std::string::npos);
 }
 
 TEST(AbilityChartTest, AxisLeavesOutOnlyTailsOfNoWeight) {
