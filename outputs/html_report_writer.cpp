@@ -41,6 +41,7 @@ void HtmlReportWriter::onCategorization(const CategorizationOutcome& outcome) {
   }
   section.beforeProfileTests =
       html::meanDeviationSection(outcome, labels_.groupLabels, "profile-" + integer(j));
+  section.abilities = html::abilitySection(outcome, labels_.groupLabels, "ability-" + integer(j));
   section.tests = groupTestRows(outcome);
   sections_.push_back(std::move(section));
 }
@@ -66,7 +67,7 @@ std::string HtmlReportWriter::page(const DataPassCounts& counts, float elapsedSe
     const GroupTestsHtml tests = groupTestsHtml(adjusted, testCount, labels_);
     sections += section.beforeTypeTests;
     if (section.typeTests) sections += tests.typeCounts;
-    sections += section.beforeProfileTests + tests.profiles + "</section>\n";
+    sections += section.beforeProfileTests + tests.profiles + section.abilities + "</section>\n";
   }
   return html::page(settings_, contents_, sections, counts, elapsedSeconds, date, laterWarnings);
 }

@@ -1,7 +1,8 @@
 // The report as one self-contained web page: the run summary and, for every categorization,
 // the disposition, items-per-category and contingency tables and the mean deviation profiles
 // with their variances and covariances, as HTML tables, with inline SVG charts of the profiles
-// and of the observed against the expected type counts. The page needs nothing from elsewhere
+// and of the observed against the expected type counts, and under the mixture of model code 2
+// a chart of every group's fitted ability distribution. The page needs nothing from elsewhere
 // (no fonts, scripts or images) and no script to be read; it has a stylesheet for print.
 //
 // The tables show the same numbers as the report, with the same decimals: the disposition,
@@ -42,6 +43,7 @@ class HtmlReportWriter : public AnalysisObserver {
   struct Section {
     std::string beforeTypeTests;     // up to the contingency tables
     std::string beforeProfileTests;  // the mean deviation profiles
+    std::string abilities;           // after the tests: the groups' ability distributions
     std::vector<GroupTestRow> tests;
     bool typeTests = false;  // two or three categories: the type count tests follow the tables
   };

@@ -1,6 +1,6 @@
 // The parts of a categorization's section of the web page, each a piece of HTML: the report's
-// tables rendered from the values the report itself shows (analysis/report_sections.h), and
-// the mean deviation profiles with their chart.
+// tables rendered from the values the report itself shows (analysis/report_sections.h), the
+// mean deviation profiles with their chart, and the groups' ability distributions.
 #pragma once
 
 #include <span>
@@ -29,5 +29,13 @@ std::string contingencyTables(const ContingencyTable& table, int j, const std::s
 std::string meanDeviationSection(const CategorizationOutcome& outcome,
                                  std::span<const std::string> groupLabels,
                                  const std::string& chartId);
+
+// Under the mixture of model code 2, every group's fitted ability distribution as a small
+// chart (ids starting with `chartId`), with its mean, standard deviation, persons and form
+// beside it and the notes of the --groups file's ability rows (a group that took the pooled
+// distribution, a fit that did not converge). Empty when the outcome has no abilities, so
+// that the page of every other method is as it was.
+std::string abilitySection(const CategorizationOutcome& outcome,
+                           std::span<const std::string> groupLabels, const std::string& chartId);
 
 }  // namespace html

@@ -1,6 +1,7 @@
 // The charts of the report's web page, as inline SVG elements built from plain numbers: the
 // mean deviation profiles of the groups across the categories, with error bars, and the
-// observed against the expected counts of the profile types of every group.
+// observed against the expected counts of the profile types of every group, and the fitted
+// ability distribution of each group.
 //
 // The charts are meant to be read in print and by colour-blind readers: every group differs
 // by colour, marker shape and line pattern (outputs/chart_style.h), series carry their names
@@ -44,3 +45,23 @@ struct TypeCountSeries {
 std::string typeCountChart(std::string_view id, std::string_view title,
                            std::span<const std::string> typeLabels, int nonTrivialCount,
                            std::span<const TypeCountSeries> groups);
+
+// One group's ability distribution: its weights on abilities equally spaced and ascending
+// (abilities.size() == weights.size()), adding up to 1, and its mean.
+struct AbilitySeries {
+  std::string label;
+  std::vector<double> abilities;
+  std::vector<double> weights;
+  double mean = 0.0;
+};
+
+// Returns one small <svg> element per group, with ids `idPrefix` followed by "-1", "-2", ...:
+// a bar of the weight at each ability, in the group's colour, and a dashed line at the mean.
+// All share one ability axis and one weight scale, so that the groups can be compared at a
+// glance; the axis, on whole abilities, leaves out only the tails in which every group has less
+// than abilityTailWeight of its weight on either side. Each chart's title is "Ability
+// distribution of " followed by the group's label and `titleSuffix`. Weights that are not
+// finite or not positive, and a mean that is not finite, are not drawn.
+inline constexpr double abilityTailWeight = 0.0005;
+std::vector<std::string> abilityCharts(std::string_view idPrefix, std::string_view titleSuffix,
+                                       std::span<const AbilitySeries> groups);

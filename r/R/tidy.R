@@ -2,10 +2,11 @@
 # categories (see man/tidy.Rd).
 
 as.data.frame.profile_analysis <- function(x, row.names = NULL, optional = FALSE,
-                                           type = c("persons", "groups", "tests"), ...) {
+                                           type = c("persons", "groups", "tests", "abilities"),
+                                           ...) {
   type <- match.arg(type)
   frame <- switch(type, persons = tidy_persons(x), groups = tidy_groups(x),
-                  tests = tidy_tests(x))
+                  tests = tidy_tests(x), abilities = tidy_abilities(x))
   if (!is.null(row.names)) rownames(frame) <- row.names
   frame
 }
@@ -43,21 +44,43 @@ tidy_groups <- function(x) {
           "mean", "standard_error", "z")]
 }
 
-# One row per test of the group-level results.
-tidy_tests <- function(x) {
+# The group-level results, which the tests and the ability distributions come from.
+group_results <- function(x) {
   groups <- x[["groups"]]
   if (is.null(groups)) {
     stop("the run has no group-level results (groups = FALSE, or a program without --groups)",
          call. = FALSE)
   }
-  tests <- groups[!groups$test %in% c("mean", "ability"), c("categorization", "test", "group", "other_group",
-                                           "n", "other_n", "df", "chi_square", "p_value",
-                                           "p_holm", "left_out", "note"), drop = FALSE]
+  groups
+}
+
+# One row per test of the group-level results.
+tidy_tests <- function(x) {
+  groups <- group_results(x)
+  tests <- groups[!groups$test %in% c("mean", "ability"),
+                  c("categorization", "test", "group", "other_group", "n", "other_n", "df",
+                    "chi_square", "p_value", "p_holm", "left_out", "note"), drop = FALSE]
   tests$categorization_label <- categorization_labels(x, tests$categorization)
   rownames(tests) <- NULL
   tests[c("categorization", "categorization_label", setdiff(names(tests),
                                                             c("categorization",
                                                               "categorization_label")))]
+}
+
+# One row per group and categorization: the group's ability distribution as the mixture of
+# model code 2 fitted it, its mean and SD, and the records it was fitted to.
+tidy_abilities <- function(x) {
+  groups <- group_results(x)
+  abilities <- groups[groups$test == "ability",
+                      c("categorization", "group", "n", "mean", "sd", "note"), drop = FALSE]
+  if (nrow(abilities) == 0) {
+    stop("the run has no ability distributions: the program fits them under model code 2 ",
+         "with the mixture (model2_expectations = \"mixture\", the default there)",
+         call. = FALSE)
+  }
+  abilities$categorization_label <- categorization_labels(x, abilities$categorization)
+  rownames(abilities) <- NULL
+  abilities[c("categorization", "categorization_label", "group", "n", "mean", "sd", "note")]
 }
 
 # The number of categories of each categorization: from the job, else from the results.

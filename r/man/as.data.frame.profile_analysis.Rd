@@ -4,14 +4,14 @@
 \alias{warm_estimates}
 \title{The Results of a Run in Long Form}
 \description{
-  \code{as.data.frame} gives the per-person results, the groups' mean deviations or the
-  tests of a run as a data frame in long form, with the labels of the groups,
+  \code{as.data.frame} gives the per-person results, the groups' mean deviations, the
+  tests or the groups' ability distributions of a run as a data frame in long form, with the labels of the groups,
   categorizations and categories; \code{coef} the groups' mean deviations with their
   standard errors and z; \code{warm_estimates} the persons' Warm estimates (model code 2).
 }
 \usage{
 \method{as.data.frame}{profile_analysis}(x, row.names = NULL, optional = FALSE,
-              type = c("persons", "groups", "tests"), ...)
+              type = c("persons", "groups", "tests", "abilities"), ...)
 \method{coef}{profile_analysis}(object, ...)
 warm_estimates(x)
 }
@@ -19,7 +19,8 @@ warm_estimates(x)
   \item{x, object}{a run, from \code{\link{run_job}} or \code{\link{profile_analysis}}.}
   \item{row.names}{row names for the frame, or \code{NULL}.}
   \item{optional}{not used.}
-  \item{type}{which results: \code{"persons"}, \code{"groups"} or \code{"tests"}.}
+  \item{type}{which results: \code{"persons"}, \code{"groups"}, \code{"tests"} or
+    \code{"abilities"}.}
   \item{...}{not used.}
 }
 \value{
@@ -41,6 +42,14 @@ warm_estimates(x)
       \code{other_group}, \code{n}, \code{other_n}, \code{df}, \code{chi_square},
       \code{p_value}, \code{p_holm}, \code{left_out} and \code{note} (see
       \code{\link{read_groups}}).}
+    \item{\code{type = "abilities"}}{one row per group and categorization of a run under
+      model code 2 with the mixture (\code{model2_expectations = "mixture"}, the default
+      there): the group's ability distribution as the expected scores took it, fitted by
+      marginal maximum likelihood. \code{categorization}, \code{categorization_label},
+      \code{group}, \code{n} (the records it was fitted to: those in the analyses and those
+      of an extreme score; 0 for a group without any, which takes the distribution of all
+      groups together), \code{mean}, \code{sd} and \code{note} (that pooled distribution, or
+      a fit that did not converge). An error for a run without them.}
     \item{\code{warm_estimates}}{one row per valid record: \code{person}, \code{line},
       \code{booklet}, \code{group}, \code{total_score}, \code{warm_estimate},
       \code{standard_error} and \code{estimation_status}. Model code 2 only: under model
@@ -54,5 +63,6 @@ result <- profile_analysis(responses, items, categorizations, group = gender)
 head(as.data.frame(result))
 coef(result)
 as.data.frame(result, type = "tests")
+as.data.frame(result, type = "abilities")  # model code 2
 }
 }

@@ -2,8 +2,9 @@
 # Opens the web page of the knowledge-quiz job (model code 2) in a real headless browser: the
 # page must render without a single console message (the page has no script, so any message is
 # an error, such as an SVG attribute the browser refuses), show one profile chart and one table
-# of profile tests per categorization and one type chart and one table of type count tests per
-# categorization of two or three categories, and give a screenshot.
+# of profile tests per categorization, one type chart and one table of type count tests per
+# categorization of two or three categories, and the groups' ability charts in every
+# categorization, and give a screenshot.
 #
 # Usage: check_html_report.sh PROGRAM SOURCE_DIR [SCREENSHOT]
 # The browser is $CHROMIUM, or chromium (or chromium-browser) on the PATH; without one the
@@ -72,6 +73,11 @@ typeTests=$(grep -o '<table class="tests type-tests"' "$work/dom.html" | wc -l)
   fail "$profileTests tables of profile tests for $categorizations categorizations"
 [[ $typeTests -eq $classified ]] ||
   fail "$typeTests tables of type count tests for $classified contingency tables"
+# The job is of model code 2, whose default, the mixture, draws every group's ability
+# distribution in every categorization.
+abilities=$(grep -o '<svg class="chart ability-chart"' "$work/dom.html" | wc -l)
+[[ $abilities -gt 0 && $((abilities % categorizations)) -eq 0 ]] ||
+  fail "$abilities ability charts for $categorizations categorizations"
 
 shot=${screenshot:-$work/screenshot.png}
 browse --window-size=1100,3300 --screenshot="$shot" "file://$work/job/report.html" >/dev/null ||
@@ -79,4 +85,5 @@ browse --window-size=1100,3300 --screenshot="$shot" "file://$work/job/report.htm
 [[ -s $shot ]] || fail "no screenshot"
 if grep 'CONSOLE' "$work/log"; then fail "the page gives console messages"; fi
 
-echo "page renders without console messages: $profiles profile charts, $types type charts"
+echo "page renders without console messages: $profiles profile charts, $types type charts," \
+  "$abilities ability charts"

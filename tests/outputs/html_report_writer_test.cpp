@@ -16,6 +16,8 @@
 #include "analysis/contingency_tables.h"
 #include "analysis/disposition_tables.h"
 #include "analysis/mean_deviation_table.h"
+#include "analysis/model2_expectations.h"
+#include "conditional/ability_distribution.h"
 #include "outputs/group_tests_csv.h"
 #include "recordio/layout.h"
 #include "support/lines.h"
@@ -171,7 +173,8 @@ class HtmlReportWriterTest : public ::testing::Test {
     ReportTables tables;
   };
 
-  std::vector<Analysed> analyseAll(HtmlReportWriter& writer, AnalysisObserver* also = nullptr) {
+  std::vector<Analysed> analyseAll(HtmlReportWriter& writer, AnalysisObserver* also = nullptr,
+                                   std::span<const GroupAbility> abilities = {}) {
     std::vector<Analysed> all;
     for (int j = 1; j <= 3; ++j) {
       const int ncat = settings_.categoryCount[j];
@@ -190,6 +193,7 @@ class HtmlReportWriterTest : public ::testing::Test {
       outcome.lacksCategory = &lacks_;
       outcome.categoryLabels = categories;
       outcome.tables = &a.tables;
+      outcome.abilities = abilities;
       writer.onCategorization(outcome);
       if (also != nullptr) also->onCategorization(outcome);
       all.push_back(std::move(a));
@@ -355,6 +359,70 @@ TEST_F(HtmlReportWriterTest, PageIsSelfContainedWellFormedAndEscaped) {
   }
   // The second group of the third categorization has no persons: no line, but a note.
   EXPECT_NE(page.find("Without persons in the analyses: second &#39;q&#39;"), std::string::npos);
+  // Without the mixture's abilities, no ability distributions.
+  EXPECT_EQ(page.find("ability"), std::string::npos);
+}
+
+// Under the mixture every categorization shows each group's fitted ability distribution: a
+// chart, and beside it the numbers of the groups file's ability row with its notes.
+TEST_F(HtmlReportWriterTest, AbilityDistributionsOfTheMixture) {
+  std::vector<GroupAbility> abilities(3);
+  abilities[1].mean = -0.5;
+  abilities[1].variance = 0.64;
+  abilities[1].nodeWeights.assign(abilityNodeCount, 0.0);
+  abilities[1].nodeWeights[55] = 0.5;  // at -0.5
+  abilities[1].nodeWeights[56] = 0.5;
+  abilities[1].persons = 45;
+  // The second group had no records: the pooled distribution, normal, not converged.
+  abilities[2].mean = 0.25;
+  abilities[2].variance = 2.25;
+  abilities[2].form = AbilityDistributionForm::normal;
+  abilities[2].persons = 0;
+  abilities[2].iterations = 5000;
+  abilities[2].converged = false;
+  HtmlReportWriter writer(settings_, labels_);
+  analyseAll(writer, nullptr, abilities);
+  const std::string page = writer.page(counts_, 1.0f, date_);
+  expectBalancedTags(page);
+
+  for (int j = 1; j <= 3; ++j) {
+    SCOPED_TRACE("categorization " + std::to_string(j));
+    const size_t begin = page.find("<section class=\"categorization\" id=\"categorization-" +
+                                   std::to_string(j) + "\"");
+    ASSERT_NE(begin, std::string::npos);
+    const std::string section = page.substr(begin, page.find("</section>", begin) - begin);
+    EXPECT_EQ(occurrences(section, "<svg class=\"chart ability-chart\""), 2u);
+    const std::string id = "ability-" + std::to_string(j);
+    for (const std::string& chart : {id + "-1", id + "-2"}) {
+      EXPECT_EQ(occurrences(page, "id=\"" + chart + "\""), 1u) << chart;
+    }
+    const size_t first = section.find("<figcaption><strong>girls &lt;&amp;&gt; boys</strong>");
+    const size_t second = section.find("<figcaption><strong>second &#39;q&#39;</strong>");
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(second, std::string::npos);
+    const std::string one = section.substr(first, second - first);
+    const std::string two = section.substr(second);
+    for (const char* text :
+         {"Mean -0.5000", "SD 0.8000", "Persons 45", "Form: histogram by marginal likelihood"}) {
+      EXPECT_NE(one.find(text), std::string::npos) << text;
+    }
+    EXPECT_EQ(one.find("class=\"note\""), std::string::npos);
+    EXPECT_EQ(one.find("class=\"warning\""), std::string::npos);
+    for (const char* text :
+         {"Mean 0.2500", "SD 1.5000", "Persons 0", "Form: normal by marginal likelihood",
+          "<span class=\"note\">no persons of the group: the distribution of "
+          "all groups together</span>",
+          "<span class=\"warning\">the ability distribution did not converge "
+          "within 5000 EM steps</span>"}) {
+      EXPECT_NE(two.find(text), std::string::npos) << text;
+    }
+    // The bars of the first group: its two nodes. The second's: its normal distribution's.
+    const size_t chartOne = section.find("id=\"" + id + "-1\"");
+    const size_t chartTwo = section.find("id=\"" + id + "-2\"");
+    const std::string bars = "<rect x=";
+    EXPECT_EQ(occurrences(section.substr(chartOne, chartTwo - chartOne), bars), 2u);
+    EXPECT_GT(occurrences(section.substr(chartTwo, second - chartTwo), bars), 20u);
+  }
 }
 
 // The warnings of the report's opening block stand in the run summary: those of the input files

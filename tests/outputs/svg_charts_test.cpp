@@ -198,4 +198,116 @@ TEST(TypeCountChartTest, ExpectedCountsAboveEveryObservedOneStayInside) {
   EXPECT_EQ(occurrences(svg, "<rect class=\"observed\""), 11u);
 }
 
+// The abilities -6 to 6 every 0.1, with the weights given at some of them and 0 elsewhere.
+AbilitySeries abilitySeries(const char* label, std::initializer_list<std::pair<double, double>> at,
+                            double mean) {
+  AbilitySeries s{label, {}, std::vector<double>(121, 0.0), mean};
+  for (int q = 0; q < 121; ++q) s.abilities.push_back((q - 60) / 10.0);
+  for (const auto& [ability, weight] : at) {
+    s.weights[static_cast<size_t>(std::lround(ability * 10.0) + 60)] = weight;
+  }
+  return s;
+}
+
+// The bars of a chart as (centre, height), in their order.
+std::vector<std::pair<double, double>> bars(const std::string& svg) {
+  static const std::regex bar(
+      "<rect x=\"([0-9.]+)\" y=\"[0-9.]+\" width=\"([0-9.]+)\" height=\"([0-9.]+)\"><title>");
+  std::vector<std::pair<double, double>> found;
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), bar); it != std::sregex_iterator();
+       ++it) {
+    found.emplace_back(std::stod((*it)[1]) + std::stod((*it)[2]) / 2, std::stod((*it)[3]));
+  }
+  return found;
+}
+
+// The x of the tick label `label` on the ability axis.
+double tickX(const std::string& svg, const std::string& label) {
+  std::smatch match;
+  const std::regex tick(
+      "<text x=\"([0-9.]+)\" y=\"[0-9.]+\" text-anchor=\"middle\" "
+      "class=\"tick\">" +
+      label + "</text>");
+  EXPECT_TRUE(std::regex_search(svg, match, tick)) << label;
+  return match.empty() ? -1.0 : std::stod(match[1]);
+}
+
+TEST(AbilityChartTest, GroupsShareTheAxesAndTheMeanIsMarked) {
+  const std::vector<AbilitySeries> groups = {
+      abilitySeries("low & slow", {{-1.0, 0.5}, {0.0, 0.5}}, -0.5),
+      abilitySeries("high", {{1.0, 0.25}, {2.0, 0.75}}, 1.75),
+  };
+  const std::vector<std::string> charts = abilityCharts("ability-2", ", categorization 2", groups);
+  ASSERT_EQ(charts.size(), 2u);
+  for (const std::string& svg : charts) expectGeometryInside(svg);
+  EXPECT_NE(charts[0].find("id=\"ability-2-1\""), std::string::npos);
+  EXPECT_NE(charts[1].find("id=\"ability-2-2\""), std::string::npos);
+  EXPECT_NE(charts[0].find(">Ability distribution of low &amp; slow, categorization 2</title>"),
+            std::string::npos);
+  // Each group in its own colour.
+  EXPECT_NE(charts[0].find("fill=\"" + std::string(seriesStyle(0).colour) + "\""),
+            std::string::npos);
+  EXPECT_NE(charts[1].find("fill=\"" + std::string(seriesStyle(1).colour) + "\""),
+            std::string::npos);
+
+  // One axis from -2 to 3 for both (the weights lie within -1 to 2, the axis is 4 wide at
+  // least): each bar stands over its tick, and the first group's chart reaches 3 as well.
+  const std::string minus = "\xE2\x88\x92";
+  const std::vector<std::pair<double, double>> first = bars(charts[0]);
+  const std::vector<std::pair<double, double>> second = bars(charts[1]);
+  ASSERT_EQ(first.size(), 2u);
+  ASSERT_EQ(second.size(), 2u);
+  EXPECT_NEAR(first[0].first, tickX(charts[0], minus + "1"), 0.11);
+  EXPECT_NEAR(first[1].first, tickX(charts[0], "0"), 0.11);
+  EXPECT_NEAR(second[1].first, tickX(charts[1], "2"), 0.11);
+  for (const std::string& svg : charts) {
+    EXPECT_NE(svg.find(">" + minus + "2</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">3</text>"), std::string::npos);
+    EXPECT_EQ(svg.find(">4</text>"), std::string::npos);
+  }
+  // One weight scale: a weight of 0.25 is half as high as one of 0.5, whichever chart it is in.
+  EXPECT_NEAR(second[0].second * 2, first[0].second, 0.2);
+  EXPECT_NEAR(second[1].second, first[0].second * 1.5, 0.2);
+
+  // The mean's line stands halfway between the bars of -1 and 0.
+  std::smatch mean;
+  ASSERT_TRUE(std::regex_search(charts[0], mean,
+                                std::regex("<g class=\"mean\"><title>mean \xE2\x88\x92"
+                                           "0.5000</title><line x1=\"([0-9.]+)\"")));
+  EXPECT_NEAR(std::stod(mean[1]), (first[0].first + first[1].first) / 2, 0.11);
+  // Hovering over a bar shows its ability and weight.
+  EXPECT_NE(charts[1].find("<title>ability 2.0: weight 0.7500</title>"), std::string::npos);
+}
+
+TEST(AbilityChartTest, AxisLeavesOutOnlyTailsOfNoWeight) {
+  struct Case {
+    double farWeight;  // at -6, the rest at 0
+    bool reachesFar;
+  };
+  for (const Case c : {Case{0.0001, false}, Case{0.01, true}}) {
+    SCOPED_TRACE(c.farWeight);
+    const std::vector<AbilitySeries> groups = {
+        abilitySeries("one", {{-6.0, c.farWeight}, {0.0, 1.0 - c.farWeight}}, 0.0)};
+    const std::string svg = abilityCharts("a", "", groups).at(0);
+    expectGeometryInside(svg);
+    EXPECT_EQ(svg.find(">\xE2\x88\x92"
+                       "6</text>") != std::string::npos,
+              c.reachesFar);
+    EXPECT_EQ(bars(svg).size(), c.reachesFar ? 2u : 1u);
+  }
+}
+
+TEST(AbilityChartTest, LeavesOutValuesThatAreNotNumbers) {
+  AbilitySeries broken = abilitySeries("broken", {{0.5, 0.5}, {1.0, nan}, {1.5, inf}}, nan);
+  broken.weights[0] = -1.0;
+  const std::vector<AbilitySeries> groups = {broken, AbilitySeries{"none", {}, {}, 0.0}};
+  const std::vector<std::string> charts = abilityCharts("a", "", groups);
+  ASSERT_EQ(charts.size(), 2u);
+  for (const std::string& svg : charts) expectGeometryInside(svg);
+  EXPECT_EQ(bars(charts[0]).size(), 1u);
+  EXPECT_EQ(charts[0].find("class=\"mean\""), std::string::npos);
+  EXPECT_EQ(bars(charts[1]).size(), 0u);
+  EXPECT_NE(charts[1].find("class=\"mean\""), std::string::npos);
+}
+
 }  // namespace

@@ -76,9 +76,23 @@ test_that("the long frames hold one row per person or group, categorization and 
   expect_equal(tests$categorization_label, rep("Two parts", 6))
   expect_output(print(summary(run)), "standard_error +z")
 
+  abilities <- as.data.frame(run, type = "abilities")
+  expect_equal(names(abilities), c("categorization", "categorization_label", "group", "n", "mean",
+                                   "sd", "note"))
+  expect_equal(abilities$group, c("girls", "boys, 12+"))
+  expect_equal(abilities$categorization_label, rep("Two parts", 2))
+  expect_equal(abilities$n, c(2, 0))
+  expect_equal(abilities$sd, c(0.9, 0.9))
+  expect_true(is.na(abilities$note[1]))
+  expect_match(abilities$note[2], "^no persons of the group: .*did not converge within 5000")
+  run$groups <- run$groups[run$groups$test != "ability", ]
+  expect_error(as.data.frame(run, type = "abilities"),
+               "no ability distributions: the program fits them under model code 2")
+
   without <- fake_run(groups = FALSE)
   expect_true(all(is.na(as.data.frame(without, type = "groups")$z)))
   expect_error(as.data.frame(without, type = "tests"), "no group-level results")
+  expect_error(as.data.frame(without, type = "abilities"), "no group-level results")
   expect_error(warm_estimates(run),
                "no Warm estimates: the program computes them under model code 2")
 })

@@ -3,7 +3,7 @@ test_that("the group-level file is read with its types, its empty fields and non
   expect_equal(vapply(groups, class, ""), unname(profileanalysis:::group_columns),
                ignore_attr = TRUE)
   expect_equal(groups$test, c(rep("mean", 4), "profile", "profile", "difference", "equality",
-                              "types", "types"))
+                              "types", "types", "ability", "ability"))
   expect_equal(groups$group[3], "boys, 12+")
   expect_equal(groups$other_group[7], "boys, 12+")
   expect_true(is.na(groups$group[8]) && is.na(groups$other_group[1]))
@@ -13,6 +13,9 @@ test_that("the group-level file is read with its types, its empty fields and non
   expect_equal(groups$chi_square[9:10], c(Inf, NaN))
   expect_equal(groups$left_out[9], "First+;Second-")
   expect_equal(groups$note[10], "expected counts of 0, test not computed")
+  # The ability rows' SD in the last column, which no other row fills.
+  expect_equal(groups$sd, c(rep(NA, 10), 0.9, 0.9))
+  expect_equal(groups$n[11:12], c(2, 0))
   # The same file with LF line ends.
   lf <- tempfile(fileext = ".csv")
   writeLines(sub("\r$", "", readLines(test_path("fixtures", "groups.csv"))), lf)

@@ -53,6 +53,13 @@ test_that("the model-2 quiz job built from the R data gives the bundled job's re
   expect_identical(warm$warm_estimate,
                    bundled$persons$warm_estimate[bundled$persons$categorization == 1])
   expect_true(all(c("standard_error", "group") %in% names(warm)))
+  # The mixture's ability distributions, fitted to the records in the analyses and those of an
+  # extreme score of each group and categorization.
+  abilities <- as.data.frame(rebuilt, type = "abilities")
+  expect_equal(abilities$group, rep(c("female", "male"), 3))
+  fitted <- rebuilt$persons[rebuilt$persons$disposition %in% c("in analyses", "extreme score"), ]
+  expect_equal(abilities$n, as.vector(t(table(fitted$categorization, fitted$group))))
+  expect_true(all(abilities$sd > 0 & abs(abilities$mean) < 2))
 })
 
 test_that("a run returns the per-person results, the web page and the mean profiles", {
