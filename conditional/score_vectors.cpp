@@ -324,10 +324,18 @@ bool enumerateScoreVectors(int ncat, const SymmetricFunctionTables& set, int s,
 }
 
 // Returns the median statistic of the J stored vectors of one total score (see
-// medianOfSorted). Leaves vectorOrder sorted up to the median.
+// medianOfSorted), over the vectors of nonzero probability only: under weights of 2 and more
+// the enumeration also visits splits of the total score that no response pattern gives, and
+// such a vector, sorted just before the one where the probability passes one half, would pull
+// the median below every statistic the total score can have. Leaves vectorOrder sorted up to
+// the median.
 double medianStatistic(ScoreVectorWork& work, int32 count) {
-  for (int32 q = 1; q <= count; ++q) work.vectorOrder[q] = {work.vectorStatistic[q], q};
-  return medianOfSorted(work.vectorOrder, count, work.vectorProbability, work.pendingRanges);
+  int32 possible = 0;
+  for (int32 q = 1; q <= count; ++q) {
+    if (work.vectorProbability[q] != 0.0)
+      work.vectorOrder[++possible] = {work.vectorStatistic[q], q};
+  }
+  return medianOfSorted(work.vectorOrder, possible, work.vectorProbability, work.pendingRanges);
 }
 
 }  // namespace

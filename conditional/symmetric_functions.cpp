@@ -467,6 +467,10 @@ void SymmetricFunctionSet::fillTables(const RecursionState* start, BookletPrefix
       fill(firstOutsideList + k - 1);
     }
   }
+  for (int k = 1; k <= ncat_; ++k) {
+    supportIn_[k].assign(inside_[k].weights, inside_[k].levels, inside_[k].count);
+    supportOut_[k].assign(outside_[k].weights, outside_[k].levels, outside_[k].count);
+  }
   for (int p = 0; p < categoryPairCount; ++p) {
     if (outsideTables_ && ncat_ == maxCategories) {
       fill(firstPairList + p);
@@ -656,6 +660,8 @@ void SymmetricFunctionTables::copyTables(const SymmetricFunctionTables& other) {
     copy(other.gammaOut_[k], gammaOut_[k]);
   }
   for (int p = 0; p < categoryPairCount; ++p) copy(other.gammaPair_[p], gammaPair_[p]);
+  supportIn_ = other.supportIn_;
+  supportOut_ = other.supportOut_;
   atAbility_ = other.atAbility_;
   ability_ = other.ability_;
   meanDiscrimination_ = other.meanDiscrimination_;
@@ -749,7 +755,8 @@ void fillExpectedScores(const SymmetricFunctionTables& set, int lo, int hi,
         }
         sum += term;
       }
-      tables.E(s, k) = sum;
+      const int fixed = set.fixedCategoryScore(k, s);
+      tables.E(s, k) = fixed >= 0 ? static_cast<double>(fixed) : sum;
     }
   }
 }

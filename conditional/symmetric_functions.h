@@ -47,6 +47,7 @@
 #include "conditional/categorization_items.h"
 #include "conditional/category_counts.h"
 #include "conditional/conditional_tables.h"
+#include "conditional/score_support.h"
 #include "recordio/fixed_width.h"
 
 class BookletPrefixes;  // conditional/booklet_prefixes.h
@@ -223,6 +224,13 @@ class SymmetricFunctionTables {
   double meanDiscrimination() const { return meanDiscrimination_; }
   double logNormalizer() const { return logNormalizer_; }
 
+  // The score category k (1..ncat) must have at total score s, decided in integers from the
+  // scores its items and the others can give (score_support.h): -1 when s can split between them
+  // in more ways than one, or in none. Requires the outside tables.
+  int fixedCategoryScore(int k, int s) const {
+    return fixedPartScore(supportIn_[k], supportOut_[k], s);
+  }
+
   // Whether the tables hold gammaOut (see SymmetricFunctionSet::setOutsideTables), and whether
   // they hold any table at all (not after SymmetricFunctionSet::listItemSet).
   bool hasOutsideTables() const { return hasOutside_; }
@@ -244,9 +252,11 @@ class SymmetricFunctionTables {
   std::array<int16, categoryArraySize> categoryMax_{};  // [1..ncat]
   std::array<int16, categoryArraySize> outsideMax_{};   // [1..ncat]
   GammaTable gammaAll_;
-  std::array<GammaTable, categoryArraySize> gammaIn_;    // [1..ncat]
-  std::array<GammaTable, categoryArraySize> gammaOut_;   // [1..ncat]
-  std::array<GammaTable, categoryPairCount> gammaPair_;  // four categories, with gammaOut
+  std::array<GammaTable, categoryArraySize> gammaIn_;       // [1..ncat]
+  std::array<GammaTable, categoryArraySize> gammaOut_;      // [1..ncat]
+  std::array<GammaTable, categoryPairCount> gammaPair_;     // four categories, with gammaOut
+  std::array<ScoreSupport, categoryArraySize> supportIn_;   // [1..ncat] of in(k)
+  std::array<ScoreSupport, categoryArraySize> supportOut_;  // [1..ncat] of out(k), with gammaOut
   bool atAbility_ = false;
   double ability_ = 0.0;
   double meanDiscrimination_ = 0.0;
@@ -370,6 +380,10 @@ class SymmetricFunctionSet : public SymmetricFunctionTables {
 // and fills E(s, k): the sum over the scores v that category k can take at total score s, in
 // increasing v, of v * gammaIn(k)(v) * gammaOut(k)(s - v) / gammaAll(s), each term divided before
 // it is added; -1.0 where gammaAll(s) <= 0 (a score the item set cannot produce, including every
-// s outside 0..itemSetMaxScore). Requires a computed `set`.
+// s outside 0..itemSetMaxScore). Where s fixes the category's score (fixedCategoryScore), E(s, k)
+// is that score itself: the sum would be it times a ratio of two roundings of the same product,
+// a few units in the last place off, and its deviations and its term of the profile statistic
+// would be rounding noise (a negative statistic where the category's maximum is forced).
+// Requires a computed `set` with its outside tables.
 void expectedCategoryScores(const SymmetricFunctionTables& set, int lo, int hi,
                             ConditionalTables& tables);

@@ -493,12 +493,16 @@ LiteralScore literalScore(const SymmetricFunctionSet& set, const ConditionalTabl
   return result;
 }
 
-// The median statistic and the type probabilities of the literal vectors, by the sort.
+// The median statistic and the type probabilities of the literal vectors, by the sort of those
+// of nonzero probability.
 void literalMedianAndTypes(int ncat, const LiteralScore& score, double& median,
                            std::array<double, profileTypeArraySize>& types) {
-  const int32 count = static_cast<int32>(score.statistic.size());
-  std::vector<RankedVector> order(count + 1);
-  for (int32 q = 1; q <= count; ++q) order[q] = {score.statistic[q - 1], q};
+  std::vector<RankedVector> order(1);
+  for (size_t q = 0; q < score.statistic.size(); ++q) {
+    if (score.probability[q] != 0.0)
+      order.push_back({score.statistic[q], static_cast<int32>(q) + 1});
+  }
+  const int32 count = static_cast<int32>(order.size()) - 1;
   std::vector<std::pair<int32, int32>> stack;
   sortByStatistic(order, count, stack);
   median = nan;
@@ -511,7 +515,7 @@ void literalMedianAndTypes(int ncat, const LiteralScore& score, double& median,
     }
   }
   types.fill(0.0);
-  for (int32 q = 0; q < count; ++q) {
+  for (size_t q = 0; q < score.statistic.size(); ++q) {
     types[finalProfileType(ncat, score.type[q], score.statistic[q], median)] +=
         score.probability[q];
   }
