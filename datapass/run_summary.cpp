@@ -89,6 +89,13 @@ void writeRunSummary(recordio::LineWriter& report, const JobSettings& settings,
     const OutputValue values[] = {settings.bookletFileName, settings.dataFileName};
     put(report, reportName, moreInputFiles, values);
   }
+  for (const DataPassWarning& warning : jobFileWarnings(settings)) {
+    static const recordio::Layout line = recordio::parseLayout("(A)");
+    for (const std::string& text : warningReportLines(warning)) {
+      const OutputValue values[] = {std::string_view(text)};
+      put(report, reportName, line, values);
+    }
+  }
   {
     const OutputValue values[] = {
         std::int64_t{counts.bookletOutOfRangeCount}, std::int64_t{counts.groupOutOfRangeCount},

@@ -30,7 +30,8 @@ float elapsedSeconds(float start, float now);
 // The local date and time now.
 CalendarTime localCalendarTime();
 
-// Writes the opening block: the input files, the four record counts with the warnings of the
+// Writes the opening block: the input files with the warnings about the job definition file
+// (jobFileWarnings) beneath them, the four record counts with the warnings of the
 // data pass (dataPassWarnings) beneath them, MAXEXCL and MINSC as read with their warnings (a
 // MINSC below 1 is reported as set to 1, which effectiveMinsc gives the analysis), the exclusion
 // codes and how the record layout was given. `settingLines`, the lines of settings made on the

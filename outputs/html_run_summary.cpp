@@ -1,11 +1,14 @@
 // The web page's run summary: input files, record counts, settings and their warnings.
 #include <algorithm>
+#include <charconv>
 #include <string>
 #include <string_view>
 
+#include "datapass/data_pass_warnings.h"
 #include "outputs/data_pass_section.h"
 #include "outputs/html_markup.h"
 #include "outputs/html_page.h"
+#include "outputs/markup_escape.h"
 
 namespace html {
 namespace {
@@ -33,6 +36,13 @@ std::string recordLayout(const JobSettings& s) {
   return "a sequence of 6 numbers: " + numbers;
 }
 
+// The shortest decimal form that reads back as the same double: the value as it was read.
+std::string shortestNumber(double value) {
+  char digits[32];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  return std::string(digits, result.ptr);
+}
+
 }  // namespace
 
 std::string runSummary(const JobSettings& s, const DataPassCounts& counts) {
@@ -44,6 +54,19 @@ std::string runSummary(const JobSettings& s, const DataPassCounts& counts) {
   out += fieldRow("Item and category file", escaped(s.itemFileName));
   out += fieldRow("Booklet definition file", escaped(s.bookletFileName));
   out += fieldRow("Data file", escaped(s.dataFileName));
+  out += "</tbody>\n</table>\n";
+  for (const DataPassWarning& warning : jobFileWarnings(s)) {
+    out += "<p class=\"warning\">Warning: " + escapeMarkup(warning.what + " " + warning.where) +
+           "</p>\n";
+  }
+  // Line 1 as read, so that a slip in it (a decimal comma, a value too many) can be seen.
+  out += "<table class=\"settings\">\n<caption>Job definition, line 1</caption>\n<tbody>\n";
+  out += fieldRow("Booklets", integer(s.bookletCount));
+  out += fieldRow("Items", integer(s.itemCount));
+  out += fieldRow("Categorizations", integer(s.categorizationCount));
+  out += fieldRow("Model code", integer(s.modelCode));
+  out += fieldRow("Record layout code", integer(s.recordLayoutCode));
+  out += fieldRow("Discrimination scale", shortestNumber(s.discriminationScale));
   out += "</tbody>\n</table>\n<table class=\"counts\">\n<caption>Records</caption>\n<tbody>\n";
   out += countRow("Records with booklet number out of range", counts.bookletOutOfRangeCount);
   out += countRow("Records with group number out of range", counts.groupOutOfRangeCount);

@@ -53,6 +53,15 @@ struct JobSettings {
   std::string recordFormat;              // line 10 as read (at most 255 characters, trimmed)
   bool formatGiven = false;              // line 10 held a "("
   std::array<int16, 6> layoutNumbers{};  // 0-based: the six numbers of line 10
+
+  // Values that lines 1 to 5 hold beyond those read from them, which the read has ignored (a
+  // decimal comma: "1,7" read as 1, and 7 left over), line by line; empty for a clean file.
+  struct IgnoredValues {
+    long line = 0;
+    std::vector<std::string> values;
+    bool decimalComma = false;  // the line holds a comma between two digits
+  };
+  std::vector<IgnoredValues> ignoredValues;
 };
 
 // Labels of groups, categorizations and categories, 16 characters each, blank padded; a label in

@@ -49,6 +49,18 @@ TEST_F(LineReaderTest, LineEndsAreRemoved) {
       {"a\rb\r\n", {"a\rb"}},      // only the CR before the line end goes
       {"a\r\r\n", {"a\r"}},
       {"  x , y  \n", {"  x , y  "}},  // blanks are kept on both sides
+      // A UTF-8 byte-order mark goes at the start of the file only.
+      {"\xEF\xBB\xBF"
+       "3 45\r\n\xEF\xBB\xBF"
+       "1\n",
+       {"3 45",
+        "\xEF\xBB\xBF"
+        "1"}},
+      {"\xEF\xBB\xBF", {""}},
+      {"\xEF\xBB"
+       "3\n",
+       {"\xEF\xBB"
+        "3"}},  // not a whole mark
   };
   for (const Case& c : cases) {
     LineReader reader;
