@@ -100,6 +100,7 @@ double medianOfSorted(std::span<RankedVector> entries, int32 count,
   pendingRanges.clear();
   if (count >= 2) pendingRanges.emplace_back(1, count);
   double cumulative = 0.0;
+  int32 previous = 0;  // the last position passed of nonzero probability
   for (int32 q = 1; q <= count; ++q) {
     while (!pendingRanges.empty() && pendingRanges.back().first <= q) {
       const auto [lo, hi] = pendingRanges.back();
@@ -108,11 +109,14 @@ double medianOfSorted(std::span<RankedVector> entries, int32 count,
       if (i < hi) pendingRanges.emplace_back(i, hi);
       if (lo < j) pendingRanges.emplace_back(lo, j);
     }
-    cumulative = cumulative + probability[static_cast<size_t>(entries[q].number)];
+    const double p = probability[static_cast<size_t>(entries[q].number)];
+    if (p == 0.0) continue;
+    cumulative = cumulative + p;
     if (cumulative > 0.5) {
-      return q == 1 ? entries[1].statistic
-                    : (entries[q - 1].statistic + entries[q].statistic) * 0.5;
+      return previous == 0 ? entries[q].statistic
+                           : (entries[previous].statistic + entries[q].statistic) * 0.5;
     }
+    previous = q;
   }
   return std::numeric_limits<double>::quiet_NaN();
 }
@@ -324,18 +328,10 @@ bool enumerateScoreVectors(int ncat, const SymmetricFunctionTables& set, int s,
 }
 
 // Returns the median statistic of the J stored vectors of one total score (see
-// medianOfSorted), over the vectors of nonzero probability only: under weights of 2 and more
-// the enumeration also visits splits of the total score that no response pattern gives, and
-// such a vector, sorted just before the one where the probability passes one half, would pull
-// the median below every statistic the total score can have. Leaves vectorOrder sorted up to
-// the median.
+// medianOfSorted). Leaves vectorOrder sorted up to the median.
 double medianStatistic(ScoreVectorWork& work, int32 count) {
-  int32 possible = 0;
-  for (int32 q = 1; q <= count; ++q) {
-    if (work.vectorProbability[q] != 0.0)
-      work.vectorOrder[++possible] = {work.vectorStatistic[q], q};
-  }
-  return medianOfSorted(work.vectorOrder, possible, work.vectorProbability, work.pendingRanges);
+  for (int32 q = 1; q <= count; ++q) work.vectorOrder[q] = {work.vectorStatistic[q], q};
+  return medianOfSorted(work.vectorOrder, count, work.vectorProbability, work.pendingRanges);
 }
 
 }  // namespace

@@ -467,10 +467,6 @@ void SymmetricFunctionSet::fillTables(const RecursionState* start, BookletPrefix
       fill(firstOutsideList + k - 1);
     }
   }
-  for (int k = 1; k <= ncat_; ++k) {
-    supportIn_[k].assign(inside_[k].weights, inside_[k].levels, inside_[k].count);
-    supportOut_[k].assign(outside_[k].weights, outside_[k].levels, outside_[k].count);
-  }
   for (int p = 0; p < categoryPairCount; ++p) {
     if (outsideTables_ && ncat_ == maxCategories) {
       fill(firstPairList + p);
@@ -660,14 +656,24 @@ void SymmetricFunctionTables::copyTables(const SymmetricFunctionTables& other) {
     copy(other.gammaOut_[k], gammaOut_[k]);
   }
   for (int p = 0; p < categoryPairCount; ++p) copy(other.gammaPair_[p], gammaPair_[p]);
-  supportIn_ = other.supportIn_;
-  supportOut_ = other.supportOut_;
   atAbility_ = other.atAbility_;
   ability_ = other.ability_;
   meanDiscrimination_ = other.meanDiscrimination_;
   logNormalizer_ = other.logNormalizer_;
   hasOutside_ = other.hasOutside_;
   hasTables_ = other.hasTables_;
+}
+
+int SymmetricFunctionTables::fixedCategoryScore(int k, int s) const {
+  const std::vector<double>& in = gammaIn_[k].mantissa;
+  const std::vector<double>& out = gammaOut_[k].mantissa;
+  int found = -1;
+  for (int v = std::max(0, s - outsideMax_[k]); v <= std::min<int>(categoryMax_[k], s); ++v) {
+    if (!(in[v] > 0.0 && out[s - v] > 0.0)) continue;
+    if (found >= 0) return -1;
+    found = v;
+  }
+  return found;
 }
 
 void SymmetricFunctionTables::reserve(int maxScore, bool outside) {

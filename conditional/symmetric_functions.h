@@ -47,7 +47,6 @@
 #include "conditional/categorization_items.h"
 #include "conditional/category_counts.h"
 #include "conditional/conditional_tables.h"
-#include "conditional/score_support.h"
 #include "recordio/fixed_width.h"
 
 class BookletPrefixes;  // conditional/booklet_prefixes.h
@@ -224,12 +223,14 @@ class SymmetricFunctionTables {
   double meanDiscrimination() const { return meanDiscrimination_; }
   double logNormalizer() const { return logNormalizer_; }
 
-  // The score category k (1..ncat) must have at total score s, decided in integers from the
-  // scores its items and the others can give (score_support.h): -1 when s can split between them
-  // in more ways than one, or in none. Requires the outside tables.
-  int fixedCategoryScore(int k, int s) const {
-    return fixedPartScore(supportIn_[k], supportOut_[k], s);
-  }
+  // The score category k (1..ncat) must have at total score s: the one score v of the category
+  // for which both gammaIn(k)(v) and gammaOut(k)(s - v) are above 0, or -1 when s can split
+  // between the category and the rest in more ways than one, or in none. The test is exact:
+  // with parameters above 0 an entry is above 0 exactly when some response pattern gives its
+  // score (the plain tables stay far from underflow, the scaled ones keep the exponent apart),
+  // so this is the support the weights and response categories give, and a parameter of 0
+  // takes its scores out of it as it takes their probability. Requires the outside tables.
+  int fixedCategoryScore(int k, int s) const;
 
   // Whether the tables hold gammaOut (see SymmetricFunctionSet::setOutsideTables), and whether
   // they hold any table at all (not after SymmetricFunctionSet::listItemSet).
@@ -252,11 +253,9 @@ class SymmetricFunctionTables {
   std::array<int16, categoryArraySize> categoryMax_{};  // [1..ncat]
   std::array<int16, categoryArraySize> outsideMax_{};   // [1..ncat]
   GammaTable gammaAll_;
-  std::array<GammaTable, categoryArraySize> gammaIn_;       // [1..ncat]
-  std::array<GammaTable, categoryArraySize> gammaOut_;      // [1..ncat]
-  std::array<GammaTable, categoryPairCount> gammaPair_;     // four categories, with gammaOut
-  std::array<ScoreSupport, categoryArraySize> supportIn_;   // [1..ncat] of in(k)
-  std::array<ScoreSupport, categoryArraySize> supportOut_;  // [1..ncat] of out(k), with gammaOut
+  std::array<GammaTable, categoryArraySize> gammaIn_;    // [1..ncat]
+  std::array<GammaTable, categoryArraySize> gammaOut_;   // [1..ncat]
+  std::array<GammaTable, categoryPairCount> gammaPair_;  // four categories, with gammaOut
   bool atAbility_ = false;
   double ability_ = 0.0;
   double meanDiscrimination_ = 0.0;

@@ -17,7 +17,6 @@
 
 #include "conditional/conditional_computation.h"
 #include "conditional/profile_statistic.h"
-#include "conditional/score_support.h"
 #include "support/item_fixture.h"
 
 namespace {
@@ -181,34 +180,6 @@ TEST(FixedCategory, RandomItemSetsWithWeightsOneToFive) {
     const Fixture f = powerOfTwoFixture(rng, ncat);
     checkEveryScore(f, ncat, trial % 2 == 0 ? Scaling::never : Scaling::always,
                     "trial " + std::to_string(trial));
-  }
-}
-
-TEST(ScoreSupport, HoldsTheScoresTheItemsCanGive) {
-  struct Case {
-    std::vector<int16> weights, levels;  // [1..count]
-    std::vector<int> scores;
-  };
-  const Case cases[] = {
-      {{}, {}, {0}},
-      {{3}, {2}, {0, 3, 6}},
-      {{3, 5}, {1, 1}, {0, 3, 5, 8}},
-      {{0, 2}, {3, 0}, {0}},  // weight 0, and no response categories: nothing to add
-      // Past the first word of bits: 70 is reached only with both items.
-      {{35, 35}, {1, 1}, {0, 35, 70}},
-      {{64, 1}, {2, 1}, {0, 1, 64, 65, 128, 129}},
-  };
-  for (const Case& c : cases) {
-    std::vector<int16> weights{0}, levels{0};
-    weights.insert(weights.end(), c.weights.begin(), c.weights.end());
-    levels.insert(levels.end(), c.levels.begin(), c.levels.end());
-    ScoreSupport support;
-    support.assign(weights, levels, static_cast<int>(c.weights.size()));
-    std::vector<int> scores;
-    for (int v = -1; v <= support.max() + 1; ++v) {
-      if (support.has(v)) scores.push_back(v);
-    }
-    EXPECT_EQ(scores, c.scores) << ::testing::PrintToString(c.weights);
   }
 }
 
