@@ -100,6 +100,7 @@ double medianOfSorted(std::span<RankedVector> entries, int32 count,
   pendingRanges.clear();
   if (count >= 2) pendingRanges.emplace_back(1, count);
   double cumulative = 0.0;
+  int32 previous = 0;  // the last position passed of nonzero probability
   for (int32 q = 1; q <= count; ++q) {
     while (!pendingRanges.empty() && pendingRanges.back().first <= q) {
       const auto [lo, hi] = pendingRanges.back();
@@ -108,11 +109,14 @@ double medianOfSorted(std::span<RankedVector> entries, int32 count,
       if (i < hi) pendingRanges.emplace_back(i, hi);
       if (lo < j) pendingRanges.emplace_back(lo, j);
     }
-    cumulative = cumulative + probability[static_cast<size_t>(entries[q].number)];
+    const double p = probability[static_cast<size_t>(entries[q].number)];
+    if (p == 0.0) continue;
+    cumulative = cumulative + p;
     if (cumulative > 0.5) {
-      return q == 1 ? entries[1].statistic
-                    : (entries[q - 1].statistic + entries[q].statistic) * 0.5;
+      return previous == 0 ? entries[q].statistic
+                           : (entries[previous].statistic + entries[q].statistic) * 0.5;
     }
+    previous = q;
   }
   return std::numeric_limits<double>::quiet_NaN();
 }

@@ -69,7 +69,10 @@ void sortByStatistic(std::span<RankedVector> entries, int32 count,
 // numbers (probability[number]): in the order sortByStatistic leaves the entries, the
 // statistic at which the cumulative probability, summed from the first entry, first exceeds
 // one half, averaged with the one before unless it is the first; NaN when the sum never
-// exceeds one half. Only the positions up to that one are sorted: they hold what the whole
+// exceeds one half. Entries of probability 0 are passed over, as if they were not there:
+// under weights of 2 and more they are the splits of a total score that no response pattern
+// gives, and one sorted just before the median would pull it below every statistic the total
+// score can have. Only the positions up to that one are sorted: they hold what the whole
 // sort leaves there, the rest is left in an order of no meaning.
 double medianOfSorted(std::span<RankedVector> entries, int32 count,
                       std::span<const double> probability,

@@ -664,6 +664,18 @@ void SymmetricFunctionTables::copyTables(const SymmetricFunctionTables& other) {
   hasTables_ = other.hasTables_;
 }
 
+int SymmetricFunctionTables::fixedCategoryScore(int k, int s) const {
+  const std::vector<double>& in = gammaIn_[k].mantissa;
+  const std::vector<double>& out = gammaOut_[k].mantissa;
+  int found = -1;
+  for (int v = std::max(0, s - outsideMax_[k]); v <= std::min<int>(categoryMax_[k], s); ++v) {
+    if (!(in[v] > 0.0 && out[s - v] > 0.0)) continue;
+    if (found >= 0) return -1;
+    found = v;
+  }
+  return found;
+}
+
 void SymmetricFunctionTables::reserve(int maxScore, bool outside) {
   const size_t size = static_cast<size_t>(std::max(maxScore, 0)) + 1;
   gammaAll_.mantissa.reserve(size);
@@ -749,7 +761,8 @@ void fillExpectedScores(const SymmetricFunctionTables& set, int lo, int hi,
         }
         sum += term;
       }
-      tables.E(s, k) = sum;
+      const int fixed = set.fixedCategoryScore(k, s);
+      tables.E(s, k) = fixed >= 0 ? static_cast<double>(fixed) : sum;
     }
   }
 }

@@ -223,6 +223,15 @@ class SymmetricFunctionTables {
   double meanDiscrimination() const { return meanDiscrimination_; }
   double logNormalizer() const { return logNormalizer_; }
 
+  // The score category k (1..ncat) must have at total score s: the one score v of the category
+  // for which both gammaIn(k)(v) and gammaOut(k)(s - v) are above 0, or -1 when s can split
+  // between the category and the rest in more ways than one, or in none. The test is exact:
+  // with parameters above 0 an entry is above 0 exactly when some response pattern gives its
+  // score (the plain tables stay far from underflow, the scaled ones keep the exponent apart),
+  // so this is the support the weights and response categories give, and a parameter of 0
+  // takes its scores out of it as it takes their probability. Requires the outside tables.
+  int fixedCategoryScore(int k, int s) const;
+
   // Whether the tables hold gammaOut (see SymmetricFunctionSet::setOutsideTables), and whether
   // they hold any table at all (not after SymmetricFunctionSet::listItemSet).
   bool hasOutsideTables() const { return hasOutside_; }
@@ -370,6 +379,10 @@ class SymmetricFunctionSet : public SymmetricFunctionTables {
 // and fills E(s, k): the sum over the scores v that category k can take at total score s, in
 // increasing v, of v * gammaIn(k)(v) * gammaOut(k)(s - v) / gammaAll(s), each term divided before
 // it is added; -1.0 where gammaAll(s) <= 0 (a score the item set cannot produce, including every
-// s outside 0..itemSetMaxScore). Requires a computed `set`.
+// s outside 0..itemSetMaxScore). Where s fixes the category's score (fixedCategoryScore), E(s, k)
+// is that score itself: the sum would be it times a ratio of two roundings of the same product,
+// a few units in the last place off, and its deviations and its term of the profile statistic
+// would be rounding noise (a negative statistic where the category's maximum is forced).
+// Requires a computed `set` with its outside tables.
 void expectedCategoryScores(const SymmetricFunctionTables& set, int lo, int hi,
                             ConditionalTables& tables);

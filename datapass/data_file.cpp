@@ -1,5 +1,6 @@
 // Reading the data file through one large buffer: each line is found with one search for its
-// line end in the bytes already read, and handed out as a view into the buffer.
+// line end in the bytes already read, and handed out as a view into the buffer (without a
+// byte-order mark at the start of the file).
 #include "datapass/data_file.h"
 
 #include <sys/stat.h>
@@ -62,6 +63,11 @@ bool DataFile::refill() {
     if (plain_ && bytesRead_ < static_cast<std::uint64_t>(opened_.st_size)) throwChanged();
     atEnd_ = true;
     return false;
+  }
+  // The first read holds the whole mark whenever the file starts with one: the buffer takes
+  // more than its three bytes, and only the end of the file stops a read short.
+  if (bytesRead_ == 0 && recordio::startsWithByteOrderMark({buffer_.get(), count})) {
+    begin_ = recordio::byteOrderMark.size();
   }
   end_ += count;
   bytesRead_ += count;

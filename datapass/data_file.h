@@ -1,8 +1,9 @@
 // Reading the data file: one line per person, a million lines or more, read through one large
 // buffer so that a line costs a search for its end and nothing else.
 //
-// A line ending in CR LF is returned without the CR; the lines of a file that ends them in CR
-// alone end there (see recordio::endsLinesInCrAlone). Only the first `keep` characters of a line
+// A line ending in CR LF is returned without the CR, the first line without a UTF-8 byte-order
+// mark; the lines of a file that ends them in CR alone end there (see
+// recordio::endsLinesInCrAlone). Only the first `keep` characters of a line
 // are ever returned; the rest of a longer line is skipped without being stored. A line longer
 // than recordio::maxInputLineLength is refused, so that a device or a file without line ends
 // named as the data file ends the run instead of keeping it reading. The reader counts lines

@@ -106,6 +106,23 @@ std::vector<DataPassWarning> dataPassWarnings(const DataPassCounts& counts) {
   return warnings;
 }
 
+std::vector<JobWarning> jobFileWarnings(const JobSettings& settings) {
+  std::vector<JobWarning> warnings;
+  for (const JobSettings::IgnoredValues& ignored : settings.ignoredValues) {
+    std::string values;
+    for (const std::string& value : ignored.values) values += (values.empty() ? "" : " ") + value;
+    warnings.push_back(
+        {"line " + std::to_string(ignored.line) +
+             " of the job definition file holds more values than are read from it;",
+         "ignored: " + values +
+             (ignored.decimalComma ? " (a comma separates two values: a decimal takes a point)."
+                                   : ".")});
+  }
+  warnings.insert(warnings.end(), settings.inputFileWarnings.begin(),
+                  settings.inputFileWarnings.end());
+  return warnings;
+}
+
 std::vector<std::string> warningReportLines(const DataPassWarning& warning) {
   return {std::string("   ***WARNING:") + (warning.tight ? "" : " ") + warning.what,
           std::string(15, ' ') + warning.where};

@@ -1,8 +1,8 @@
 // The warnings about what the data pass found without stopping the run: no valid record,
 // records with the booklet or the group number out of range, responses out of range that were
-// scored 0, and Warm estimates that failed (a run accepts up to ten). The report's opening
-// block writes them under its record counts, the web page in its run summary, and the console
-// after the run.
+// scored 0, and Warm estimates that failed (a run accepts up to ten); and those about the job
+// definition file and its settings. The report's opening block writes them, the web page in its
+// run summary, and the console after the run.
 #pragma once
 
 #include <string>
@@ -33,6 +33,12 @@ std::vector<DataPassWarning> dataPassWarnings(const DataPassCounts& counts);
 // MINSC out of range, no exclusion codes with a MAXEXCL above 0. The report writes them with
 // lines of its own.
 std::vector<JobWarning> settingWarnings(const JobSettings& settings);
+
+// Returns the warnings about the job definition file, in the order of its lines: one per line
+// of lines 1 to 5 that holds values beyond those read from it (JobSettings::ignoredValues), then
+// those of the input files' names (JobSettings::inputFileWarnings); none for a clean file. The
+// report's opening block writes them under the input files, the web page in its run summary.
+std::vector<JobWarning> jobFileWarnings(const JobSettings& settings);
 
 // The console's lines of warnings: " ***WARNING: " and what, then "    " and where.
 std::vector<std::string> warningConsoleLines(const std::vector<JobWarning>& warnings);

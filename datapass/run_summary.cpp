@@ -78,7 +78,7 @@ std::vector<JobWarning> recordWarnings(const JobSettings& settings, const DataPa
 std::vector<JobWarning> runSummaryWarnings(const JobSettings& settings,
                                            const DataPassCounts& counts,
                                            std::span<const JobWarning> laterWarnings) {
-  std::vector<JobWarning> warnings = settings.inputFileWarnings;
+  std::vector<JobWarning> warnings = jobFileWarnings(settings);
   for (JobWarning& warning : recordWarnings(settings, counts, laterWarnings)) {
     warnings.push_back(std::move(warning));
   }
@@ -123,7 +123,7 @@ void writeRunSummary(recordio::LineWriter& report, const JobSettings& settings,
     const OutputValue values[] = {settings.bookletFileName, settings.dataFileName};
     put(report, reportName, moreInputFiles, values);
   }
-  putWarnings(report, reportName, settings.inputFileWarnings);
+  putWarnings(report, reportName, jobFileWarnings(settings));
   {
     const OutputValue values[] = {
         std::int64_t{counts.bookletOutOfRangeCount}, std::int64_t{counts.groupOutOfRangeCount},

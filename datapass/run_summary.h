@@ -32,15 +32,15 @@ float elapsedSeconds(float start, float now);
 // The local date and time now.
 CalendarTime localCalendarTime();
 
-// Writes the opening block: the input files with the warnings of their names
-// (settings.inputFileWarnings) beneath them, the four record counts with the warnings of the
-// records beneath them (recordCountWarnings, dataPassWarnings, then `laterWarnings`, those the
-// analysis gives), MAXEXCL and MINSC as read with their warnings (a MINSC below 1 is reported as
-// set to 1, which effectiveMinsc gives the analysis), the exclusion codes and how the record
-// layout was given. `settingLines`, the lines of settings made on the command line, follow MINSC
-// and its warning. Requires the settings of the job definition file and the counts of the data
-// pass. Throws JobError naming the report file (settings.reportFileName) when a line cannot be
-// written.
+// Writes the opening block: the input files with the warnings about the job definition file
+// (jobFileWarnings: values ignored on its lines 1 to 5, then settings.inputFileWarnings) beneath
+// them, the four record counts with the warnings of the records beneath them
+// (recordCountWarnings, dataPassWarnings, then `laterWarnings`, those the analysis gives),
+// MAXEXCL and MINSC as read with their warnings (a MINSC below 1 is reported as set to 1, which
+// effectiveMinsc gives the analysis), the exclusion codes and how the record layout was given.
+// `settingLines`, the lines of settings made on the command line, follow MINSC and its warning.
+// Requires the settings of the job definition file and the counts of the data pass. Throws
+// JobError naming the report file (settings.reportFileName) when a line cannot be written.
 void writeRunSummary(recordio::LineWriter& report, const JobSettings& settings,
                      const DataPassCounts& counts, std::span<const std::string> settingLines = {},
                      std::span<const JobWarning> laterWarnings = {});

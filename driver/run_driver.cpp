@@ -58,11 +58,11 @@ void refuseWarnings(const CommandLine& commandLine, const std::vector<JobWarning
   throw JobError(lines);
 }
 
-// The warnings known before the data pass: of the input files' names, of the booklets (a
-// category without items) and of the settings.
+// The warnings known before the data pass: of the job definition file (values it ignored, the
+// input files' names), of the booklets (a category without items) and of the settings.
 std::vector<JobWarning> setupWarnings(const JobSettings& settings,
                                       const std::vector<JobWarning>& booklets) {
-  std::vector<JobWarning> warnings = settings.inputFileWarnings;
+  std::vector<JobWarning> warnings = jobFileWarnings(settings);
   warnings.insert(warnings.end(), booklets.begin(), booklets.end());
   for (JobWarning& warning : settingWarnings(settings)) warnings.push_back(std::move(warning));
   return warnings;

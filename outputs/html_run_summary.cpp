@@ -1,5 +1,6 @@
 // The web page's run summary: input files, record counts, settings and their warnings.
 #include <algorithm>
+#include <charconv>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,13 @@ std::string warningParagraphs(std::span<const JobWarning> warnings) {
   return out;
 }
 
+// The shortest decimal form that reads back as the same double: the value as it was read.
+std::string shortestNumber(double value) {
+  char digits[32];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  return std::string(digits, result.ptr);
+}
+
 }  // namespace
 
 std::string runSummary(const JobSettings& s, const DataPassCounts& counts,
@@ -57,8 +65,16 @@ std::string runSummary(const JobSettings& s, const DataPassCounts& counts,
   out += fieldRow("Booklet definition file", escaped(s.bookletFileName));
   out += fieldRow("Data file", escaped(s.dataFileName));
   out += "</tbody>\n</table>\n";
-  out += warningParagraphs(s.inputFileWarnings);
-  out += "<table class=\"counts\">\n<caption>Records</caption>\n<tbody>\n";
+  out += warningParagraphs(jobFileWarnings(s));
+  // Line 1 as read, so that a slip in it (a decimal comma, a value too many) can be seen.
+  out += "<table class=\"settings\">\n<caption>Job definition, line 1</caption>\n<tbody>\n";
+  out += fieldRow("Booklets", integer(s.bookletCount));
+  out += fieldRow("Items", integer(s.itemCount));
+  out += fieldRow("Categorizations", integer(s.categorizationCount));
+  out += fieldRow("Model code", integer(s.modelCode));
+  out += fieldRow("Record layout code", integer(s.recordLayoutCode));
+  out += fieldRow("Discrimination scale", shortestNumber(s.discriminationScale));
+  out += "</tbody>\n</table>\n<table class=\"counts\">\n<caption>Records</caption>\n<tbody>\n";
   out += countRow("Records with booklet number out of range", counts.bookletOutOfRangeCount);
   out += countRow("Records with group number out of range", counts.groupOutOfRangeCount);
   out += countRow("Number of valid records", counts.validRecordCount);

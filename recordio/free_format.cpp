@@ -241,6 +241,21 @@ FreeFormatResult FreeFormatRead::fill(std::span<const NumericTarget> targets) {
   return result;
 }
 
+std::vector<std::string> FreeFormatRead::valuesLeftOnLine() const {
+  std::vector<std::string> values;
+  if (ended_ || !started_) return values;
+  size_t at = position_;
+  for (;;) {
+    while (at < line_.size() && (isBlank(line_[at]) || line_[at] == ',')) ++at;
+    if (at == line_.size() || line_[at] == '/') return values;
+    const size_t start = at;
+    while (at < line_.size() && !endsToken(line_[at])) ++at;
+    const std::string_view token(line_.data() + start, at - start);
+    if (!looksReal(token)) return values;
+    values.push_back(shownToken(std::string(token)));
+  }
+}
+
 void FreeFormatRead::fillOrThrow(std::span<const NumericTarget> targets,
                                  const std::string& expected) {
   const FreeFormatResult result = fill(targets);

@@ -64,6 +64,14 @@ class FreeFormatRead {
   // True once a slash has ended the read.
   bool ended() const { return ended_; }
 
+  // The values on the rest of the current line, which the read leaves unread: the tokens that
+  // have the form of a number, from where the read stopped up to the first one that has not
+  // (a comment) or a slash. None after a slash or a failed fill. A decimal comma ("1,7") leaves
+  // its second part here.
+  std::vector<std::string> valuesLeftOnLine() const;
+  // The current line: the last one the read has taken.
+  const std::string& currentLine() const { return line_; }
+
  private:
   enum class Item : std::uint8_t { Value, Null, Slash, Failed };
   Item nextItem(std::string& token, FreeFormatResult& result);

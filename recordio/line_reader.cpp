@@ -110,6 +110,7 @@ bool LineReader::next(std::string& line) {
     return false;
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (lineNumber_ == 0 && startsWithByteOrderMark(line)) line.erase(0, byteOrderMark.size());
   if (line.size() > maxInputLineLength) {
     failed_ = true;
     tooLong_ = true;

@@ -1,17 +1,27 @@
 // Sequential reading of a text file line by line, the way every input file of a job is read.
 //
-// A line that ends in CR LF is returned without the CR, so that job files made on other
-// systems read the same, and so do the files of systems that end lines in CR alone. The reader
-// counts lines, so that error messages can name the line. A line longer than maxInputLineLength is
-// refused rather than held in memory: no job file has such lines, and a device or a large binary
-// file named by mistake would otherwise be read without end.
+// A line that ends in CR LF is returned without the CR, and a UTF-8 byte-order mark at the
+// start of the file is skipped, so that job files made on other systems and by editors that
+// mark their UTF-8 files read the same; so do the files of systems that end lines in CR alone.
+// The reader counts lines, so that error messages can name the line. A line longer than
+// maxInputLineLength is refused rather than held in memory: no job file has such lines, and a
+// device or a large binary file named by mistake would otherwise be read without end.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace recordio {
+
+// The UTF-8 byte-order mark, which some editors write at the start of a text file.
+inline constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+// Whether `text` (the start of a file) begins with the byte-order mark.
+inline bool startsWithByteOrderMark(std::string_view text) {
+  return text.substr(0, byteOrderMark.size()) == byteOrderMark;
+}
 
 // The longest line the reader takes, line end excluded: far beyond any item record (a few
 // hundred kilobytes at most).

@@ -162,6 +162,8 @@ void readBookletLine(recordio::LineReader& reader, const JobSettings& settings, 
   const std::string paddedName = padded(settings.bookletFileName);
   std::string line =
       recordio::readWholeLine(reader, "the item list of booklet " + std::to_string(b));
+  // A tab separates the numbers as a blank does, as in the other files.
+  std::replace(line.begin(), line.end(), '\t', ' ');
   const std::string booklet = std::to_string(b);
   // The list is read from the first 255 characters. Cutting a longer list there could turn
   // its last number into another item (46 into 4) without any count changing, so a list that

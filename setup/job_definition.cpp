@@ -24,6 +24,28 @@ using recordio::NumericTarget;
 
 constexpr int layoutLine = 10;  // the line that holds the data record layout
 
+// Notes the values the read leaves on its last line, which it ignores.
+void noteValuesLeft(const FreeFormatRead& read, const LineReader& reader, JobSettings& settings) {
+  std::vector<std::string> values = read.valuesLeftOnLine();
+  if (values.empty()) return;
+  const std::string& line = read.currentLine();
+  bool decimalComma = false;
+  for (size_t c = 1; c + 1 < line.size(); ++c) {
+    const auto digit = [&](size_t at) { return line[at] >= '0' && line[at] <= '9'; };
+    decimalComma = decimalComma || (line[c] == ',' && digit(c - 1) && digit(c + 1));
+  }
+  settings.ignoredValues.push_back({reader.lineNumber(), std::move(values), decimalComma});
+}
+
+// Reads the targets from the next line (and the lines after it, when it holds too few values)
+// as readFreeFormatOrThrow does, and notes the values left on the last line.
+void readLineOrThrow(LineReader& reader, std::span<const NumericTarget> targets,
+                     const std::string& expected, JobSettings& settings) {
+  FreeFormatRead read(reader);
+  read.fillOrThrow(targets, expected);
+  noteValuesLeft(read, reader, settings);
+}
+
 // Line 1: the counts of booklets, items and categorizations, the model code, the record layout
 // code and the discrimination scale. Sizes the per-categorization vectors.
 void readCounts(LineReader& reader, JobSettings& settings) {
@@ -33,10 +55,10 @@ void readCounts(LineReader& reader, JobSettings& settings) {
                                    NumericTarget::of(settings.modelCode),
                                    NumericTarget::of(settings.recordLayoutCode),
                                    NumericTarget::of(settings.discriminationScale)};
-  recordio::readFreeFormatOrThrow(
-      reader, targets,
-      "five integers and one real on line 1 (booklets, items, categorizations, model code, "
-      "record layout code, discrimination scale)");
+  readLineOrThrow(reader, targets,
+                  "five integers and one real on line 1 (booklets, items, categorizations, model "
+                  "code, record layout code, discrimination scale)",
+                  settings);
   // Only these two models have item records; any other code would leave the items unread.
   if (settings.modelCode != 1 && settings.modelCode != 2) {
     throw JobError(" ***Error: model code " + std::to_string(settings.modelCode) +
@@ -54,10 +76,10 @@ void readCategoryCounts(LineReader& reader, JobSettings& settings) {
   const int categorizations = static_cast<int>(settings.categoryCount.size()) - 1;
   const NumericTarget targets[] = {
       NumericTarget::of(std::span<int16>(settings.categoryCount.data() + 1, categorizations))};
-  recordio::readFreeFormatOrThrow(reader, targets,
-                                  "the number of categories of each of the " +
-                                      std::to_string(categorizations) +
-                                      " categorizations on line 2");
+  readLineOrThrow(reader, targets,
+                  "the number of categories of each of the " + std::to_string(categorizations) +
+                      " categorizations on line 2",
+                  settings);
 
   std::vector<std::string> messages;
   for (int j = 1; j <= categorizations; ++j) {
@@ -103,15 +125,16 @@ void readExclusionCodes(LineReader& reader, JobSettings& settings) {
   const NumericTarget codes[] = {NumericTarget::of(
       std::span<int16>(settings.exclusionCodes.data(), settings.exclusionCodeCount))};
   read.fillOrThrow(codes, expected);
+  noteValuesLeft(read, reader, settings);
 }
 
 // Lines 4 and 5: MAXEXCL and MINSC (kept as read), then the number of groups.
 void readScreeningAndGroups(LineReader& reader, JobSettings& settings) {
   const NumericTarget screening[] = {NumericTarget::of(settings.MAXEXCL),
                                      NumericTarget::of(settings.MINSC)};
-  recordio::readFreeFormatOrThrow(reader, screening, "MAXEXCL and MINSC on line 4");
+  readLineOrThrow(reader, screening, "MAXEXCL and MINSC on line 4", settings);
   const NumericTarget groups[] = {NumericTarget::of(settings.groupCount)};
-  recordio::readFreeFormatOrThrow(reader, groups, "the number of groups on line 5");
+  readLineOrThrow(reader, groups, "the number of groups on line 5", settings);
 }
 
 // Requires the input file `name` of the job definition file `jobFileName` to exist. When it

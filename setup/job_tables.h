@@ -55,9 +55,19 @@ struct JobSettings {
   bool formatGiven = false;              // line 10 held a "("
   std::array<int16, 6> layoutNumbers{};  // 0-based: the six numbers of line 10
 
+  // Values that lines 1 to 5 hold beyond those read from them, which the read has ignored (a
+  // decimal comma: "1,7" read as 1, and 7 left over), line by line; empty for a clean file.
+  // jobFileWarnings (datapass/data_pass_warnings.h) makes them warnings.
+  struct IgnoredValues {
+    long line = 0;
+    std::vector<std::string> values;
+    bool decimalComma = false;  // the line holds a comma between two digits
+  };
+  std::vector<IgnoredValues> ignoredValues;
+
   // What reading the file names found doubtful (an input file both in the folder the program
   // runs in and beside the job definition file), in the order of lines 6 to 9; the report
-  // writes them under the input files.
+  // writes them under the input files, after those of ignoredValues.
   std::vector<JobWarning> inputFileWarnings;
 };
 

@@ -1,7 +1,14 @@
 #!/usr/bin/env bash
 # Builds the program and its tests twice, as a release build and as a debug build with
-# AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test in both. With
-# PROFILE_WERROR=ON in the environment (as .ci/run sets it) every compiler warning is an error.
+# AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test in both, then the tests of
+# the R package. With PROFILE_WERROR=ON in the environment (as .ci/run sets it) every compiler
+# warning is an error; JOBS sets the parallelism of the builds and the tests (every core by
+# default).
+#
+# What the builds need (the compiler, make, CMake, the Boost headers, GoogleTest) and what some
+# tests use (R with testthat, eRm and psychotools; Chromium) are installed first where the
+# script may (as root or through sudo; PROFILE_INSTALL=no installs nothing), and named where it
+# may not: a missing build package stops the script, a missing optional one skips its tests.
 #
 # Each build is configured with every setting it needs, whatever an earlier configuration left
 # in its cache, and a build that runs no test at all fails the script (ctest --no-tests=error).
@@ -9,7 +16,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/require-packages.sh
 require_packages build tests
-jobs=$(nproc 2>/dev/null || echo 2)
+offer_packages r browser
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 werror=-DPROFILE_WERROR=${PROFILE_WERROR:-OFF}
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPROFILE_SANITIZE=OFF -DPROFILE_TESTS=ON \

@@ -37,15 +37,20 @@ group_columns <- c(categorization = "integer", test = "character", group = "char
                    sd = "numeric")
 
 # The group-level results: group means with standard errors and z, and the tests of the
-# profiles, their differences and the profile types, with Holm-adjusted p values.
+# profiles, their differences and the profile types, with Holm-adjusted p values; under the
+# mixture of model code 2 the groups' ability distributions (test "ability": their mean in mean,
+# their standard deviation in sd). A file of a program that wrote no sd column reads with sd NA.
 read_groups <- function(path) {
   header <- names(utils::read.csv(path, nrows = 1, check.names = FALSE))
-  if (!identical(header, names(group_columns))) {
+  without_sd <- identical(header, names(group_columns)[names(group_columns) != "sd"])
+  if (!identical(header, names(group_columns)) && !without_sd) {
     stop("the group-level file ", path, " does not have the columns ",
          paste(names(group_columns), collapse = ","), call. = FALSE)
   }
-  groups <- utils::read.csv(path, colClasses = unname(group_columns), na.strings = "",
+  classes <- unname(group_columns[header])
+  groups <- utils::read.csv(path, colClasses = classes, na.strings = "",
                             check.names = FALSE, stringsAsFactors = FALSE, strip.white = FALSE)
+  if (without_sd) groups$sd <- NA_real_
   groups$group <- trimws(groups$group)
   groups$other_group <- trimws(groups$other_group)
   groups

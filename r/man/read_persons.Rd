@@ -30,10 +30,13 @@ read_groups(path)
   column \code{group} holds the group's label and \code{group_number} its number.
 
   The group-level results have the columns \code{categorization}, \code{test} (\code{mean},
-  \code{profile}, \code{difference}, \code{equality} or \code{types}), \code{group},
+  \code{profile}, \code{difference}, \code{equality}, \code{types} or \code{ability}),
+  \code{group},
   \code{other_group}, \code{category}, \code{n}, \code{other_n}, \code{mean},
   \code{standard_error}, \code{z}, \code{df}, \code{chi_square}, \code{p_value},
-  \code{p_holm}, \code{left_out} and \code{note}.
+  \code{p_holm}, \code{left_out}, \code{note} and \code{sd} (the standard deviation of a
+  group's ability distribution, in the rows of test \code{"ability"} under the mixture of
+  model code 2; \code{NA} elsewhere).
 }
 \value{A data frame.}
 \seealso{\code{\link{run_job}}}

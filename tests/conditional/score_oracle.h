@@ -12,7 +12,6 @@
 #include <limits>
 #include <map>
 #include <memory>
-#include <numeric>
 #include <set>
 #include <vector>
 
@@ -209,8 +208,12 @@ inline OracleScore oracleScore(const OracleItemSet& set, int s, bool classify = 
     }
     statistic.push_back(q);
   }
-  std::vector<size_t> order(vectors.size());
-  std::iota(order.begin(), order.end(), size_t{0});
+  // The median over the vectors the total score can have: a split no response pattern gives
+  // has weight 0 and no part in it.
+  std::vector<size_t> order;
+  for (size_t q = 0; q < vectors.size(); ++q) {
+    if (weights[q] > 0.0L) order.push_back(q);
+  }
   std::stable_sort(order.begin(), order.end(),
                    [&](size_t a, size_t b) { return statistic[a] < statistic[b]; });
   long double cumulative = 0.0L;

@@ -113,13 +113,16 @@ double medianAfterWholeSort(std::vector<RankedVector>& entries,
   const int32 count = static_cast<int32>(entries.size()) - 1;
   sortByStatistic(entries, count, stack);
   double cumulative = 0.0;
+  int32 previous = 0;  // entries of probability 0 are passed over
   for (reached = 1; reached <= count; ++reached) {
-    cumulative = cumulative + probability[entries[reached].number];
+    const double p = probability[entries[reached].number];
+    if (p == 0.0) continue;
+    cumulative = cumulative + p;
     if (cumulative > 0.5) {
-      const int32 q = reached;
-      return q == 1 ? entries[1].statistic
-                    : (entries[q - 1].statistic + entries[q].statistic) * 0.5;
+      return previous == 0 ? entries[reached].statistic
+                           : (entries[previous].statistic + entries[reached].statistic) * 0.5;
     }
+    previous = reached;
   }
   reached = count;
   return nan;
@@ -141,6 +144,7 @@ TEST(MedianOfSorted, EqualsTheMedianAfterTheWholeSort) {
       entries[q] = {trial % 7 == 0 && q % 5 == 0 ? nan : value, q};
       const int heap = q == count && trial % 2 == 0 ? 100000 : 0;
       probability[q] = trial % 3 == 0 ? 0.25 : static_cast<double>(rng() % 1000 + heap);
+      if (trial % 5 == 1 && q % 3 == 0) probability[q] = 0.0;  // splits no pattern gives
       total += probability[q];
     }
     if (trial % 3 != 0) {
@@ -152,6 +156,29 @@ TEST(MedianOfSorted, EqualsTheMedianAfterTheWholeSort) {
     int32 reached = 0;
     EXPECT_TRUE(sameBits(got, medianAfterWholeSort(entries, probability, reached))) << trial;
     for (int32 q = 1; q <= reached; ++q) ASSERT_EQ(lazy[q].number, entries[q].number) << trial;
+  }
+}
+
+TEST(MedianOfSorted, PassesOverEntriesOfProbabilityZero) {
+  struct Case {
+    std::vector<double> statistics, probabilities;  // [0..n-1]
+    double median;
+  };
+  const Case cases[] = {
+      {{1.0, 2.0, 3.0}, {0.0, 0.6, 0.4}, 2.0},            // not the mean with the impossible 1
+      {{1.0, 2.0, 3.0, 4.0}, {0.3, 0.0, 0.4, 0.3}, 2.0},  // the mean of 1 and 3
+      {{0.5, 7.0}, {0.0, 1.0}, 7.0},
+      {{0.5, 7.0}, {0.0, 0.0}, nan},
+  };
+  for (const Case& c : cases) {
+    const int32 count = static_cast<int32>(c.statistics.size());
+    std::vector<RankedVector> entries(count + 1);
+    std::vector<double> probability{0.0};
+    for (int32 q = 1; q <= count; ++q) entries[q] = {c.statistics[q - 1], q};
+    probability.insert(probability.end(), c.probabilities.begin(), c.probabilities.end());
+    std::vector<std::pair<int32, int32>> stack;
+    EXPECT_TRUE(sameBits(medianOfSorted(entries, count, probability, stack), c.median))
+        << ::testing::PrintToString(c.probabilities);
   }
 }
 
@@ -499,19 +526,12 @@ void literalMedianAndTypes(int ncat, const LiteralScore& score, double& median,
   const int32 count = static_cast<int32>(score.statistic.size());
   std::vector<RankedVector> order(count + 1);
   for (int32 q = 1; q <= count; ++q) order[q] = {score.statistic[q - 1], q};
-  std::vector<std::pair<int32, int32>> stack;
-  sortByStatistic(order, count, stack);
-  median = nan;
-  double cumulative = 0.0;
-  for (int32 q = 1; q <= count; ++q) {
-    cumulative = cumulative + score.probability[order[q].number - 1];
-    if (cumulative > 0.5) {
-      median = q == 1 ? order[1].statistic : (order[q - 1].statistic + order[q].statistic) * 0.5;
-      break;
-    }
-  }
+  std::vector<double> probability{0.0};  // by vector number
+  probability.insert(probability.end(), score.probability.begin(), score.probability.end());
+  int32 reached = 0;
+  median = medianAfterWholeSort(order, probability, reached);
   types.fill(0.0);
-  for (int32 q = 0; q < count; ++q) {
+  for (size_t q = 0; q < score.statistic.size(); ++q) {
     types[finalProfileType(ncat, score.type[q], score.statistic[q], median)] +=
         score.probability[q];
   }

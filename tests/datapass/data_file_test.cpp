@@ -67,6 +67,24 @@ TEST_F(DataFileTest, LinesComeOutWholeWhateverTheBufferSize) {
       {longLine + "\n1\n" + longLine + "\r\n\n", {"xxxxx", "1", "xxxxx", ""}},
       {"12\n" + longLine, {"12", "xxxxx"}},  // a long last line without line end
       {"1234\n12345\n123456\n", {"1234", "12345", "12345"}},
+      // A UTF-8 byte-order mark goes at the start of the file only, before a long line too.
+      {"\xEF\xBB\xBF"
+       "ab\n\xEF\xBB\xBF"
+       "cd\n",
+       {"ab",
+        "\xEF\xBB\xBF"
+        "cd"}},
+      {"\xEF\xBB\xBF" + longLine + "\n1\n", {"xxxxx", "1"}},
+      {"\xEF\xBB\xBF", {}},
+      {"\xEF\xBB\xBF\n", {""}},
+      // The mark and lines ended by CR alone, together.
+      {"\xEF\xBB\xBF"
+       "ab\r\xEF\xBB\xBF"
+       "cd\r",
+       {"ab",
+        "\xEF\xBB\xBF"
+        "cd"}},
+      {"\xEF\xBB\xBF\rabcdefgh\r\r", {"", "abcde", ""}},
   };
   for (const Case& c : cases) {
     write(c.content);

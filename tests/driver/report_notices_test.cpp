@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -217,6 +218,13 @@ TEST_F(ReportNoticesTest, EveryUsualMistakeIsWarnedOfAndStrictEndsTheRun) {
        {"11012", "11999", "11110"},
        {"the Warm estimate failed for 1 record,"},
        "record 2 (code 2)."},
+      {"a decimal comma on line 1",
+       1,
+       "1 3 1 2 0 1,7",
+       items,
+       data,
+       {"line 1 of the job definition file holds more values than are read from it;"},
+       "ignored: 7 (a comma separates two values: a decimal takes a point)."},
       {"MINSC below 1",
        4,
        "1 0",
@@ -336,6 +344,60 @@ TEST_F(ReportNoticesTest, AnInputFileInBothFoldersIsWarnedOf) {
     EXPECT_EQ(same.status, 0) << job << ": " << same.out;
     EXPECT_EQ(same.out, "") << job;
   }
+}
+
+// Editors that mark their UTF-8 files with a byte-order mark, and a tab between the items of a
+// booklet line, with lines ended by LF or by CR alone: the report is the one of the plain files.
+TEST_F(ReportNoticesTest, ByteOrderMarksAndTabsReadAsThePlainFiles) {
+  ASSERT_EQ(run(), 0);
+  const std::string plain = support::withoutClock(read("report.txt"));
+  for (const char* name : {"job.txt", "labels.txt", "items.txt", "data.txt"}) {
+    std::string text = read(name);
+    text.pop_back();  // the last line end, which write adds again
+    write(name, {"\xEF\xBB\xBF" + text});
+  }
+  write("booklets.txt", {"\xEF\xBB\xBF"
+                         "3",
+                         "1\t2 \t3"});
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(support::withoutClock(read("report.txt")), plain);
+
+  // The same marked files with their lines ended by CR alone.
+  for (const char* name : {"job.txt", "labels.txt", "items.txt", "booklets.txt", "data.txt"}) {
+    std::string text = read(name);
+    std::replace(text.begin(), text.end(), '\n', '\r');
+    std::ofstream(folder_ / name, std::ios::binary) << text;
+  }
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(read("out.run"), "");
+  EXPECT_EQ(support::withoutClock(read("report.txt")), plain);
+}
+
+// A decimal comma on line 1 reads as two values, the second left over: the report warns of it
+// under the input files, and the page shows the values line 1 gave.
+TEST_F(ReportNoticesTest, AValueBeyondThoseOfAJobLineIsWarnedOf) {
+  write("job.txt", {"1 3 1 2 0 1,7", "2", "1 9", "1 1", "1", "labels.txt", "items.txt",
+                    "booklets.txt", "data.txt", "1 1 2 1 3 1", "report.txt"});
+  ASSERT_EQ(run(), 0);
+  const std::vector<std::string> report = reportLines();
+  ASSERT_GE(report.size(), 8u);
+  EXPECT_EQ(std::vector<std::string>(report.begin() + 5, report.begin() + 8),
+            (std::vector<std::string>{
+                "   ***WARNING: line 1 of the job definition file holds more values than are "
+                "read from it;",
+                "               ignored: 7 (a comma separates two values: a decimal takes a "
+                "point).",
+                ""}));
+  const std::string page = read("page.html");
+  EXPECT_NE(page.find("<p class=\"warning\">Warning: line 1 of the job definition file holds "
+                      "more values than are read from it; ignored: 7 (a comma separates two "
+                      "values: a decimal takes a point).</p>"),
+            std::string::npos);
+  // The page's lines end in CR LF.
+  EXPECT_NE(page.find("<tr><th scope=\"row\">Model code</th><td>2</td></tr>\r\n"
+                      "<tr><th scope=\"row\">Record layout code</th><td>0</td></tr>\r\n"
+                      "<tr><th scope=\"row\">Discrimination scale</th><td>1</td></tr>"),
+            std::string::npos);
 }
 
 // Labels of 17 and more characters with letters of two, three and four bytes: cut after 16

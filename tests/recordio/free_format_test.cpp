@@ -258,6 +258,35 @@ TEST_F(FreeFormatTest, AReadCanBeFilledInSteps) {
   }
 }
 
+// What a read of two values leaves on its last line: the numbers up to a comment or a slash.
+TEST_F(FreeFormatTest, ValuesLeftOnTheLineAreTheNumbersBeforeAComment) {
+  struct Case {
+    const char* bytes;
+    std::vector<std::string> left;
+  };
+  const Case cases[] = {
+      {"1 2\n", {}},
+      {"1 2   \n", {}},
+      {"1 2,7\n", {"7"}},  // a decimal comma
+      {"1 2 3 -4.5e1 words 6\n", {"3", "-4.5e1"}},
+      {"1 2 ; a comment 3\n", {}},
+      {"1 2 categories 3\n", {}},
+      {"1 2 / 3\n", {}},
+      {"1 / 3 4\n", {}},  // the slash ended the read
+      {"1\n2 3\n", {"3"}},
+      {"1 2\n3\n", {}},  // the next line is the next read's
+  };
+  for (const Case& c : cases) {
+    LineReader reader;
+    open(reader, c.bytes);
+    FreeFormatRead read(reader);
+    double values[2] = {};
+    const NumericTarget targets[] = {NumericTarget::of(std::span<double>(values))};
+    ASSERT_TRUE(read.fill(targets).ok()) << c.bytes;
+    EXPECT_EQ(read.valuesLeftOnLine(), c.left) << c.bytes;
+  }
+}
+
 TEST_F(FreeFormatTest, ErrorLinesNameTheFileTheLineAndWhatWasExpected) {
   struct Case {
     const char* bytes;

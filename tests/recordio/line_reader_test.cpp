@@ -51,6 +51,26 @@ TEST_F(LineReaderTest, LineEndsAreRemoved) {
       {"a\rbb\r", {"a", "bb"}},  // lines ended by CR alone, as some systems make them
       {"\ra\rbb", {"", "a", "bb"}},
       {"  x , y  \n", {"  x , y  "}},  // blanks are kept on both sides
+      // A UTF-8 byte-order mark goes at the start of the file only.
+      {"\xEF\xBB\xBF"
+       "3 45\r\n\xEF\xBB\xBF"
+       "1\n",
+       {"3 45",
+        "\xEF\xBB\xBF"
+        "1"}},
+      {"\xEF\xBB\xBF", {""}},
+      // The mark and lines ended by CR alone, together.
+      {"\xEF\xBB\xBF"
+       "3 45\r\xEF\xBB\xBF"
+       "1\r",
+       {"3 45",
+        "\xEF\xBB\xBF"
+        "1"}},
+      {"\xEF\xBB\xBF\r2\r", {"", "2"}},
+      {"\xEF\xBB"
+       "3\n",
+       {"\xEF\xBB"
+        "3"}},  // not a whole mark
   };
   for (const Case& c : cases) {
     LineReader reader;

@@ -132,6 +132,13 @@ TEST_F(BookletFile, ReadsCountsOverSeveralLinesThenOneLinePerBooklet) {
   EXPECT_EQ(recordLayoutText(settings, 3), "");  // a given format is taken as it is
 }
 
+TEST_F(BookletFile, ATabSeparatesItemsAsABlankDoes) {
+  JobSettings settings = settingsFor({"3\t2", "1\t2-3\t", "\t9\t\t10 ; rest"});
+  const BookletTable booklets = readBookletFile(settings, plainItems(10));
+  EXPECT_EQ(booklets.bookletItems[1], (std::vector<int16>{0, 1, 2, 3}));
+  EXPECT_EQ(booklets.bookletItems[2], (std::vector<int16>{0, 9, 10}));
+}
+
 // The number of response fields, and with it the built layout, follows allItemsInRecord.
 TEST_F(BookletFile, SetsResponseFieldsAndBuildsTheLayoutFromSixNumbers) {
   for (bool allItems : {false, true}) {

@@ -113,9 +113,46 @@ TEST_F(JobDefinitionTest, ReadsEverySetting) {
   EXPECT_EQ(s.layoutNumbers, (std::array<int16, 6>{1, 3, 4, 2, 6, 1}));
 }
 
-TEST_F(JobDefinitionTest, CrLfLineEndsReadTheSame) {
+TEST_F(JobDefinitionTest, CrLfLineEndsAndAByteOrderMarkReadTheSame) {
   const std::string plain = describe(readJobDefinition(writeJob(jobLines(), "\n")));
   EXPECT_EQ(describe(readJobDefinition(writeJob(jobLines(), "\r\n"))), plain);
+  std::vector<std::string> marked = jobLines();
+  marked[0] = "\xEF\xBB\xBF" + marked[0];
+  EXPECT_EQ(describe(readJobDefinition(writeJob(marked))), plain);
+}
+
+TEST_F(JobDefinitionTest, ValuesBeyondThoseOfALineAreNoted) {
+  struct Case {
+    size_t line;  // 0-based index into jobLines()
+    const char* text;
+    long number;  // of the line noted, 0 for none
+    std::vector<std::string> values;
+    bool decimalComma;
+  };
+  const Case cases[] = {
+      {0, "3 45 3 2 -1 1,7", 1, {"7"}, true},
+      {0, "3,45,3,2,-1,1.7,0", 1, {"0"}, true},
+      {1, "2 3 4 4", 2, {"4"}, false},
+      {2, "2 8 9 10 ; codes", 3, {"10"}, false},
+      {3, "2 -3 1.5", 4, {"1.5"}, false},
+      {4, "2 3", 5, {"3"}, false},
+      {4, "2      groups, 3 of them", 0, {}, false},  // a comment
+      {4, "2 / 3", 0, {}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = jobLines();
+    lines[c.line] = c.text;
+    const JobSettings s = readJobDefinition(writeJob(lines));
+    if (c.number == 0) {
+      EXPECT_TRUE(s.ignoredValues.empty()) << c.text;
+      continue;
+    }
+    ASSERT_EQ(s.ignoredValues.size(), 1u) << c.text;
+    EXPECT_EQ(s.ignoredValues[0].line, c.number) << c.text;
+    EXPECT_EQ(s.ignoredValues[0].values, c.values) << c.text;
+    EXPECT_EQ(s.ignoredValues[0].decimalComma, c.decimalComma) << c.text;
+  }
+  EXPECT_TRUE(readJobDefinition(writeJob(jobLines())).ignoredValues.empty());
 }
 
 TEST_F(JobDefinitionTest, SettingsAsWritten) {
