@@ -3,6 +3,7 @@
 #include "driver/command_line.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,6 +98,21 @@ std::string_view optionValue(std::string_view argument, size_t equals, int argc,
   return {};
 }
 
+// Sets `target` from the value of an option that names one of a few choices (`what`: "method",
+// "form"), refusing an empty value, a second time and a name none of `names`.
+template <class Choice, class Parse>
+void takeChoice(std::string_view option, std::string_view what, std::string_view value, Parse parse,
+                const std::string& names, std::optional<Choice>& target) {
+  const std::string name(option);
+  if (value.empty()) refuse("the option " + name + " needs a " + std::string(what) + ": " + names);
+  if (target) refuse("the option " + name + " is given twice");
+  target = parse(value);
+  if (!target) {
+    refuse("unknown " + std::string(what) + " " + std::string(value) + " of the option " + name +
+           "; it is " + names);
+  }
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(int argc, const char* const* argv) {
@@ -145,29 +161,13 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       continue;
     }
     if (name == "--model2-expectations") {
-      const std::string_view method = optionValue(argument, equals, argc, argv, i);
-      if (method.empty()) {
-        refuse("the option " + std::string(name) + " needs a method: " + model2ExpectationsNames());
-      }
-      if (line.model2Expectations) refuse("the option " + std::string(name) + " is given twice");
-      line.model2Expectations = parseModel2Expectations(method);
-      if (!line.model2Expectations) {
-        refuse("unknown method " + std::string(method) + " of the option " + std::string(name) +
-               "; it is " + model2ExpectationsNames());
-      }
+      takeChoice(name, "method", optionValue(argument, equals, argc, argv, i),
+                 parseModel2Expectations, model2ExpectationsNames(), line.model2Expectations);
       continue;
     }
     if (name == "--ability-distribution") {
-      const std::string_view form = optionValue(argument, equals, argc, argv, i);
-      if (form.empty()) {
-        refuse("the option " + std::string(name) + " needs a form: " + abilityFormNames());
-      }
-      if (line.abilityDistribution) refuse("the option " + std::string(name) + " is given twice");
-      line.abilityDistribution = parseAbilityForm(form);
-      if (!line.abilityDistribution) {
-        refuse("unknown form " + std::string(form) + " of the option " + std::string(name) +
-               "; it is " + abilityFormNames());
-      }
+      takeChoice(name, "form", optionValue(argument, equals, argc, argv, i), parseAbilityForm,
+                 abilityFormNames(), line.abilityDistribution);
       continue;
     }
     const FileOption* option = nullptr;

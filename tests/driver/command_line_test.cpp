@@ -81,6 +81,11 @@ TEST(CommandLineTest, TheModelTwoMethodIsNamedOnceOrLeftToTheDefault) {
   EXPECT_EQ(
       parse({"job.txt", "--model2-expectations=mixture", "--persons", "p.csv"}).personsFileName,
       "p.csv");
+  EXPECT_EQ(parse({"job.txt"}).abilityDistribution, std::nullopt);
+  EXPECT_EQ(parse({"job.txt", "--ability-distribution", "normal"}).abilityDistribution,
+            AbilityDistributionForm::normal);
+  EXPECT_EQ(parse({"job.txt", "--ability-distribution=histogram"}).abilityDistribution,
+            AbilityDistributionForm::histogram);
 }
 
 TEST(CommandLineTest, StrictIsOffUnlessAskedFor) {
@@ -198,6 +203,13 @@ TEST(CommandLineTest, RefusedArgumentsNameTheOptionAndShowTheUsage) {
        "ability-zero or mixture"},
       {{"job.txt", "--model2-expectations", "mixture", "--model2-expectations=mixture"},
        " ***Error: the option --model2-expectations is given twice"},
+      {{"job.txt", "--ability-distribution"},
+       " ***Error: the option --ability-distribution needs a form: histogram or normal"},
+      {{"job.txt", "--ability-distribution", "skewed"},
+       " ***Error: unknown form skewed of the option --ability-distribution; it is histogram or "
+       "normal"},
+      {{"job.txt", "--ability-distribution=normal", "--ability-distribution", "normal"},
+       " ***Error: the option --ability-distribution is given twice"},
       {{"--model2-expectations", "mixture", "job.txt"},
        " ***Error: the job definition file name must come before the option "
        "--model2-expectations"},
