@@ -289,19 +289,22 @@ class Analysis : private BlockStages {
     }
     std::vector<AbilityPatternCount> patterns;
     std::vector<ItemSetKey> keys;
-    for (const int32 i : byKey) keys.push_back(itemSets[static_cast<size_t>(i)]);
+    std::vector<int> most;  // each item set's largest score
+    for (const int32 i : byKey) {
+      const ItemSetKey& set = itemSets[static_cast<size_t>(i)];
+      keys.push_back(set);
+      most.push_back(
+          itemSetMaxima(kernelItems, set.booklet, booklets_.itemsOf(set.booklet), set.excluded)
+              .itemSetMaxScore);
+    }
     for (const auto& [pattern, count] : ordered) {
-      const ItemSetKey& set = keys[static_cast<size_t>(pattern.itemSet)];
       AbilityPatternCount p;
       p.itemSet = pattern.itemSet;
       p.score = pattern.score;
       p.group = pattern.group;
       p.count = count;
       // Extreme scores tell of the distribution's tails; the others take its expected scores.
-      p.extreme = extremeScore(
-          c, pattern.score,
-          itemSetMaxima(kernelItems, set.booklet, booklets_.itemsOf(set.booklet), set.excluded)
-              .itemSetMaxScore);
+      p.extreme = extremeScore(c, pattern.score, most[static_cast<size_t>(pattern.itemSet)]);
       patterns.push_back(p);
     }
     const std::vector<GroupAbility> fitted = fitGroupAbilities(
