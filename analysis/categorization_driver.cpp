@@ -145,7 +145,7 @@ class Analysis : private BlockStages {
         blockRecords_(options.blockRecords),
         cache_(options.reuseExpectations ? options.cacheLimits.value_or(defaultCacheLimits(
                                                settings.modelCode, options.model2Expectations))
-                                         : ExpectationCacheLimits{0, 0, 0}),
+                                         : ExpectationCacheLimits{0, 0}),
         store_(options.storeLimits.value_or(TableStoreLimits{})),
         abilityForm_(options.abilityDistribution),
         abilities_(static_cast<size_t>(std::max<int>(settings.groupCount, 0)) + 1),

@@ -49,11 +49,6 @@ CategorizationItems categorizationItems(const ItemTable& items, int categorizati
   return kernelItems;
 }
 
-ExpectationCache::ExpectationCache(const ExpectationCacheLimits& limits, Kind kind)
-    : ExpectationCache(limits) {
-  kind_ = kind;
-}
-
 ExpectationCache::ExpectationCache(const ExpectationCacheLimits& limits) : limits_(limits) {
   limits_.itemSets = std::max<int32>(limits_.itemSets, 0);
   protectedPlaces_ = std::max<int32>(limits_.itemSets - limits_.itemSets / 4, 1);
@@ -64,8 +59,8 @@ ExpectationCache::ExpectationCache(const ExpectationCacheLimits& limits) : limit
 ExpectationCache::~ExpectationCache() = default;
 
 int64 ExpectationCache::itemSetComputations() const {
-  return itemSetComputations_ + (nodes_ ? nodes_->itemSetComputations() : 0) +
-         mixtureNodeComputations_ + (mixtureNodes_ ? mixtureNodes_->computed() : 0);
+  return itemSetComputations_ + mixtureNodeComputations_ +
+         (mixtureNodes_ ? mixtureNodes_->computed() : 0);
 }
 
 void ExpectationCache::reserve(int maxExcluded, int largestItemSetScore) {
@@ -85,13 +80,8 @@ void ExpectationCache::takeRows(int largestItemSetScore) {
   // depend on how many persons it has. A row is at least 13 doubles wide (two categories).
   const int largest = std::clamp(largestItemSetScore, 0, maxScoreTableScore);
   const int64 scores = largest + 1;
-  // A node cache's rows are its item sets' tables at every node of the grid.
-  const int64 doubles =
-      kind_ == Kind::nodes
-          ? std::min(std::max<int64>(limits_.scoreBytes, 0) / int64{sizeof(double)},
-                     int64{limits_.itemSets} * (2 * mixtureNodeLimit + 1) * nodeRowWidth(largest))
-          : std::min(std::max<int64>(limits_.scoreBytes, 0) / int64{sizeof(double)},
-                     int64{limits_.itemSets} * scores * 25);
+  const int64 doubles = std::min(std::max<int64>(limits_.scoreBytes, 0) / int64{sizeof(double)},
+                                 int64{limits_.itemSets} * scores * 25);
   try {
     rows_.assign(static_cast<size_t>(doubles), 0.0);
     freeRows_.reserve(static_cast<size_t>(doubles / 13 + 1));
@@ -114,23 +104,10 @@ void ExpectationCache::startCategorization(const ItemTable& items, const Booklet
   }
   start(items, booklets, categorization, ncat, modelCode, kind, pointsPerUnit);
   if (kind != Kind::mixture) return;
-  if (!nodes_) {
-    nodes_ = std::unique_ptr<ExpectationCache>(new ExpectationCache(
-        ExpectationCacheLimits{limits_.itemSets, limits_.nodeBytes, 0}, Kind::nodes));
-    nodes_->reserve(maxExcluded_,
-                    largestItemSetScore_ >= 0 ? largestItemSetScore_ : maxScoreTableScore);
-    // The mixture reads the tables of every category's own items and of the whole item set.
-    nodes_->working_.setOutsideTables(false);
-  }
-  nodes_->start(items, booklets, categorization, ncat, modelCode, Kind::nodes, mixtureNodesPerUnit);
   // A categorization's nodes of its own.
   if (mixtureNodes_) mixtureNodeComputations_ += mixtureNodes_->computed();
   mixtureNodes_.reset();
   mixtureNormalizers_ = nodeLogNormalizers(items_);
-  nodes_->itemLogNormalizers_.assign(
-      static_cast<size_t>(2 * mixtureNodeLimit + 1) * nodes_->items_.category.size(),
-      std::numeric_limits<double>::quiet_NaN());
-  nodeLogWeights_.assign(2 * mixtureNodeLimit + 1, 0.0);
 }
 
 void ExpectationCache::start(const ItemTable& items, const BookletTable& booklets,
@@ -152,9 +129,7 @@ void ExpectationCache::start(const ItemTable& items, const BookletTable& booklet
   current_ = nullptr;
   currentSet_ = nullptr;
 
-  rowWidth_ = kind_ == Kind::nodes ? nodeRowWidth(largestItemSetScore_ >= 0 ? largestItemSetScore_
-                                                                            : maxScoreTableScore)
-                                   : (ncat_ + 1) + (pairCount_ + 1) + 1 + (typeCount_ + 1);
+  rowWidth_ = (ncat_ + 1) + (pairCount_ + 1) + 1 + (typeCount_ + 1);
   rowCount_ =
       static_cast<int32>(std::min<size_t>(rows_.size() / static_cast<size_t>(rowWidth_),
                                           static_cast<size_t>(std::numeric_limits<int32>::max())));
@@ -207,9 +182,8 @@ ExpectationCache::Order::iterator ExpectationCache::takePlace() {
     // however many item sets pass through it.
     Entry& entry = spare_.emplace_back();
     entry.key.excluded.reserve(static_cast<size_t>(maxExcluded_));
-    // A mixture's entry holds no tables of its own (they are the nodes'), nor does a node
-    // cache's entry (they are in its rows).
-    if (largestItemSetScore_ >= 0 && kind_ != Kind::mixture && kind_ != Kind::nodes) {
+    // A mixture's entry holds no tables of its own (they are the nodes').
+    if (largestItemSetScore_ >= 0 && kind_ != Kind::mixture) {
       entry.set.reserve(largestItemSetScore_, working_.fillsOutsideTables());
       entry.rowOf.reserve(static_cast<size_t>(largestItemSetScore_) + 1);
     }
@@ -282,9 +256,7 @@ const SymmetricFunctionTables& ExpectationCache::select(int booklet,
   Entry& entry = *place;
   entry.set.copyTables(working_);
   entry.key.copy(key_);
-  entry.rowOf.assign(kind_ == Kind::nodes ? size_t{2 * mixtureNodeLimit + 1}
-                                          : static_cast<size_t>(entry.set.itemSetMaxScore()) + 1,
-                     -1);
+  entry.rowOf.assign(static_cast<size_t>(entry.set.itemSetMaxScore()) + 1, -1);
   entry.rowsHeld = 0;
   if (spareNodes_.empty()) {
     index_.emplace(entry.key, place);
@@ -310,7 +282,6 @@ void ExpectationCache::computeItemSet(int booklet) {
                                            abilityOfIndex(key_.variant, pointsPerUnit_));
       break;
     case Kind::mixture:
-    case Kind::nodes:
       // Only the maxima: every table comes from the nodes.
       working_.listItemSet(items_, booklet, bookletItems(booklet), key_.excluded);
       return;
@@ -335,87 +306,6 @@ ScoreTables ExpectationCache::scoreTables(int s) {
   return rowTables(rowAt(row));
 }
 
-int32 ExpectationCache::nodeRowWidth(int largestScore) const {
-  // The ability values, then gammaAll and gammaIn(1..ncat) with their exponents: at most twice
-  // (largestScore + 1) + (largestScore + ncat) doubles.
-  return 4 + 2 * (2 * largestScore + 1 + maxCategories);
-}
-
-AbilityNode ExpectationCache::nodeTables(int node) {
-  if (current_ == nullptr || rowCount_ == 0) {
-    computeNode(node, single_);
-    return nodeOfRow(single_);
-  }
-  Entry& entry = *current_;
-  const size_t slot = static_cast<size_t>(node + mixtureNodeLimit);
-  int32 row = entry.rowOf[slot];
-  if (row < 0) {
-    row = takeFreeRow();
-    computeNode(node, rowAt(row));
-    entry.rowOf[slot] = row;
-    ++entry.rowsHeld;
-  }
-  return nodeOfRow(rowAt(row));
-}
-
-// Computes the tables of the current item set at `node` and lays them out in `row`: [0] 1 when
-// scaled, [1] ā, [2] the log normalizer, [3] θ, then the mantissas of gammaAll and gammaIn(1),
-// ..., gammaIn(ncat), then, when scaled, their exponents in the same order.
-void ExpectationCache::computeNode(int node, std::span<double> row) {
-  const double theta = abilityOfIndex(node, pointsPerUnit_);
-  const size_t width = items_.category.size();
-  const std::span<double> normalizers =
-      std::span<double>(itemLogNormalizers_)
-          .subspan(static_cast<size_t>(node + mixtureNodeLimit) * width, width);
-  if (std::isnan(normalizers[0])) {
-    normalizers[0] = 0.0;
-    for (size_t item = 1; item < width; ++item) {
-      normalizers[item] = items_.levels[item] > 0
-                              ? logNormalizer(abilityItemOf(items_, static_cast<int>(item)), theta)
-                              : 0.0;
-    }
-  }
-  working_.computeSymmetricFunctionsAt(items_, key_.booklet, bookletItems(key_.booklet),
-                                       key_.excluded, theta, normalizers);
-  ++itemSetComputations_;
-  row[0] = working_.scaled() ? 1.0 : 0.0;
-  row[1] = working_.meanDiscrimination();
-  row[2] = working_.logNormalizer();
-  row[3] = working_.ability();
-  auto at = row.begin() + 4;
-  at = std::copy(working_.gammaAll().mantissa.begin(), working_.gammaAll().mantissa.end(), at);
-  for (int k = 1; k <= ncat_; ++k) {
-    at = std::copy(working_.gammaIn(k).mantissa.begin(), working_.gammaIn(k).mantissa.end(), at);
-  }
-  if (!working_.scaled()) return;
-  at = std::copy(working_.gammaAll().exponent.begin(), working_.gammaAll().exponent.end(), at);
-  for (int k = 1; k <= ncat_; ++k) {
-    at = std::copy(working_.gammaIn(k).exponent.begin(), working_.gammaIn(k).exponent.end(), at);
-  }
-}
-
-// The node laid out in `row` by computeNode, for the current item set's maxima.
-AbilityNode ExpectationCache::nodeOfRow(std::span<const double> row) const {
-  AbilityNode node;
-  node.scaled = row[0] != 0.0;
-  node.meanDiscrimination = row[1];
-  node.logNormalizer = row[2];
-  node.ability = row[3];
-  const double* at = row.data() + 4;
-  const auto place = [&](const double*& table, int size) {
-    table = at;
-    at += size;
-  };
-  place(node.all, currentSet_->itemSetMaxScore() + 1);
-  for (int k = 1; k <= ncat_; ++k) place(node.in[k], currentSet_->categoryMaxScore(k) + 1);
-  if (!node.scaled) return node;
-  place(node.allExponent, currentSet_->itemSetMaxScore() + 1);
-  for (int k = 1; k <= ncat_; ++k) {
-    place(node.inExponent[k], currentSet_->categoryMaxScore(k) + 1);
-  }
-  return node;
-}
-
 std::span<double> ExpectationCache::rowAt(int32 row) {
   return std::span<double>(rows_).subspan(static_cast<size_t>(row) * rowWidth_,
                                           static_cast<size_t>(rowWidth_));
@@ -438,84 +328,12 @@ void ExpectationCache::computeScore(const SymmetricFunctionTables& set, int s,
   ++scoreComputations_;
 }
 
-// The log weight of node q for total score s of the current item set in the group: the log of
-// P(s | θ_q) f(θ_q) but for terms that are the same for every node, with f the group's normal
-// density; minus infinity where the item set cannot give s at the node. The first time a node
-// is asked for (since the weights were forgotten) its tables join the mixture, with the weight
-// relative to the largest weight met so far.
-double ExpectationCache::nodeLogWeight(int node, int s, const GroupAbility& group) {
-  double& known = nodeLogWeights_[static_cast<size_t>(node + mixtureNodeLimit)];
-  if (!std::isnan(known)) return known;
-  const AbilityNode tables = nodes_->nodeTables(node);
-  const double logGamma = tables.logGammaAll(s);
-  if (!(logGamma > -std::numeric_limits<double>::infinity())) return known = logGamma;
-  const double theta = tables.ability;
-  const double distance = theta - group.mean;
-  known = logGamma + tables.meanDiscrimination * s * theta - tables.logNormalizer -
-          distance * distance / (2.0 * group.variance);
-  if (known > largestLogWeight_) {
-    // Nothing added yet is heavier: what was added is scaled to the new reference.
-    if (std::isfinite(largestLogWeight_)) mixture_.scale(std::exp(largestLogWeight_ - known));
-    largestLogWeight_ = known;
-  }
-  mixture_.add(tables, std::exp(known - largestLogWeight_));
-  return known;
-}
-
 // Fills scratch_ with the tables of score s of the mixture over the group's ability
-// distribution given s: the nodes' weights are P(s | θ_q) f(θ_q). The posterior is searched
-// for, in the group's step, from the node nearest the group's mean, uphill to its top and then
-// outwards on both sides, for as long as a node's weight lies within mixtureLogWeightCutoff of
-// the largest weight met; every node looked at is in the mixture (those beyond the last ones
-// kept weigh next to nothing). Each node's tables are asked of the node cache once. A group
-// without spread takes the tables at its mean, interpolated linearly between the two nodes
-// around it.
+// distribution given s (analysis/mixture_nodes.h).
 void ExpectationCache::computeMixture(const SymmetricFunctionTables& set, int s) {
   const GroupAbility& group = groups_[static_cast<size_t>(key_.variant)];
-  mixture_.start(ncat_, set.categoryMaxScores(), s);
-  nodes_->select(key_.booklet, key_.excluded);
-  if (!group.nodeWeights.empty()) {
-    if (!mixtureNodes_) mixtureNodes_ = std::make_unique<MixtureNodes>();
-    mixtureNodes_->select(items_, key_.booklet, bookletItems(key_.booklet), key_.excluded,
-                          mixtureNormalizers_);
-    mixtureNodes_->mixScore(group, ncat_, set.categoryMaxScores(), s, scratch_);
-    return;
-  }
-  const double sd = group.variance > 0.0 ? std::sqrt(group.variance) : 0.0;
-  const double mean = std::clamp(group.mean, -abilityBound, abilityBound);
-  if (!(sd >= 2.0 / mixtureNodesPerUnit)) {
-    const double at = mean * mixtureNodesPerUnit;
-    const int below = static_cast<int>(std::min<double>(std::floor(at), mixtureNodeLimit - 1));
-    const double fraction = at - below;
-    mixture_.add(nodes_->nodeTables(below), 1.0 - fraction);
-    if (fraction > 0.0) mixture_.add(nodes_->nodeTables(below + 1), fraction);
-    mixture_.finish(scratch_);
-    return;
-  }
-  int step = mixtureCoarsestStep;
-  while (step > 1 && step > sd * mixtureNodesPerUnit / 2.0) step /= 2;
-  // The group's nodes are the multiples of its step.
-  const int last = mixtureNodeLimit / step * step;
-  const int centre = static_cast<int>(std::round(mean * mixtureNodesPerUnit / step)) * step;
-
-  std::fill(nodeLogWeights_.begin(), nodeLogWeights_.end(),
-            std::numeric_limits<double>::quiet_NaN());
-  largestLogWeight_ = -std::numeric_limits<double>::infinity();
-  const auto logWeight = [&](int q) { return nodeLogWeight(q, s, group); };
-  const auto within = [&](int q) {
-    return logWeight(q) >= largestLogWeight_ - mixtureLogWeightCutoff;
-  };
-  int top = centre;
-  for (;;) {
-    if (top < last && logWeight(top + step) > logWeight(top)) {
-      top += step;
-    } else if (top > -last && logWeight(top - step) > logWeight(top)) {
-      top -= step;
-    } else {
-      break;
-    }
-  }
-  for (int q = top; q > -last && within(q); q -= step) logWeight(q - step);
-  for (int q = top; q < last && within(q); q += step) logWeight(q + step);
-  mixture_.finish(scratch_);
+  if (!mixtureNodes_) mixtureNodes_ = std::make_unique<MixtureNodes>();
+  mixtureNodes_->select(items_, key_.booklet, bookletItems(key_.booklet), key_.excluded,
+                        mixtureNormalizers_);
+  mixtureNodes_->mixScore(group, ncat_, set.categoryMaxScores(), s, scratch_);
 }

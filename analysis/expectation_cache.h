@@ -25,11 +25,9 @@
 //   warm-grid     the variant is the index of a grid point (conditional/ability_terms.h), the
 //                 tables those at its ability;
 //   mixture       the variant is the person's group, and a score's tables are those of the
-//                 mixture over the group's ability distribution given the score. The mixture
-//                 draws on the symmetric functions of the item set at the nodes of a grid of
-//                 abilities, which a second cache of the same kind holds: its entries are the
-//                 item sets, and instead of a score's tables a row holds the item set's tables
-//                 at one node, so that every group and every score of an item set shares them.
+//                 mixture over the group's fitted ability distribution given the score, from
+//                 the item set's tables at the nodes of that distribution
+//                 (analysis/mixture_nodes.h), held for the item set last asked for.
 // Whatever the variant, the tables of an entry are a function of its key alone: every record
 // that asks for them gets the same numbers, whichever record made them.
 #pragma once
@@ -66,7 +64,6 @@ CategorizationItems categorizationItems(const ItemTable& items, int categorizati
 struct ExpectationCacheLimits {
   int32 itemSets = 1024;               // item sets held at most; 0: none, every one computed
   int64 scoreBytes = int64{16} << 20;  // room for the tables of the scores
-  int64 nodeBytes = int64{64} << 20;   // mixture: room for the tables of the nodes
 };
 
 // How the tables of model code 2 are taken (model code 1 ignores it).
@@ -74,16 +71,6 @@ struct AbilityTables {
   Model2Expectations method = Model2Expectations::abilityZero;
   std::span<const GroupAbility> groups;  // mixture: the groups' distributions [1..G]
 };
-
-// The nodes of the mixture: abilities -6 to 6 on a grid of 1 / mixtureNodesPerUnit (0.025),
-// numbered -mixtureNodeLimit..mixtureNodeLimit. A group takes every node of a step of 0.2,
-// a fraction of the spread of ability given a total score over which the trapezoidal rule of
-// a smooth density is exact to many digits; a group whose ability distribution is narrower
-// takes a step of 0.1, 0.05 or 0.025, the largest not above half its standard deviation, and a
-// group whose standard deviation is below 0.05 counts as having none.
-inline constexpr int mixtureNodesPerUnit = 40;
-inline constexpr int mixtureNodeLimit = 240;
-inline constexpr int mixtureCoarsestStep = 8;  // in nodes: 0.2
 
 class ExpectationCache {
  public:
@@ -133,18 +120,7 @@ class ExpectationCache {
     given,    // the items' parameters as categorizationItems gives them (ability 0)
     atPoint,  // at the ability variant / pointsPerUnit_
     mixture,  // the mixture of the variant's group
-    nodes,    // the cache of a mixture's nodes: a row per node q at the ability
-              // q / mixtureNodesPerUnit
   };
-
-  // The cache of a mixture's nodes.
-  ExpectationCache(const ExpectationCacheLimits& limits, Kind kind);
-
-  // The tables of the current item set at node q (-mixtureNodeLimit..mixtureNodeLimit),
-  // computed unless held; valid until the next call. Kind nodes only.
-  AbilityNode nodeTables(int node);
-  // The width of a node's row for item sets of up to `largestScore` points.
-  int32 nodeRowWidth(int largestScore) const;
 
   // One held item set: its key, its symmetric functions and where the tables of its scores are.
   struct Entry {
@@ -170,10 +146,7 @@ class ExpectationCache {
   std::span<double> rowAt(int32 row);
   ScoreTables rowTables(std::span<const double> row) const;
   void computeScore(const SymmetricFunctionTables& set, int s, std::span<double> row);
-  void computeNode(int node, std::span<double> row);
-  AbilityNode nodeOfRow(std::span<const double> row) const;
   void computeMixture(const SymmetricFunctionTables& set, int s);
-  double nodeLogWeight(int node, int s, const GroupAbility& group);
 
   ExpectationCacheLimits limits_;
   int maxExcluded_ = 0;
@@ -183,10 +156,7 @@ class ExpectationCache {
   CategorizationItems items_;
   const BookletTable* booklets_ = nullptr;
   Kind kind_ = Kind::given;
-  int pointsPerUnit_ = 1;  // atPoint
-  // Kind nodes: the items' log normalizers at the nodes [node][1..I], computed at a node's
-  // first use (NaN in entry 0 until then).
-  std::vector<double> itemLogNormalizers_;
+  int pointsPerUnit_ = 1;                 // atPoint
   std::span<const GroupAbility> groups_;  // mixture
   int ncat_ = 0;
   int pairCount_ = 0;
@@ -221,13 +191,6 @@ class ExpectationCache {
   ConditionalTables scratch_;
   std::vector<double> single_;  // the row when the score's tables are not held
 
-  // Mixture: the item sets with their tables at the nodes (a cache of kind nodes), the log
-  // weight of every node for the score in hand [0..2 mixtureNodeLimit] (NaN: not yet
-  // computed), and the mixture itself.
-  std::unique_ptr<ExpectationCache> nodes_;
-  std::vector<double> nodeLogWeights_;
-  double largestLogWeight_ = 0.0;  // of the nodes in the mixture so far
-  ScoreVectorMixture mixture_;
   // The groups' distributions on the nodes: the item set's tables there, and the items' log
   // normalizers at the nodes.
   std::unique_ptr<MixtureNodes> mixtureNodes_;

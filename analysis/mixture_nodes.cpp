@@ -108,8 +108,14 @@ void MixtureNodes::scoreLogLikelihoods(int s, double cutoff, std::span<double> r
 void MixtureNodes::mixScore(const GroupAbility& group, int ncat, std::span<const int16> categoryMax,
                             int s, ConditionalTables& tables) {
   constexpr double none = -std::numeric_limits<double>::infinity();
+  // A distribution given by its moments alone is the normal one on the nodes.
+  if (group.nodeWeights.empty()) {
+    normalWeights_ = normalNodeWeights(group.mean, std::sqrt(std::max(group.variance, 0.0)));
+  }
+  const std::vector<double>& weights =
+      group.nodeWeights.empty() ? normalWeights_ : group.nodeWeights;
   double logMostWeight = none;
-  for (const double f : group.nodeWeights) logMostWeight = std::max(logMostWeight, std::log(f));
+  for (const double f : weights) logMostWeight = std::max(logMostWeight, std::log(f));
   const int mode = modeOf(s);
   // Outwards from the mode on either side, as long as a node could still weigh within the
   // cutoff of the heaviest met: P(s | θ) falls (or levels out, under guessing) away from its
@@ -118,7 +124,7 @@ void MixtureNodes::mixScore(const GroupAbility& group, int ncat, std::span<const
   double largest = none;
   const auto look = [&](int q) {
     const double logP = logScoreProbability(q, s);
-    const double f = group.nodeWeights[static_cast<size_t>(q)];
+    const double f = weights[static_cast<size_t>(q)];
     if (f > 0.0 && logP > none) {
       logWeight_[static_cast<size_t>(q)] = logP + std::log(f);
       largest = std::max(largest, logWeight_[static_cast<size_t>(q)]);

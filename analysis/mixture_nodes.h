@@ -74,5 +74,6 @@ class MixtureNodes {
   std::array<bool, abilityNodeCount> ready_{};
   std::array<double, abilityNodeCount> logWeight_{};
   ScoreVectorMixture mixture_;
+  std::vector<double> normalWeights_;  // of a group without node weights
   int64 computed_ = 0;
 };

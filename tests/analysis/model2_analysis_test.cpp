@@ -224,7 +224,7 @@ TEST(Model2Analysis, GivesEveryRecordTheTablesOfItsKeyWhateverTheOrderAndTheCach
     const std::vector<std::string> expected = transcript(forwards, order);
     EXPECT_EQ(transcript(analyse(job, backwards, options), reversed), expected);
     AnalysisOptions tiny = options;
-    tiny.cacheLimits = {2, 3 * 25 * 8, 8 * 1024};
+    tiny.cacheLimits = ExpectationCacheLimits{2, 3 * 25 * 8};
     EXPECT_EQ(transcript(analyse(job, persons, tiny), order), expected);
     AnalysisOptions none = options;
     none.reuseExpectations = false;
