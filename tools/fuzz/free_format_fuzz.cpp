@@ -30,10 +30,16 @@ using recordio::NumericTarget;
 constexpr int16 unsetInteger = -12345;
 constexpr double unsetReal = -1.25e300;
 
+// The lines of the text as the reader counts them: ended by LF, or by CR alone in a file whose
+// first bytes (recordio::crAloneProbe) hold a CR and no LF.
 long countLines(std::string_view text) {
+  const std::string_view probe = text.substr(0, recordio::crAloneProbe);
+  const bool crAlone =
+      probe.find('\r') != std::string_view::npos && probe.find('\n') == std::string_view::npos;
+  const char end = crAlone ? '\r' : '\n';
   long lines = 0;
-  for (char c : text) lines += c == '\n';
-  return lines + (!text.empty() && text.back() != '\n');
+  for (char c : text) lines += c == end;
+  return lines + (!text.empty() && text.back() != end);
 }
 
 struct Targets {
