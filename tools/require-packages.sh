@@ -88,13 +88,19 @@ install_packages() {
 # The package names of missing_packages' lines.
 package_names() { sed 's/:.*//' | tr '\n' ' ' | sed 's/ $//'; }
 
-require_packages() {
+# Installs what the groups miss where it may; prints the lines of what is still missing.
+install_missing() {
   local missing
   missing=$(missing_packages "$@")
   [[ -z $missing ]] && return 0
   # shellcheck disable=SC2046  # one word per package
   install_packages $(package_names <<<"$missing") || true
-  missing=$(missing_packages "$@")
+  missing_packages "$@"
+}
+
+require_packages() {
+  local missing
+  missing=$(install_missing "$@")
   [[ -z $missing ]] && return 0
   echo "$(basename "$0"): cannot build: missing" >&2
   sed 's/^\([^:]*\): \(.*\)/  - \2: package \1/' <<<"$missing" >&2
@@ -104,11 +110,7 @@ require_packages() {
 
 offer_packages() {
   local missing
-  missing=$(missing_packages "$@")
-  [[ -z $missing ]] && return 0
-  # shellcheck disable=SC2046
-  install_packages $(package_names <<<"$missing") || true
-  missing=$(missing_packages "$@")
+  missing=$(install_missing "$@")
   [[ -z $missing ]] && return 0
   echo "$(basename "$0"): not installed (the tests that need them are skipped): $(package_names <<<"$missing")" >&2
 }
