@@ -13,6 +13,7 @@
 
 #include "analysis/categorization_driver.h"
 #include "analysis/model2_expectations.h"
+#include "analysis/person_profile_p.h"
 #include "analysis/report_sections.h"
 #include "recordio/fixed_width.h"
 
@@ -82,6 +83,11 @@ struct PersonOutcome {
   double medianStatistic = 0.0;  // C(tot); NaN when the total score has none
   int16 finalType = 0;           // 1..profileTypeCount, shifted when trivial
   bool trivial = false;
+  // When an output asks for it (two or three categories, not under the mixture): the exact
+  // p-value of the profile, P(Q >= q | item set, total score); NaN when the total score's
+  // statistic is not a number.
+  bool hasProfileP = false;
+  double profileP = 0.0;
   // The record's Warm estimate (model code 2 only).
   bool hasWarmEstimate = false;
   double warmEstimate = 0.0;
@@ -105,6 +111,9 @@ struct CategorizationOutcome {
   // categorization's expected scores took it, fitted to its records [1..groupCount]; empty
   // otherwise.
   std::span<const GroupAbility> abilities;
+  // Where the persons have p-values of their profiles: every group's persons with one
+  // [1..groupCount]; empty otherwise.
+  std::span<const PersonFitTally> personFit;
 };
 
 class AnalysisObserver {

@@ -18,6 +18,7 @@
 #include "analysis/contingency_tables.h"
 #include "analysis/disposition_tables.h"
 #include "analysis/mean_deviation_table.h"
+#include "analysis/person_profile_p.h"
 #include "analysis/table_store.h"
 #include "conditional/ability_distribution.h"
 #include "conditional/ability_terms.h"
@@ -104,6 +105,9 @@ struct BlockRecord {
   // In the analyses, from the table store: the item set and the row of the record's score.
   TableStore::Entry* entry = nullptr;
   const double* row = nullptr;
+  int16 variant = 0;  // of the record's tables (model code 2), as variantOf gives it
+  // For an observer, in the analyses: the exact p-value of the profile.
+  PersonProfileP profileP;
 };
 
 // A block of records with the plan of the tables they need.
@@ -151,6 +155,7 @@ class Analysis : private BlockStages {
         abilities_(static_cast<size_t>(std::max<int>(settings.groupCount, 0)) + 1),
         withoutEstimate_(recordsWithoutEstimate(options.dataPass)),
         tallies_(static_cast<size_t>(std::max<int>(settings.groupCount, 0)) + 1),
+        personFit_(tallies_.size()),
         deviationSums_(tallies_.size()) {
     record_.resize(settings.totalCategoryCount, booklets.maxBookletLength);
     if (!planned_) cache_.reserve(booklets.maxBookletLength, largestItemSetScore(items, booklets));
@@ -189,6 +194,10 @@ class Analysis : private BlockStages {
                                       c.categoryLabels));
     lacksCategory_ = incompleteBooklets(booklets_, c.j, c.ncat);
     std::fill(tallies_.begin(), tallies_.end(), GroupTally{});
+    std::fill(personFit_.begin(), personFit_.end(), PersonFitTally{});
+    if (observer_ != nullptr) {
+      personP_.startCategorization(items_, booklets_, c.j, c.ncat, settings_.modelCode, method_);
+    }
     nextWithoutEstimate_ = withoutEstimate_.begin();
     current_ = &c;
     validRecordCount_ = validRecordCount;
@@ -380,6 +389,8 @@ class Analysis : private BlockStages {
     person.abilityPoint = 0.0;
     person.entry = nullptr;
     person.row = nullptr;
+    person.variant = 0;
+    person.profileP = PersonProfileP{};
   }
 
   // The scratch file only holds records the data pass checked; anything else means damage.
@@ -417,6 +428,7 @@ class Analysis : private BlockStages {
   // the row of that score's tables, planned in `plan` when not held.
   void planTables(const Categorization& c, BlockRecord& person, TableStore::Plan& plan) {
     const int variant = variantOf(store_.items(), person);
+    person.variant = static_cast<int16>(variant);
     TableStore::Entry& entry = store_.entry(person.booklet, excludedItems(), variant, plan);
     if (extremeScore(c, person.totalScore, TableStore::itemSetMaxScore(entry))) {
       person.disposition = Disposition::ExtremeScore;
@@ -425,6 +437,15 @@ class Analysis : private BlockStages {
     }
     person.entry = &entry;
     person.row = store_.row(entry, person.totalScore, plan);
+    takeProfileP(person);
+  }
+
+  // The record's exact p-value of the profile, for an observer (on the reading thread, which
+  // holds the tails).
+  void takeProfileP(BlockRecord& person) {
+    if (observer_ == nullptr || !personP_.serves()) return;
+    person.profileP = personP_.pValue(person.booklet, excludedItems(), person.variant,
+                                      person.totalScore, person.observed);
   }
 
   // Takes the symmetric functions of the record's item set and, unless its total score is
@@ -432,6 +453,7 @@ class Analysis : private BlockStages {
   // does not hold.
   void takeCachedTables(const Categorization& c, BlockRecord& person) {
     const int variant = variantOf(cache_.items(), person);
+    person.variant = static_cast<int16>(variant);
     const SymmetricFunctionTables& set = cache_.select(person.booklet, excludedItems(), variant);
     if (extremeScore(c, person.totalScore, set.itemSetMaxScore())) {
       person.disposition = Disposition::ExtremeScore;
@@ -440,6 +462,7 @@ class Analysis : private BlockStages {
     }
     categoryMaxScores_ = set.categoryMaxScores();
     score_ = cache_.scoreTables(person.totalScore);
+    takeProfileP(person);
   }
 
   // The variant of the record's tables under model code 2 (0 otherwise), and where they are
@@ -490,6 +513,7 @@ class Analysis : private BlockStages {
       case Disposition::ExtremeScore: ++tally.extremeScore; break;
       case Disposition::InAnalyses: addToTally(c, person, score, tally); break;
     }
+    if (person.profileP.computed) personFit_[person.group].add(person.profileP);
     if (observer_ != nullptr) tellPerson(c, person, score);
   }
 
@@ -546,6 +570,8 @@ class Analysis : private BlockStages {
         person.finalType = profile_.type;
         person.trivial = profile_.type > c.profileTypeCount / 2;
       }
+      person.hasProfileP = record.profileP.computed;
+      person.profileP = record.profileP.p;
     }
     person.hasWarmEstimate = settings_.modelCode != 1;
     person.warmEstimate = person.hasWarmEstimate ? record.warmEstimate : 0.0;
@@ -580,6 +606,7 @@ class Analysis : private BlockStages {
       outcome.categoryLabels = c.categoryLabels;
       outcome.tables = &tables;
       if (method_ == Model2Expectations::mixture) outcome.abilities = abilities_;
+      if (personP_.serves()) outcome.personFit = personFit_;
       observer_->onCategorization(outcome);
     }
   }
@@ -630,6 +657,8 @@ class Analysis : private BlockStages {
   int64 blocksRead_ = 0;
 
   std::vector<GroupTally> tallies_;                    // [1..groupCount]
+  std::vector<PersonFitTally> personFit_;              // [1..groupCount], for an observer
+  PersonProfilePValues personP_;                       // for an observer
   std::vector<DeviationSums> deviationSums_;           // the same, as the mean profiles take them
   std::array<double, maxCategories + 1> deviation_{};  // deviations [1..ncat]
   // Of the record added up last, when in the analyses: its item set's largest category scores

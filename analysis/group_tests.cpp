@@ -8,6 +8,7 @@
 
 #include "analysis/contingency_tables.h"
 #include "analysis/p_values.h"
+#include "analysis/person_fit_rows.h"
 #include "analysis/wald_tests.h"
 #include "conditional/mean_deviation.h"
 #include "conditional/profile_statistic.h"
@@ -198,12 +199,15 @@ const char* groupTestName(GroupTestKind kind) {
     case GroupTestKind::Equality: return "equality";
     case GroupTestKind::Types: return "types";
     case GroupTestKind::Ability: return "ability";
+    case GroupTestKind::PersonFit: return "person_fit";
   }
   return "";
 }
 
 std::vector<GroupTestRow> groupTestRows(const CategorizationOutcome& outcome) {
-  return RowBuilder(outcome).build();
+  std::vector<GroupTestRow> rows = RowBuilder(outcome).build();
+  appendPersonFitRows(outcome, rows);
+  return rows;
 }
 
 void assignHolm(std::span<GroupTestRow> rows) {

@@ -14,10 +14,10 @@
 
 #include "analysis/analysis_observer.h"
 
-enum class GroupTestKind { Mean, Profile, Difference, Equality, Types, Ability };
+enum class GroupTestKind { Mean, Profile, Difference, Equality, Types, Ability, PersonFit };
 
 // Returns the kind's name as the --groups file writes it: "mean", "profile", "difference",
-// "equality", "types" or "ability".
+// "equality", "types", "ability" or "person_fit".
 const char* groupTestName(GroupTestKind kind);
 
 // Why a row's numbers are empty.
@@ -62,6 +62,11 @@ struct GroupTestRow {
   bool hasAbility = false;
   double abilityMean = 0.0;
   double abilitySd = 0.0;
+  // A person-fit row's expectation (the share of persons with a p-value of the profile below
+  // personFitAlpha, under the model); mean, standard error and z are then the observed share,
+  // the standard error of the share under the model and (share - expected) / standard error.
+  bool hasExpected = false;
+  double expected = 0.0;
   std::string leftOut;  // types: the names of the types left out, joined by ";"
   std::string note;     // why the numbers are empty or doubtful, else empty
 };
@@ -70,10 +75,11 @@ struct GroupTestRow {
 // group its categories, in order), the profile tests (groups in order), the differences (pairs
 // g < h in order, g minus h), the equality test (three or more groups), and for two and three
 // categories the type count tests, and under the mixture of model code 2 the groups' ability
-// distributions (groups in order). The p-values are set; pHolm is not. The notes say why a
-// row is empty, and why a number is doubtful: a group (of a difference, either group; of the
-// equality test, any group) with persons but fewer than fewPersons, a type count test whose
-// smallest positive expected count is below smallExpectedCount, a mean row whose standard
+// distributions (groups in order), and where the persons have p-values of their profiles the
+// groups' person-fit rows (groups in order, person_fit_rows.h). The p-values are set; pHolm is not.
+// The notes say why a row is empty, and why a number is doubtful: a group (of a difference, either
+// group; of the equality test, any group) with persons but fewer than fewPersons, a type count test
+// whose smallest positive expected count is below smallExpectedCount, a mean row whose standard
 // error is 0.
 std::vector<GroupTestRow> groupTestRows(const CategorizationOutcome& outcome);
 

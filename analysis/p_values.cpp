@@ -42,3 +42,20 @@ std::vector<double> holmAdjusted(std::span<const double> p) {
   }
   return adjusted;
 }
+
+std::vector<double> benjaminiHochbergAdjusted(std::span<const double> p) {
+  std::vector<double> adjusted(p.size(), std::numeric_limits<double>::quiet_NaN());
+  std::vector<size_t> order;
+  for (size_t i = 0; i < p.size(); ++i) {
+    if (!std::isnan(p[i])) order.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return p[a] < p[b]; });
+  const double m = static_cast<double>(order.size());
+  double running = 1.0;
+  for (size_t rank = order.size(); rank-- > 0;) {
+    const double scaled = m / static_cast<double>(rank + 1) * p[order[rank]];
+    running = std::min(running, scaled);
+    adjusted[order[rank]] = running;
+  }
+  return adjusted;
+}

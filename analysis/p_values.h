@@ -15,3 +15,8 @@ double chiSquareSurvival(double x, int df);
 // the j-th over j = 1..i, at most 1. Equal p-values keep their order of entry. A NaN stays NaN
 // and does not count in m.
 std::vector<double> holmAdjusted(std::span<const double> p);
+
+// Returns the Benjamini-Hochberg adjustment of `p` (the q-values), entry for entry: with the m
+// p-values that are numbers sorted from the smallest, the i-th (from 1) becomes the smallest of
+// m / j times the j-th over j = i..m, at most 1. A NaN stays NaN and does not count in m.
+std::vector<double> benjaminiHochbergAdjusted(std::span<const double> p);

@@ -132,6 +132,8 @@ void ExtraOutputs::onPerson(const PersonOutcome& person) {
 }
 
 void ExtraOutputs::onCategorization(const CategorizationOutcome& categorization) {
+  if (writers_ != nullptr && writers_->csv != nullptr)
+    writers_->csv->onCategorization(categorization);
   if (writers_ != nullptr && writers_->html != nullptr) {
     writers_->html->onCategorization(categorization);
   }

@@ -56,6 +56,8 @@ std::string groupTestsCsvRow(const GroupTestRow& row, std::span<const std::strin
   appendCsvField(out, row.note);
   out += ',';
   if (row.hasAbility) appendCsvNumber(out, row.abilitySd);
+  out += ',';
+  if (row.hasExpected) appendCsvNumber(out, row.expected);
   return out;
 }
 

@@ -1,7 +1,7 @@
 // The group tests file (--groups): one CSV row per test, long format, for R and spreadsheets.
 // Its columns, in this order:
 //   categorization, test, group, other_group, category, n, other_n, mean, standard_error, z,
-//   df, chi_square, p_value, p_holm, left_out, note
+//   df, chi_square, p_value, p_holm, left_out, note, sd, expected
 // Groups are named by their labels, without the blanks around them. p_holm adjusts every
 // p_value of the file, over all categorizations, by Holm's method, so the rows are written
 // once the last categorization is done.
@@ -23,7 +23,7 @@
 // The header row, without its line end.
 inline constexpr const char* groupTestsHeader =
     "categorization,test,group,other_group,category,n,other_n,mean,standard_error,z,df,"
-    "chi_square,p_value,p_holm,left_out,note,sd";
+    "chi_square,p_value,p_holm,left_out,note,sd,expected";
 
 // Returns one row of the file, without its line end. `groupLabels` holds the labels at [1..G].
 std::string groupTestsCsvRow(const GroupTestRow& row, std::span<const std::string> groupLabels);

@@ -67,10 +67,50 @@ class Tables {
                         "p-values for the " +
                         std::to_string(tests_) + " tests of all categorizations.</p>\n";
     }
+    html.personFit = personFitTable();
     return html;
   }
 
  private:
+  // The groups' shares of persons whose p-value of the profile is below personFitAlpha, beside
+  // the share the model expects.
+  std::string personFitTable() const {
+    std::vector<const GroupTestRow*> shown;
+    bool notes = false;
+    for (const GroupTestRow& row : rows_) {
+      if (row.test != GroupTestKind::PersonFit) continue;
+      shown.push_back(&row);
+      notes = notes || !row.note.empty();
+    }
+    if (shown.empty()) return "";
+    std::string out =
+        "<h3>Persons with an unusual profile</h3>\n<table class=\"tests person-fit\">\n"
+        "<thead><tr><th scope=\"col\">Group</th>" +
+        head("Persons") + head("Share p &lt; 0.05") + head("Expected share") + head("z");
+    if (notes) out += "<th scope=\"col\">Note</th>";
+    out += "</tr></thead>\n<tbody>\n";
+    for (const GroupTestRow* row : shown) {
+      out +=
+          "<tr><th scope=\"row\">" + groupName(row->group) + "</th>" + cell(std::to_string(row->n));
+      if (row->hasMean) {
+        out += cell(share(row->mean)) + cell(share(row->expected)) + cell(statistic(row->z));
+      } else {
+        out += cell("") + cell("") + cell("");
+      }
+      if (notes) out += textCell(escapeMarkup(row->note));
+      out += "</tr>\n";
+    }
+    return out +
+           "</tbody>\n</table>\n<p class=\"note\">Each person's p-value is the exact "
+           "probability, given the person's items and total score, of a profile statistic at "
+           "least as large as the person's. As the statistic takes few values, fewer than 5% of "
+           "the persons are expected below 0.05 where the model holds: the expected share is "
+           "computed from the persons' items and scores. z compares the two shares; the "
+           "per-person file holds each p-value with its Benjamini-Hochberg q-value.</p>\n";
+  }
+
+  static std::string share(double value) { return trimBlanks(recordio::formatFixed(value, 20, 4)); }
+
   std::string groupName(int g) const {
     return escapeMarkup(trimmedLabel(labels_.groupLabels[static_cast<size_t>(g)]));
   }

@@ -1,6 +1,7 @@
 // The group tests of one categorization as HTML tables for the report's web page: the tests of
 // the groups' mean profiles and of their differences, to follow the mean deviation profiles,
-// and the tests of the type counts, to follow their chart. The numbers are those of the
+// and the tests of the type counts, to follow their chart, with the groups' person fit. The numbers
+// are those of the
 // --groups file, its Holm adjustment over the tests of every categorization included.
 #pragma once
 
@@ -14,6 +15,8 @@
 struct GroupTestsHtml {
   std::string profiles;    // profile tests, differences and the equality test
   std::string typeCounts;  // type count tests; empty for four categories
+  // The groups' shares of persons with a small p-value of the profile; empty without p-values.
+  std::string personFit;
 };
 
 // Returns the tables of one categorization's group tests: `rows` as groupTestRows gives them,

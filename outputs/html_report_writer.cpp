@@ -66,7 +66,7 @@ std::string HtmlReportWriter::page(const DataPassCounts& counts, float elapsedSe
     first += section.tests.size();
     const GroupTestsHtml tests = groupTestsHtml(adjusted, testCount, labels_);
     sections += section.beforeTypeTests;
-    if (section.typeTests) sections += tests.typeCounts;
+    if (section.typeTests) sections += tests.typeCounts + tests.personFit;
     sections += section.beforeProfileTests + tests.profiles + section.abilities + "</section>\n";
   }
   return html::page(settings_, contents_, sections, counts, elapsedSeconds, date, laterWarnings);

@@ -3,9 +3,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <new>
 #include <string>
 #include <utility>
 
+#include "analysis/p_values.h"
 #include "recordio/job_error.h"
 
 namespace {
@@ -67,6 +69,8 @@ void PersonCsvWriter::writeHeader() {
     row_.append(
         ",warm_estimate,standard_error,estimation_status,ability_point,ability_point_source");
   }
+  // Last, so that the columns before them keep their places.
+  row_.append(",profile_p,profile_q");
   put();
 }
 
@@ -142,7 +146,53 @@ void PersonCsvWriter::onPerson(const PersonOutcome& person) {
     next(row_);
     row_.append(abilityPointName(source));
   }
-  put();
+  next(row_);
+  if (person.hasProfileP) appendCsvNumber(row_, person.profileP);
+  next(row_);
+  // The q-value, the last field, follows once every p-value of the categorization is known.
+  if (person.hasProfileP) {
+    hold(row_.size(), person.profileP);
+  } else if (!held_.empty()) {
+    hold(std::string::npos, 0.0);
+  } else {
+    put();
+  }
+}
+
+void PersonCsvWriter::hold(size_t qAt, double p) {
+  try {
+    row_.append("\r\n");
+    const size_t start = heldText_.size();
+    heldText_ += row_;
+    held_.push_back(
+        HeldRow{qAt == std::string::npos ? std::string::npos : start + qAt, heldP_.size()});
+    if (qAt != std::string::npos) heldP_.push_back(p);
+  } catch (const std::bad_alloc&) {
+    throw JobError(
+        " ***Error: not enough memory to hold the per-person results of a "
+        "categorization for " +
+        fileName_);
+  }
+}
+
+void PersonCsvWriter::onCategorization(const CategorizationOutcome&) {
+  if (held_.empty()) return;
+  const std::vector<double> q = benjaminiHochbergAdjusted(heldP_);
+  std::string value;
+  size_t written = 0;
+  for (const HeldRow& row : held_) {
+    if (row.qAt == std::string::npos) continue;
+    out_.write(heldText_.data() + written, static_cast<std::streamsize>(row.qAt - written));
+    value.clear();
+    appendCsvNumber(value, q[row.p]);
+    out_.write(value.data(), static_cast<std::streamsize>(value.size()));
+    written = row.qAt;
+  }
+  out_.write(heldText_.data() + written, static_cast<std::streamsize>(heldText_.size() - written));
+  held_.clear();
+  heldP_.clear();
+  heldText_.clear();
+  if (!out_) throw JobError(" ***Error while writing the file of per-person results " + fileName_);
 }
 
 void PersonCsvWriter::put() {

@@ -3,6 +3,11 @@
 // and deviation scores, the profile statistic and type), with the record's line number and
 // first columns so that a row can be traced back to its person.
 //
+// Each row of a record in the analyses of a categorization with two or three categories holds
+// the exact p-value of its profile (profile_p) and its Benjamini-Hochberg q-value over the
+// persons of the categorization (profile_q), the last two columns; as the q-values need every
+// p-value, the rows of such a categorization are held until its last record.
+//
 // The file follows RFC 4180: comma separators, CR LF line ends, a header row, and fields that
 // hold a comma, a quote or a line break in quotes, with quotes doubled. Numbers are written in
 // the shortest form that reads back as the same double; a value that was not computed (an
@@ -14,6 +19,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "analysis/analysis_observer.h"
 #include "outputs/record_details_file.h"
@@ -44,10 +50,20 @@ class PersonCsvWriter : public AnalysisObserver {
   // Writes the row of one record in one categorization. Throws JobError naming the file when
   // the write fails, and when the record details are not in step with the person records.
   void onPerson(const PersonOutcome& person) override;
-  void onCategorization(const CategorizationOutcome&) override {}
+  // Writes the rows held for the categorization, with their q-values. Throws JobError naming
+  // the file when the write fails.
+  void onCategorization(const CategorizationOutcome&) override;
 
  private:
   void put();
+  // Holds the row in row_: with its p-value and the place of its q-value when qAt is not npos.
+  void hold(size_t qAt, double p);
+
+  // A row held: where in heldText_ its q-value goes (npos: none) and the number of its p-value.
+  struct HeldRow {
+    size_t qAt;
+    size_t p;
+  };
 
   std::ostream& out_;
   std::string fileName_;
@@ -57,4 +73,7 @@ class PersonCsvWriter : public AnalysisObserver {
   RecordDetails current_;
   int32 detailsRead_ = 0;  // of the current categorization
   std::string row_;
+  std::string heldText_;
+  std::vector<HeldRow> held_;
+  std::vector<double> heldP_;
 };

@@ -144,6 +144,8 @@ struct SeenPerson {
   double abilityPoint = 0.0;
   int booklet = 0;
   std::vector<int16> observed;  // [0..ncat-1]
+  bool hasProfileP = false;
+  double profileP = 0.0;
 };
 
 struct SeenCategorization {
@@ -151,7 +153,8 @@ struct SeenCategorization {
   int profileTypeCount = 0;
   std::vector<GroupTally> tallies;  // [1..G]
   std::vector<bool> lacksCategory;
-  std::vector<GroupAbility> abilities;  // [1..G] under the mixture
+  std::vector<GroupAbility> abilities;    // [1..G] under the mixture
+  std::vector<PersonFitTally> personFit;  // [1..G] where the persons have p-values
 };
 
 class Recorder : public AnalysisObserver {
@@ -179,6 +182,8 @@ class Recorder : public AnalysisObserver {
     s.abilityPoint = p.abilityPoint;
     s.booklet = p.booklet;
     s.observed.assign(p.observed.begin() + 1, p.observed.end());
+    s.hasProfileP = p.hasProfileP;
+    s.profileP = p.profileP;
     persons.push_back(s);
   }
   void onCategorization(const CategorizationOutcome& c) override {
@@ -188,6 +193,7 @@ class Recorder : public AnalysisObserver {
     s.tallies.assign(c.tallies.begin(), c.tallies.end());
     s.lacksCategory = *c.lacksCategory;
     s.abilities.assign(c.abilities.begin(), c.abilities.end());
+    s.personFit.assign(c.personFit.begin(), c.personFit.end());
     categorizations.push_back(s);
   }
 

@@ -1,5 +1,5 @@
 // The chi-square tail against its closed forms for whole degrees of freedom, and Holm's
-// adjustment against worked cases.
+// and Benjamini-Hochberg's adjustments against worked cases.
 #include "analysis/p_values.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +57,36 @@ TEST(HolmAdjusted, StepsDownOverTheNumbers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<double> got = holmAdjusted(c.p);
+    ASSERT_EQ(got.size(), c.adjusted.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      if (std::isnan(c.adjusted[i])) {
+        EXPECT_TRUE(std::isnan(got[i])) << i;
+      } else {
+        EXPECT_NEAR(got[i], c.adjusted[i], 1e-15) << i;
+      }
+    }
+  }
+}
+
+TEST(BenjaminiHochbergAdjusted, StepsUpOverTheNumbers) {
+  struct Case {
+    const char* name;
+    std::vector<double> p;
+    std::vector<double> adjusted;
+  };
+  const Case cases[] = {
+      {"none", {}, {}},
+      {"one", {0.03}, {0.03}},
+      // Sorted 0.01, 0.03, 0.04: 3 x 0.01, 1.5 x 0.03, 0.04; 0.045 lowered to the 0.04 after it.
+      {"monotone", {0.01, 0.04, 0.03}, {0.03, 0.04, 0.04}},
+      {"at most 1", {0.9, 0.95}, {0.95, 0.95}},
+      // Sorted 0.01, 0.02, 0.02: the last one's 0.02 lowers both before it.
+      {"ties", {0.02, 0.01, 0.02}, {0.02, 0.02, 0.02}},
+      {"a NaN does not count", {nan, 0.2, 0.01}, {nan, 0.2, 0.02}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<double> got = benjaminiHochbergAdjusted(c.p);
     ASSERT_EQ(got.size(), c.adjusted.size());
     for (size_t i = 0; i < got.size(); ++i) {
       if (std::isnan(c.adjusted[i])) {

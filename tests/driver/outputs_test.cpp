@@ -219,7 +219,7 @@ TEST_P(OutputsTest, PersonRowsGiveBackTheReportsTallies) {
   const std::vector<std::string>& header = rows[0];
   std::map<std::string, size_t> column;
   for (size_t i = 0; i < header.size(); ++i) column[header[i]] = i;
-  EXPECT_EQ(header.size(), 8 + 3 * maxCategories + 4 + (c.model2 ? 5 : 0));
+  EXPECT_EQ(header.size(), 8 + 3 * maxCategories + 4 + (c.model2 ? 5 : 0) + 2);
   EXPECT_EQ(column.count("warm_estimate"), c.model2 ? 1u : 0u);
   EXPECT_EQ(column.count("ability_point"), c.model2 ? 1u : 0u);
   const std::vector<std::string> data = splitLines(readFile(folder / c.data), "\n");
@@ -444,7 +444,7 @@ TEST_P(OutputsTest, GroupTestsAgreeWithWhatTheReportPrints) {
   const std::vector<std::string> header = {
       "categorization", "test",   "group",          "other_group", "category", "n",
       "other_n",        "mean",   "standard_error", "z",           "df",       "chi_square",
-      "p_value",        "p_holm", "left_out",       "note",        "sd"};
+      "p_value",        "p_holm", "left_out",       "note",        "sd",       "expected"};
   ASSERT_EQ(rows[0], header);
   std::map<std::string, size_t> column;
   for (size_t i = 0; i < header.size(); ++i) column[header[i]] = i;
@@ -495,6 +495,19 @@ TEST_P(OutputsTest, GroupTestsAgreeWithWhatTheReportPrints) {
       continue;
     }
     EXPECT_EQ(field("sd"), "");
+    if (test == "person_fit") {
+      // The share of persons with a small p-value of the profile and its expectation, which
+      // the discreteness of the statistic keeps at or below 0.05.
+      EXPECT_LE(std::stol(field("n")), p.inAnalyses[groupOf(p, field("group"))]);
+      if (field("mean").empty()) continue;
+      EXPECT_GE(value("mean"), 0.0);
+      EXPECT_LE(value("mean"), 1.0);
+      EXPECT_GE(value("expected"), 0.0);
+      EXPECT_LE(value("expected"), 0.05);
+      EXPECT_EQ(field("p_value"), "");
+      continue;
+    }
+    EXPECT_EQ(field("expected"), "");
     const size_t g = groupOf(p, field("group"));
     ASSERT_LT(g, G);
     EXPECT_EQ(std::stol(field("n")), p.inAnalyses[g]);
@@ -589,7 +602,9 @@ TEST_P(OutputsTest, GroupTestsAgreeWithWhatTheReportPrints) {
   for (size_t k = 0; k < printed.size(); ++k) {
     const size_t ncat = static_cast<size_t>(printed[k].ncat);
     EXPECT_EQ(rowsPerCategorization[k], G * ncat + G + G * (G - 1) / 2 + (G >= 3 ? 1 : 0) +
-                                            (ncat <= 3 ? G : 0) + (c.model2 ? G : 0))
+                                            (ncat <= 3 ? G : 0) + (c.model2 ? G : 0) +
+                                            // person fit, where the persons have p-values
+                                            (ncat <= 3 && !c.model2 ? G : 0))
         << k;
   }
   // Holm over every p-value of the file.

@@ -85,20 +85,35 @@ TEST(GroupTestsCsvRow, FillsTheFieldsOfEachKindOfRow) {
   pooled.n = 0;
   pooled.note = pooledAbilityNote;
 
+  GroupTestRow personFit;
+  personFit.categorization = 1;
+  personFit.test = GroupTestKind::PersonFit;
+  personFit.group = 1;
+  personFit.n = 414;
+  personFit.hasMean = true;
+  personFit.mean = 0.0625;
+  personFit.standardError = 0.011;
+  personFit.z = 1.25;
+  personFit.hasExpected = true;
+  personFit.expected = 0.04875;
+
   const Case cases[] = {
-      {"mean", mean, "2,mean,\"girls, 9th\",,3,414,,-0.39147664323043124,0.0625,-Inf,,,,,,,"},
-      {"empty group", emptyMean, "2,mean,\"girls, 9th\",,3,0,,,,,,,,,,no persons in the analyses,"},
+      {"mean", mean, "2,mean,\"girls, 9th\",,3,414,,-0.39147664323043124,0.0625,-Inf,,,,,,,,"},
+      {"empty group", emptyMean,
+       "2,mean,\"girls, 9th\",,3,0,,,,,,,,,,no persons in the analyses,,"},
       {"difference", difference,
        "1,difference,\"boys \"\"B\"\"\",\"girls, 9th\",,656,414,,,,1,93.55167544816504,"
-       "3.9573252183610914e-22,1e-20,,,"},
+       "3.9573252183610914e-22,1e-20,,,,"},
       {"equality", equality,
-       "1,equality,,,,1070,,,,,,,,,,covariance matrix not positive definite,"},
-      {"types", types, "1,types,others,,,12,,,,,2,NaN,NaN,NaN,\"A+ trivial;B, C+ non-trivial\",,"},
+       "1,equality,,,,1070,,,,,,,,,,covariance matrix not positive definite,,"},
+      {"types", types, "1,types,others,,,12,,,,,2,NaN,NaN,NaN,\"A+ trivial;B, C+ non-trivial\",,,"},
       {"ability", ability,
-       "1,ability,\"boys \"\"B\"\"\",,,656,,0.34498045792063875,,,,,,,,,1.0427675799160379"},
+       "1,ability,\"boys \"\"B\"\"\",,,656,,0.34498045792063875,,,,,,,,,1.0427675799160379,"},
       {"pooled ability", pooled,
        "1,ability,\"boys \"\"B\"\"\",,,0,,0.34498045792063875,,,,,,,,no persons of the group: "
-       "the distribution of all groups together,1.0427675799160379"},
+       "the distribution of all groups together,1.0427675799160379,"},
+      {"person fit", personFit,
+       "1,person_fit,\"girls, 9th\",,,414,,0.0625,0.011,1.25,,,,,,,,0.04875"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(groupTestsCsvRow(c.row, groupLabels), c.line) << c.name;
@@ -152,7 +167,7 @@ TEST(GroupTestsCsvWriter, AdjustsOverTheTestsOfEveryCategorization) {
   EXPECT_EQ(lines[0], groupTestsHeader);
   EXPECT_EQ(std::string(groupTestsHeader),
             "categorization,test,group,other_group,category,n,other_n,mean,standard_error,z,df,"
-            "chi_square,p_value,p_holm,left_out,note,sd");
+            "chi_square,p_value,p_holm,left_out,note,sd,expected");
 
   // Six p-values in all; each row's p_holm from its rank among them.
   std::vector<double> p;

@@ -149,17 +149,17 @@ TEST_F(PersonCsvWriterTest, RowsHoldTheAnalysisValuesAndTheRecordDetails) {
       "observed_1,expected_1,deviation_1,observed_2,expected_2,deviation_2,"
       "observed_3,expected_3,deviation_3,profile_statistic,median_statistic,profile_type,"
       "trivial,warm_estimate,standard_error,estimation_status,ability_point,"
-      "ability_point_source\r\n";
+      "ability_point_source,profile_p,profile_q\r\n";
   const std::string quotedRecord = "\"1 2 0101, \"\"Smith\"\"             \"";
   const std::string expected =
       header + "2," + quotedRecord +
       ",1,2,1,in analyses,1,4,2,1.5,0.5,1,1.25,-0.25,1,1.25,-0.25,"
-      "0.125,NaN,7,true,-1.0986122886681098,0.75,0,-1.1,warm estimate\r\n"
-      "5,2 1 9999                      ,2,1,1,not applicable,4,0,2,,,1,,,,,,,,,,,,2,,\r\n"
+      "0.125,NaN,7,true,-1.0986122886681098,0.75,0,-1.1,warm estimate,,\r\n"
+      "5,2 1 9999                      ,2,1,1,not applicable,4,0,2,,,1,,,,,,,,,,,,2,,,,\r\n"
       "2," +
       quotedRecord +
-      ",1,2,2,extreme score,1,4,2,,,1,,,1,,,,,,,-1.0986122886681098,0.75,0,,\r\n"
-      "5,2 1 9999                      ,2,1,2,not applicable,4,0,2,,,1,,,,,,,,,,,,2,,\r\n";
+      ",1,2,2,extreme score,1,4,2,,,1,,,1,,,,,,,-1.0986122886681098,0.75,0,,,,\r\n"
+      "5,2 1 9999                      ,2,1,2,not applicable,4,0,2,,,1,,,,,,,,,,,,2,,,,\r\n";
   EXPECT_EQ(out_.str(), expected);
 }
 
@@ -186,7 +186,7 @@ TEST_F(PersonCsvWriterTest, TheAbilityPointSaysWhereTheExpectedScoresWereTaken) 
     p.abilitySource = c.source;
     p.abilityPoint = c.point;
     writer.onPerson(p);
-    EXPECT_TRUE(out_.str().ends_with(",0.75,0," + std::string(c.fields) + "\r\n")) << out_.str();
+    EXPECT_TRUE(out_.str().ends_with(",0.75,0," + std::string(c.fields) + ",,\r\n")) << out_.str();
   }
 }
 
@@ -199,8 +199,55 @@ TEST_F(PersonCsvWriterTest, ModelCodeOneHasNoEstimateColumns) {
   writer.onPerson(p);
   const std::string text = out_.str();
   EXPECT_TRUE(text.starts_with("line,record_start,"));
-  EXPECT_NE(text.find(",trivial\r\n"), std::string::npos);
-  EXPECT_TRUE(text.ends_with(",0.125,NaN,7,true\r\n")) << text;
+  EXPECT_NE(text.find(",trivial,profile_p,profile_q\r\n"), std::string::npos);
+  EXPECT_TRUE(text.ends_with(",0.125,NaN,7,true,,\r\n")) << text;
+}
+
+// The q-values need every p-value of the categorization: its rows are held until its end, in
+// their order, those without a p-value among them, and then written with their q-values.
+TEST_F(PersonCsvWriterTest, RowsWithPValuesWaitForTheirQValues) {
+  settings_.modelCode = 1;
+  details_.add(details(7, "3", true, 0, 0.0));
+  details_.add(details(8, "4", true, 0, 0.0));
+  details_.add(details(9, "5", true, 0, 0.0));
+  PersonCsvWriter writer(out_, "persons.csv", settings_, details_);
+  struct Person {
+    bool hasP;
+    double p;
+    const char* fields;  // profile_p and profile_q
+  };
+  // Benjamini-Hochberg over the three p-values that are numbers: 0.03 and 0.04 both 0.06.
+  const Person persons[] = {
+      {true, 0.04, "0.04,0.06"}, {false, 0.0, ","},      {true, 0.03, "0.03,0.06"},
+      {true, 0.2, "0.2,0.2"},    {true, nan, "NaN,NaN"},
+  };
+  for (int r = 1; r <= 5; ++r) {
+    PersonOutcome p = r == 2 ? notApplicable() : inAnalyses();
+    p.categorization = 1;
+    p.recordIndex = r;
+    p.hasWarmEstimate = false;
+    p.hasProfileP = persons[r - 1].hasP;
+    p.profileP = persons[r - 1].p;
+    writer.onPerson(p);
+  }
+  EXPECT_EQ(out_.str(), "");
+  writer.onCategorization(CategorizationOutcome{});
+  const std::string text = out_.str();
+  size_t at = 0;
+  for (const Person& person : persons) {
+    const size_t end = text.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << text;
+    EXPECT_TRUE(text.substr(at, end - at).ends_with(person.fields)) << text.substr(at, end - at);
+    at = end + 2;
+  }
+  EXPECT_EQ(at, text.size());
+
+  // A categorization whose first rows have no p-value writes them at once.
+  PersonOutcome first = notApplicable();
+  first.recordIndex = 1;
+  writer.onPerson(first);
+  EXPECT_TRUE(out_.str().ends_with(",,\r\n"));
+  EXPECT_GT(out_.str().size(), text.size());
 }
 
 TEST_F(PersonCsvWriterTest, DetailsOutOfStepOrMissingAreErrors) {

@@ -1,0 +1,71 @@
+// Each person's exact p-value of the profile: the probability, over the score vectors of the
+// person's item set and total score, that the profile statistic is at least the person's own
+// (conditional/profile_tail.h), and the probability under the model that a person of that item
+// set and score gets a p-value below personFitAlpha, from which a group's expected share of such
+// persons follows exactly.
+//
+// The tails are held per item set (with its variant) and total score on the thread that reads
+// the records, and computed there when first asked for; they are functions of the key alone,
+// so what is held changes no number. Only for outputs: the report does not show them.
+#pragma once
+
+#include <memory>
+#include <span>
+
+#include "analysis/model2_expectations.h"
+#include "recordio/fixed_width.h"
+#include "setup/job_tables.h"
+
+// The level of the share of persons with a small p-value in the groups' person-fit rows.
+inline constexpr double personFitAlpha = 0.05;
+
+struct PersonProfileP {
+  bool computed = false;    // two or three categories, tables at a single ability or none
+  double p = 0.0;           // P(Q >= q); NaN when the total score's statistic is not a number
+  double shareBelow = 0.0;  // P(p < personFitAlpha) for the item set and total score
+};
+
+// A group's persons with a p-value (that is a number) in one categorization: how many, how many
+// below personFitAlpha, and the sum of their probabilities of a p-value below it, with the sum
+// of the variances of those events.
+struct PersonFitTally {
+  int64 persons = 0;
+  int64 below = 0;
+  double expectedBelow = 0.0;
+  double varianceBelow = 0.0;
+
+  void add(const PersonProfileP& person) {
+    if (!person.computed || person.p != person.p) return;
+    ++persons;
+    if (person.p < personFitAlpha) ++below;
+    expectedBelow += person.shareBelow;
+    varianceBelow += person.shareBelow * (1.0 - person.shareBelow);
+  }
+};
+
+class PersonProfilePValues {
+ public:
+  PersonProfilePValues();
+  ~PersonProfilePValues();
+  PersonProfilePValues(const PersonProfilePValues&) = delete;
+  PersonProfilePValues& operator=(const PersonProfilePValues&) = delete;
+
+  // Forgets every tail and serves categorization j with ncat categories. Under model code 2
+  // the tails are those of `method`: at ability 0, or at the variant's grid point under
+  // warm-grid; the mixture has none (its score-vector distribution is not held per person).
+  void startCategorization(const ItemTable& items, const BookletTable& booklets, int j, int ncat,
+                           int modelCode, Model2Expectations method);
+
+  // Whether the categorization served has p-values.
+  bool serves() const;
+
+  // The p-value of the observed scores x(1..ncat) with total score s on booklet `booklet`
+  // without `excluded` (any order), with `variant` (the grid index under warm-grid, else 0).
+  // Requires an item set that passed the analysis's checks and s within its scores.
+  PersonProfileP pValue(int booklet, std::span<const int16> excluded, int variant, int s,
+                        std::span<const int16> observed);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
