@@ -88,6 +88,7 @@ struct PersonOutcome {
   // statistic is not a number.
   bool hasProfileP = false;
   double profileP = 0.0;
+  double profilePStatistic = 0.0;  // the statistic it was taken at: profileStatistic itself
   // The record's Warm estimate (model code 2 only).
   bool hasWarmEstimate = false;
   double warmEstimate = 0.0;

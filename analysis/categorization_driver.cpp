@@ -195,9 +195,6 @@ class Analysis : private BlockStages {
     lacksCategory_ = incompleteBooklets(booklets_, c.j, c.ncat);
     std::fill(tallies_.begin(), tallies_.end(), GroupTally{});
     std::fill(personFit_.begin(), personFit_.end(), PersonFitTally{});
-    if (observer_ != nullptr) {
-      personP_.startCategorization(items_, booklets_, c.j, c.ncat, settings_.modelCode, method_);
-    }
     nextWithoutEstimate_ = withoutEstimate_.begin();
     current_ = &c;
     validRecordCount_ = validRecordCount;
@@ -207,6 +204,10 @@ class Analysis : private BlockStages {
       fitAbilities(c, validRecordCount);
       scratch_.rewind();
       nextWithoutEstimate_ = withoutEstimate_.begin();
+    }
+    if (observer_ != nullptr) {
+      personP_.startCategorization(items_, booklets_, c.j, c.ncat, settings_.modelCode, method_,
+                                   abilities_);
     }
     if (planned_) {
       store_.startCategorization(items_, booklets_, c.j, c.ncat, settings_.modelCode, method_,
@@ -572,6 +573,7 @@ class Analysis : private BlockStages {
       }
       person.hasProfileP = record.profileP.computed;
       person.profileP = record.profileP.p;
+      person.profilePStatistic = record.profileP.statistic;
     }
     person.hasWarmEstimate = settings_.modelCode != 1;
     person.warmEstimate = person.hasWarmEstimate ? record.warmEstimate : 0.0;

@@ -55,6 +55,8 @@ class MixtureNodes {
 
   void mixScore(const GroupAbility& group, int ncat, std::span<const int16> categoryMax, int s,
                 ConditionalTables& tables);
+  // The score vectors of the last mixScore with their probabilities and statistics.
+  const ScoreVectorMixture& mixture() const { return mixture_; }
 
  private:
   const AbilityNode& node(int q);

@@ -1,13 +1,16 @@
 // The persons' exact p-values of the profile, from the tails of their item sets' total scores.
 #include "analysis/person_profile_p.h"
 
+#include <array>
 #include <unordered_map>
 #include <vector>
 
 #include "analysis/expectation_cache.h"
 #include "analysis/item_set_key.h"
+#include "analysis/mixture_nodes.h"
 #include "conditional/ability_terms.h"
 #include "conditional/categorization_items.h"
+#include "conditional/category_counts.h"
 #include "conditional/conditional_tables.h"
 #include "conditional/profile_statistic.h"
 #include "conditional/profile_tail.h"
@@ -26,7 +29,10 @@ struct ScoreTail {
   ProfileTail tail;
 };
 
+// An item set with its variant: its largest category scores, its symmetric functions (at a
+// single ability; the mixture's nodes are held apart) and the tails of its scores.
 struct ItemSetTails {
+  std::array<int16, categoryArraySize> categoryMax{};  // [1..ncat]
   SymmetricFunctionTables set;
   std::vector<ScoreTail> scores;  // [0..itemSetMaxScore]
 };
@@ -45,6 +51,10 @@ struct PersonProfilePValues::State {
   int ncat = 0;
   bool serves = false;
   bool atAbility = false;
+  bool mixture = false;
+  std::span<const GroupAbility> groups;  // the mixture's [1..G]
+  std::vector<double> normalizers;       // the mixture's nodeLogNormalizers
+  std::unique_ptr<MixtureNodes> nodes;   // the mixture's nodes of the item set last asked for
   SymmetricFunctionSet working;
   ConditionalTables expectations;
   ProfileTailWork work;
@@ -60,26 +70,42 @@ struct PersonProfilePValues::State {
       bytes = 0;
     }
     const std::span<const int16> bookletItems = booklets->itemsOf(booklet);
-    if (atAbility) {
+    if (mixture) {
+      working.listItemSet(items, booklet, bookletItems, key.excluded);
+    } else if (atAbility) {
       working.computeSymmetricFunctionsAt(items, booklet, bookletItems, key.excluded,
                                           abilityOfIndex(variant));
     } else {
       working.computeSymmetricFunctions(items, booklet, bookletItems, key.excluded);
     }
     ItemSetTails& tails = held[key];
-    tails.set.copyTables(working);
+    for (int k = 1; k <= ncat; ++k) tails.categoryMax[k] = working.categoryMaxScore(k);
+    if (!mixture) tails.set.copyTables(working);
     tails.scores.resize(static_cast<size_t>(working.itemSetMaxScore()) + 1);
     bytes += bytesOf(tails.set) + tails.scores.size() * sizeof(ScoreTail);
     return tails;
   }
 
-  const ScoreTail& score(ItemSetTails& tails, int s) {
+  const ScoreTail& score(ItemSetTails& tails, int booklet, int variant, int s) {
     ScoreTail& score = tails.scores[static_cast<size_t>(s)];
     if (score.computed) return score;
-    expectedCategoryScores(tails.set, s, s, expectations);
+    if (mixture) {
+      // The vectors of the mixture over the group's distribution, as its tables take them.
+      nodes->select(items, booklet, booklets->itemsOf(booklet), key.excluded, normalizers);
+      nodes->mixScore(groups[static_cast<size_t>(variant)], ncat, tails.categoryMax, s,
+                      expectations);
+      const ScoreVectorMixture& mixed = nodes->mixture();
+      work.vectors.clear();
+      for (int32 j = 1; j <= mixed.vectorCount(); ++j) {
+        work.vectors.emplace_back(mixed.vectorStatistic(j), mixed.vectorProbability(j));
+      }
+      profileTailOfVectors(work.vectors, score.tail);
+    } else {
+      expectedCategoryScores(tails.set, s, s, expectations);
+    }
     const std::span<const double> row = expectations.expectedRow(s);
     score.expected.assign(row.begin(), row.end());
-    profileTailDistribution(tails.set, s, score.expected, work, score.tail);
+    if (!mixture) profileTailDistribution(tails.set, s, score.expected, work, score.tail);
     score.computed = true;
     bytes += (score.tail.level.size() * 2 + score.expected.size()) * sizeof(double);
     return score;
@@ -91,16 +117,24 @@ PersonProfilePValues::~PersonProfilePValues() = default;
 
 void PersonProfilePValues::startCategorization(const ItemTable& items, const BookletTable& booklets,
                                                int j, int ncat, int modelCode,
-                                               Model2Expectations method) {
+                                               Model2Expectations method,
+                                               std::span<const GroupAbility> groups) {
   State& state = *state_;
   state.held.clear();
   state.bytes = 0;
   state.booklets = &booklets;
   state.ncat = ncat;
   state.atAbility = modelCode == 2 && method == Model2Expectations::warmGrid;
-  state.serves =
-      (ncat == 2 || ncat == 3) && !(modelCode == 2 && method == Model2Expectations::mixture);
-  if (state.serves) state.items = categorizationItems(items, j, ncat, modelCode);
+  state.mixture = modelCode == 2 && method == Model2Expectations::mixture;
+  state.groups = groups;
+  state.serves = ncat == 2 || ncat == 3;
+  if (!state.serves) return;
+  state.items = categorizationItems(items, j, ncat, modelCode);
+  if (state.mixture) {
+    state.normalizers = nodeLogNormalizers(state.items);
+    // A fresh one: the nodes it holds are those of another categorization's items.
+    state.nodes = std::make_unique<MixtureNodes>();
+  }
 }
 
 bool PersonProfilePValues::serves() const { return state_->serves; }
@@ -111,10 +145,12 @@ PersonProfileP PersonProfilePValues::pValue(int booklet, std::span<const int16> 
   State& state = *state_;
   if (!state.serves) return result;
   ItemSetTails& tails = state.itemSet(booklet, excluded, variant);
-  const ScoreTail& score = state.score(tails, s);
+  const ScoreTail& score = state.score(tails, booklet, variant, s);
   const double q =
-      profileStatistic(state.ncat, observed, score.expected, tails.set.categoryMaxScores());
+      profileStatistic(state.ncat, observed, score.expected,
+                       std::span<const int16>(tails.categoryMax).first(state.ncat + 1));
   result.computed = true;
+  result.statistic = q;
   result.p = score.tail.probabilityAtLeast(q);
   result.shareBelow = score.tail.shareBelow(personFitAlpha);
   return result;

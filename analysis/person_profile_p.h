@@ -20,7 +20,8 @@
 inline constexpr double personFitAlpha = 0.05;
 
 struct PersonProfileP {
-  bool computed = false;    // two or three categories, tables at a single ability or none
+  bool computed = false;    // two or three categories
+  double statistic = 0.0;   // the person's profile statistic, as the p-value takes it
   double p = 0.0;           // P(Q >= q); NaN when the total score's statistic is not a number
   double shareBelow = 0.0;  // P(p < personFitAlpha) for the item set and total score
 };
@@ -51,16 +52,19 @@ class PersonProfilePValues {
   PersonProfilePValues& operator=(const PersonProfilePValues&) = delete;
 
   // Forgets every tail and serves categorization j with ncat categories. Under model code 2
-  // the tails are those of `method`: at ability 0, or at the variant's grid point under
-  // warm-grid; the mixture has none (its score-vector distribution is not held per person).
+  // the tails are those of `method`: at ability 0, at the variant's grid point under warm-grid,
+  // or of the mixture over the distribution of the variant's group of `groups` [1..G] (which
+  // must stay alive and unchanged while they are served), as the analysis's tables take it.
   void startCategorization(const ItemTable& items, const BookletTable& booklets, int j, int ncat,
-                           int modelCode, Model2Expectations method);
+                           int modelCode, Model2Expectations method,
+                           std::span<const GroupAbility> groups = {});
 
   // Whether the categorization served has p-values.
   bool serves() const;
 
   // The p-value of the observed scores x(1..ncat) with total score s on booklet `booklet`
-  // without `excluded` (any order), with `variant` (the grid index under warm-grid, else 0).
+  // without `excluded` (any order), with `variant` (the grid index under warm-grid, the group
+  // under the mixture, else 0).
   // Requires an item set that passed the analysis's checks and s within its scores.
   PersonProfileP pValue(int booklet, std::span<const int16> excluded, int variant, int s,
                         std::span<const int16> observed);

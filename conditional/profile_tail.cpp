@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "conditional/category_counts.h"
 #include "conditional/profile_statistic.h"
@@ -92,19 +93,23 @@ void profileTailDistribution(const SymmetricFunctionTables& set, int s,
     }
   }
 
+  profileTailOfVectors(work.vectors, tail);
+}
+
+void profileTailOfVectors(std::vector<std::pair<double, double>>& vectors, ProfileTail& tail) {
+  std::erase_if(vectors, [](const auto& vector) { return !(vector.second > 0.0); });
   tail.level.clear();
   tail.tail.clear();
-  tail.undefined = std::any_of(work.vectors.begin(), work.vectors.end(),
+  tail.undefined = std::any_of(vectors.begin(), vectors.end(),
                                [](const auto& vector) { return std::isnan(vector.first); });
   if (tail.undefined) return;
   // From the largest statistic down; ties in probability order, so that the sums do not depend
   // on the order of enumeration.
-  std::sort(work.vectors.begin(), work.vectors.end(),
-            [](const auto& a, const auto& b) { return a > b; });
+  std::sort(vectors.begin(), vectors.end(), [](const auto& a, const auto& b) { return a > b; });
   double total = 0.0;
-  for (const auto& vector : work.vectors) total += vector.second;
+  for (const auto& vector : vectors) total += vector.second;
   double cumulative = 0.0;
-  for (const auto& [statistic, p] : work.vectors) {
+  for (const auto& [statistic, p] : vectors) {
     cumulative += p / total;
     if (!tail.level.empty() && sameLevel(tail.level.back(), statistic)) {
       tail.tail.back() = cumulative;

@@ -42,6 +42,10 @@ struct ProfileTailWork {
   std::vector<std::pair<double, double>> vectors;  // (statistic, probability)
 };
 
+// Fills `tail` from the (statistic, probability) pairs of every score vector of one total score
+// (in any order; reordered here), leaving out those of probability 0.
+void profileTailOfVectors(std::vector<std::pair<double, double>>& vectors, ProfileTail& tail);
+
 // Fills `tail` for total score s of `set` (two or three categories, with its outside tables):
 // the probability of every score vector gammaIn(1)(v1) ... gammaIn(ncat)(vncat) / gammaAll(s),
 // its statistic against `expected` (E(s, 1..ncat)), and the tails over the distinct values.

@@ -68,6 +68,10 @@ class ScoreVectorMixture {
 
   // The number of score vectors of the total score started.
   int32 vectorCount() const { return count_; }
+  // After finish, with two or three categories: the probability of vector j (1..vectorCount())
+  // given the total score and its profile statistic against E.
+  double vectorProbability(int32 j) const { return probability_[static_cast<size_t>(j)]; }
+  double vectorStatistic(int32 j) const { return statistic_[static_cast<size_t>(j)]; }
 
  private:
   // Calls visit(number, v) for every score vector in lexicographic order, v(1) varying slowest;

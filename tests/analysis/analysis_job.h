@@ -146,6 +146,7 @@ struct SeenPerson {
   std::vector<int16> observed;  // [0..ncat-1]
   bool hasProfileP = false;
   double profileP = 0.0;
+  double profilePStatistic = 0.0;
 };
 
 struct SeenCategorization {
@@ -184,6 +185,7 @@ class Recorder : public AnalysisObserver {
     s.observed.assign(p.observed.begin() + 1, p.observed.end());
     s.hasProfileP = p.hasProfileP;
     s.profileP = p.profileP;
+    s.profilePStatistic = p.profilePStatistic;
     persons.push_back(s);
   }
   void onCategorization(const CategorizationOutcome& c) override {

@@ -124,8 +124,9 @@ TEST(PersonProfileP, TheSameOnAnyThreadsAndFromEitherStore) {
   }
 }
 
-// Two and three categories have p-values, four none; under model code 2 the methods at a single
-// ability have them and the mixture none.
+// Two and three categories have p-values, four none, under every method; the p-value is taken
+// at the person's own statistic, against the expectations the analysis used (under the mixture
+// those of the person's group).
 TEST(PersonProfileP, WhichCategorizationsAndMethodsHaveThem) {
   struct Case {
     int modelCode;
@@ -136,7 +137,7 @@ TEST(PersonProfileP, WhichCategorizationsAndMethodsHaveThem) {
       {1, Model2Expectations::abilityZero, true},
       {2, Model2Expectations::abilityZero, true},
       {2, Model2Expectations::warmGrid, true},
-      {2, Model2Expectations::mixture, false},
+      {2, Model2Expectations::mixture, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message()
@@ -149,6 +150,9 @@ TEST(PersonProfileP, WhichCategorizationsAndMethodsHaveThem) {
     for (const SeenPerson& p : outcome.seen.persons) {
       const int ncat = job.settings.categoryCount[p.categorization];
       EXPECT_EQ(p.hasProfileP, c.hasP && ncat <= 3 && p.disposition == Disposition::InAnalyses);
+      if (p.hasProfileP && !std::isnan(p.statistic)) {
+        EXPECT_EQ(p.profilePStatistic, p.statistic) << p.record;
+      }
     }
     for (const SeenCategorization& k : outcome.seen.categorizations) {
       EXPECT_EQ(k.personFit.empty(), !c.hasP || k.ncat == 4);

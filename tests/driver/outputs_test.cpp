@@ -603,8 +603,7 @@ TEST_P(OutputsTest, GroupTestsAgreeWithWhatTheReportPrints) {
     const size_t ncat = static_cast<size_t>(printed[k].ncat);
     EXPECT_EQ(rowsPerCategorization[k], G * ncat + G + G * (G - 1) / 2 + (G >= 3 ? 1 : 0) +
                                             (ncat <= 3 ? G : 0) + (c.model2 ? G : 0) +
-                                            // person fit, where the persons have p-values
-                                            (ncat <= 3 && !c.model2 ? G : 0))
+                                            (ncat <= 3 ? G : 0))  // person fit
         << k;
   }
   // Holm over every p-value of the file.
