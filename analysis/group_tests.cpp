@@ -210,12 +210,14 @@ std::vector<GroupTestRow> groupTestRows(const CategorizationOutcome& outcome) {
   return rows;
 }
 
-void assignHolm(std::span<GroupTestRow> rows) {
+void assignHolm(std::span<GroupTestRow> rows) { assignAdjusted(rows, PAdjustment::holm); }
+
+void assignAdjusted(std::span<GroupTestRow> rows, PAdjustment method) {
   std::vector<double> p;
   for (const GroupTestRow& row : rows) {
     if (row.hasTest) p.push_back(row.pValue);
   }
-  const std::vector<double> adjusted = holmAdjusted(p);
+  const std::vector<double> adjusted = adjustedPValues(p, method);
   size_t next = 0;
   for (GroupTestRow& row : rows) {
     if (row.hasTest) row.pHolm = adjusted[next++];

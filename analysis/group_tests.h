@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis/analysis_observer.h"
+#include "analysis/p_values.h"
 
 enum class GroupTestKind { Mean, Profile, Difference, Equality, Types, Ability, PersonFit };
 
@@ -56,7 +57,7 @@ struct GroupTestRow {
   int df = 0;
   double chiSquare = 0.0;
   double pValue = 0.0;
-  double pHolm = 0.0;  // set by assignHolm
+  double pHolm = 0.0;  // set by assignHolm (by assignAdjusted: of the method chosen)
   // An ability row's values (the mixture of model code 2): the group's fitted ability
   // distribution, its mean and standard deviation; n the persons it was fitted to.
   bool hasAbility = false;
@@ -85,6 +86,9 @@ std::vector<GroupTestRow> groupTestRows(const CategorizationOutcome& outcome);
 
 // Sets pHolm of every row with a test to the Holm adjustment over all such rows of `rows`.
 void assignHolm(std::span<GroupTestRow> rows);
+// The same with the adjustment `method` (--adjust): pHolm then holds the adjusted p-value of
+// that method.
+void assignAdjusted(std::span<GroupTestRow> rows, PAdjustment method);
 
 // Returns a label without the blanks before and after it, as the --groups file and the page
 // name groups and types.

@@ -59,3 +59,19 @@ std::vector<double> benjaminiHochbergAdjusted(std::span<const double> p) {
   }
   return adjusted;
 }
+
+std::string_view pAdjustmentName(PAdjustment method) {
+  return method == PAdjustment::holm ? "holm" : "bh";
+}
+
+std::optional<PAdjustment> parsePAdjustment(std::string_view name) {
+  if (name == "holm") return PAdjustment::holm;
+  if (name == "bh") return PAdjustment::benjaminiHochberg;
+  return std::nullopt;
+}
+
+const char* pAdjustmentNames() { return "holm or bh"; }
+
+std::vector<double> adjustedPValues(std::span<const double> p, PAdjustment method) {
+  return method == PAdjustment::holm ? holmAdjusted(p) : benjaminiHochbergAdjusted(p);
+}

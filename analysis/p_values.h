@@ -2,7 +2,9 @@
 // adjustment of a family of p-values for the number of tests in it.
 #pragma once
 
+#include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 // Returns P(X >= x) for X chi-square distributed with df (at least 1) degrees of freedom:
@@ -20,3 +22,20 @@ std::vector<double> holmAdjusted(std::span<const double> p);
 // p-values that are numbers sorted from the smallest, the i-th (from 1) becomes the smallest of
 // m / j times the j-th over j = i..m, at most 1. A NaN stays NaN and does not count in m.
 std::vector<double> benjaminiHochbergAdjusted(std::span<const double> p);
+
+// How the p-values of a family of tests are adjusted for their number (--adjust): Holm's
+// step-down adjustment, which bounds the probability of any false rejection, or the
+// Benjamini-Hochberg q-values, which bound the expected share of false rejections.
+enum class PAdjustment { holm, benjaminiHochberg };
+
+// The method's name on the command line: "holm" or "bh".
+std::string_view pAdjustmentName(PAdjustment method);
+
+// Returns the method of that name; nothing for any other text.
+std::optional<PAdjustment> parsePAdjustment(std::string_view name);
+
+// The names of every method, for messages: "holm or bh".
+const char* pAdjustmentNames();
+
+// Returns `p` adjusted by `method` (holmAdjusted or benjaminiHochbergAdjusted).
+std::vector<double> adjustedPValues(std::span<const double> p, PAdjustment method);

@@ -57,6 +57,9 @@ constexpr OptionHelp optionHelp[] = {
     {"--ability-distribution FORM",
      "model code 2, mixture: each group's ability distribution by marginal\n"
      "likelihood as weights on a grid (histogram, the default) or normal"},
+    {"--adjust METHOD",
+     "how the group tests' adjusted p-values are adjusted for their number:\n"
+     "Holm's step-down (holm, the default) or Benjamini-Hochberg (bh)"},
     {"--strict",
      "end the run as an error at its first warning, before any output\n"
      "file is written; for pipelines"},
@@ -69,7 +72,8 @@ bool isKnownOption(std::string_view name) {
   for (const FileOption& option : fileOptions) {
     if (option.name == name) return true;
   }
-  return name == "--threads" || name == "--model2-expectations" || name == "--strict";
+  return name == "--threads" || name == "--model2-expectations" || name == "--adjust" ||
+         name == "--strict";
 }
 
 // The number of --threads: digits only, 1 to maxThreads.
@@ -163,6 +167,11 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     if (name == "--model2-expectations") {
       takeChoice(name, "method", optionValue(argument, equals, argc, argv, i),
                  parseModel2Expectations, model2ExpectationsNames(), line.model2Expectations);
+      continue;
+    }
+    if (name == "--adjust") {
+      takeChoice(name, "method", optionValue(argument, equals, argc, argv, i), parsePAdjustment,
+                 pAdjustmentNames(), line.adjust);
       continue;
     }
     if (name == "--ability-distribution") {

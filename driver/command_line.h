@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/model2_expectations.h"
+#include "analysis/p_values.h"
 
 struct CommandLine {
   // What the command line asks for: a run of a job, or only a text on standard output.
@@ -23,6 +24,8 @@ struct CommandLine {
   std::optional<Model2Expectations> model2Expectations;
   // --ability-distribution FORM; histogram when not given. Only the mixture reads it.
   std::optional<AbilityDistributionForm> abilityDistribution;
+  // --adjust METHOD; Holm's when not given: how the group tests' adjusted column is adjusted.
+  std::optional<PAdjustment> adjust;
   // --strict: a warning ends the run as an error, before any output file takes its name.
   bool strict = false;
 };
@@ -34,22 +37,22 @@ inline constexpr int maxThreads = 1024;
 inline constexpr const char* commandLineUsage =
     " Usage: profile-analysis [job-definition-file [--persons FILE] [--html FILE] [--groups "
     "FILE] [--threads N] [--model2-expectations METHOD] [--ability-distribution FORM] "
-    "[--strict]]";
+    "[--adjust METHOD] [--strict]]";
 
 // Returns the meaning of argv[1..argc-1] (argv[0], the program's name, is not read).
 // "--help" or "-h" anywhere asks for the help text, else "--version" anywhere for the version;
 // nothing else is then looked at. Otherwise the first argument is the job definition file
 // name. After it come the options "--persons FILE", "--html FILE", "--groups FILE" (also
 // written "--persons=FILE"), "--model2-expectations METHOD", "--ability-distribution FORM",
-// "--threads N" (also "--threads=N") and "--strict", each at most once.
+// "--adjust METHOD", "--threads N" (also "--threads=N") and "--strict", each at most once.
 // Throws JobError with two lines, the fault and commandLineUsage: for an unknown option (an
 // argument that begins with "-" and is more than "-"), an option without its file name
 // (missing, empty, or itself an option), a method that is none of model2ExpectationsNames(), a
-// form that is none of abilityFormNames(), a --threads without a whole number from 1 to
-// maxThreads, an option given twice, an option in the place of the job definition file name (an
-// unknown one is told as unknown), and an argument after the job definition file name that is
-// neither an option nor an option's file name, method, form or number. An unknown option is
-// named without what follows its "=".
+// form that is none of abilityFormNames(), an adjustment that is none of pAdjustmentNames(), a
+// --threads without a whole number from 1 to maxThreads, an option given twice, an option in the
+// place of the job definition file name (an unknown one is told as unknown), and an argument after
+// the job definition file name that is neither an option nor an option's file name, method, form or
+// number. An unknown option is named without what follows its "=".
 CommandLine parseCommandLine(int argc, const char* const* argv);
 
 // Whether the arguments ask for the per-person results on standard output ("--persons -" or

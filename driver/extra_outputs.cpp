@@ -113,12 +113,12 @@ void ExtraOutputs::open(const JobSettings& settings, const LabelTable& labels,
   if (!htmlFileName_.empty()) {
     writers->htmlFile = renamedWhenComplete(htmlDescription, htmlFileName_);
     writers->htmlFile->create(guarded);
-    writers->html = std::make_unique<HtmlReportWriter>(settings, labels);
+    writers->html = std::make_unique<HtmlReportWriter>(settings, labels, adjustment_);
   }
   if (!groupsFileName_.empty()) {
     writers->groupsFile = renamedWhenComplete(groupsDescription, groupsFileName_);
     writers->groupsFile->create(guarded);
-    writers->groups = std::make_unique<GroupTestsCsvWriter>(labels.groupLabels);
+    writers->groups = std::make_unique<GroupTestsCsvWriter>(labels.groupLabels, adjustment_);
   }
   writers_ = std::move(writers);
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "analysis/analysis_observer.h"
+#include "analysis/p_values.h"
 #include "datapass/data_pass.h"
 #include "datapass/record_details.h"
 #include "datapass/run_summary.h"
@@ -59,6 +60,9 @@ class ExtraOutputs : public AnalysisObserver {
   // for.
   AnalysisObserver* observer() { return any() ? this : nullptr; }
 
+  // How the group tests' adjusted column is adjusted (Holm's unless set); before open().
+  void setAdjustment(PAdjustment adjustment) { adjustment_ = adjustment; }
+
   void onPerson(const PersonOutcome& person) override;
   void onCategorization(const CategorizationOutcome& categorization) override;
 
@@ -78,5 +82,6 @@ class ExtraOutputs : public AnalysisObserver {
   std::string personsFileName_;
   std::string htmlFileName_;
   std::string groupsFileName_;
+  PAdjustment adjustment_ = PAdjustment::holm;
   std::unique_ptr<Writers> writers_;
 };

@@ -193,6 +193,7 @@ std::vector<JobWarning> passDataAndReport(const Job& job, float clockStart,
   report.create(guarded);
   ExtraOutputs outputs(commandLine.personsFileName, commandLine.htmlFileName,
                        commandLine.groupsFileName);
+  outputs.setAdjustment(commandLine.adjust.value_or(PAdjustment::holm));
   outputs.open(job.settings, job.labels, guarded);
   DataFile data(maxRecordLength);
   data.open(job.settings.dataFileName);

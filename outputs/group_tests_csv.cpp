@@ -16,6 +16,12 @@ void appendInteger(std::string& row, long long value) {
 
 }  // namespace
 
+std::string groupTestsHeaderFor(PAdjustment method) {
+  std::string header = groupTestsHeader;
+  if (method == PAdjustment::benjaminiHochberg) header.replace(header.find("p_holm"), 6, "p_bh");
+  return header;
+}
+
 std::string groupTestsCsvRow(const GroupTestRow& row, std::span<const std::string> groupLabels) {
   const auto groupLabel = [&](int g) {
     return g >= 1 && static_cast<size_t>(g) < groupLabels.size()
@@ -67,8 +73,8 @@ void GroupTestsCsvWriter::onCategorization(const CategorizationOutcome& outcome)
 }
 
 void GroupTestsCsvWriter::write(std::ostream& out, const std::string& fileName) {
-  assignHolm(rows_);
-  std::string text = std::string(groupTestsHeader) + "\r\n";
+  assignAdjusted(rows_, adjustment_);
+  std::string text = groupTestsHeaderFor(adjustment_) + "\r\n";
   for (const GroupTestRow& row : rows_) text += groupTestsCsvRow(row, groupLabels_) + "\r\n";
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   if (!out) throw JobError(" ***Error while writing the group tests file " + fileName);

@@ -3,8 +3,10 @@
 //   categorization, test, group, other_group, category, n, other_n, mean, standard_error, z,
 //   df, chi_square, p_value, p_holm, left_out, note, sd, expected
 // Groups are named by their labels, without the blanks around them. p_holm adjusts every
-// p_value of the file, over all categorizations, by Holm's method, so the rows are written
-// once the last categorization is done.
+// p_value of the file, over all categorizations, by Holm's method (under --adjust bh the column
+// is p_bh, the Benjamini-Hochberg q-values), so the rows are written once the last
+// categorization is done. The person_fit rows have no test: the share of persons with a small
+// p-value of the profile in mean, its expectation under the model in expected.
 //
 // The file follows RFC 4180 like the per-person results: commas, CR LF, a header row, quotes
 // around a field that needs them. Numbers are written in full (the shortest form that reads
@@ -25,24 +27,30 @@ inline constexpr const char* groupTestsHeader =
     "categorization,test,group,other_group,category,n,other_n,mean,standard_error,z,df,"
     "chi_square,p_value,p_holm,left_out,note,sd,expected";
 
+// The header row under the adjustment `method`: the adjusted column is p_holm or p_bh.
+std::string groupTestsHeaderFor(PAdjustment method);
+
 // Returns one row of the file, without its line end. `groupLabels` holds the labels at [1..G].
 std::string groupTestsCsvRow(const GroupTestRow& row, std::span<const std::string> groupLabels);
 
 class GroupTestsCsvWriter : public AnalysisObserver {
  public:
-  // `groupLabels` [1..G] must outlive the writer.
-  explicit GroupTestsCsvWriter(std::span<const std::string> groupLabels)
-      : groupLabels_(groupLabels) {}
+  // `groupLabels` [1..G] must outlive the writer. The adjusted column holds `adjustment`'s
+  // adjusted p-values (--adjust).
+  explicit GroupTestsCsvWriter(std::span<const std::string> groupLabels,
+                               PAdjustment adjustment = PAdjustment::holm)
+      : groupLabels_(groupLabels), adjustment_(adjustment) {}
 
   void onPerson(const PersonOutcome&) override {}
   // Keeps the rows of the categorization.
   void onCategorization(const CategorizationOutcome& outcome) override;
 
-  // Writes the header and every row kept, with the Holm adjustment over them all. Throws
+  // Writes the header and every row kept, with the adjustment over them all. Throws
   // JobError naming `fileName` when a write fails.
   void write(std::ostream& out, const std::string& fileName);
 
  private:
   std::span<const std::string> groupLabels_;
+  PAdjustment adjustment_;
   std::vector<GroupTestRow> rows_;
 };

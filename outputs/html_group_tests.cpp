@@ -39,8 +39,9 @@ std::string pText(double p) {
 
 class Tables {
  public:
-  Tables(std::span<const GroupTestRow> rows, int testCount, const LabelTable& labels)
-      : labels_(labels), rows_(rows), tests_(testCount) {}
+  Tables(std::span<const GroupTestRow> rows, int testCount, const LabelTable& labels,
+         PAdjustment adjustment)
+      : labels_(labels), rows_(rows), tests_(testCount), adjustment_(adjustment) {}
 
   GroupTestsHtml render() const {
     GroupTestsHtml html;
@@ -53,8 +54,9 @@ class Tables {
         "scores) against zero, of each difference between two groups, and of the "
         "equality of all groups, on all categories but the last; df is the number of "
         "categories less one (times the number of groups less one for the equality "
-        "of all). Holm p adjusts the p-values for the " +
-        std::to_string(tests_) + " tests of all categorizations, as the --groups file does.</p>\n";
+        "of all). " +
+        adjustedNote() + " for the " + std::to_string(tests_) +
+        " tests of all categorizations, as the --groups file does.</p>\n";
     bool types = false;
     for (const GroupTestRow& row : rows_) types = types || row.test == GroupTestKind::Types;
     if (types) {
@@ -63,9 +65,9 @@ class Tables {
                         "<p class=\"note\">Wald tests of the observed against the expected "
                         "numbers of persons of each profile type, with the covariances of the "
                         "counts that the persons' own type probabilities give; df is the number "
-                        "of types with a positive expected count less one. Holm p adjusts the "
-                        "p-values for the " +
-                        std::to_string(tests_) + " tests of all categorizations.</p>\n";
+                        "of types with a positive expected count less one. " +
+                        adjustedNote() + " for the " + std::to_string(tests_) +
+                        " tests of all categorizations.</p>\n";
     }
     html.personFit = personFitTable();
     return html;
@@ -140,7 +142,7 @@ class Tables {
     std::string out = std::string("<table class=\"tests ") + cls +
                       "\">\n<thead><tr><th scope=\"col\">" + firstColumn + "</th>" +
                       head("Persons") + head("&#967;&#178;") + head("df") + head("p") +
-                      head("Holm p");
+                      head(adjustment_ == PAdjustment::holm ? "Holm p" : "BH q");
     if (leftOut) out += "<th scope=\"col\">Types left out (expected 0)</th>";
     if (notes) out += "<th scope=\"col\">Note</th>";
     out += "</tr></thead>\n<tbody>\n";
@@ -161,14 +163,23 @@ class Tables {
     return out + "</tbody>\n</table>\n";
   }
 
+  // What the adjusted column holds.
+  std::string adjustedNote() const {
+    return adjustment_ == PAdjustment::holm
+               ? "Holm p adjusts the p-values"
+               : "BH q holds the Benjamini-Hochberg q-values (the adjusted p-values that bound "
+                 "the expected share of false findings) of the p-values";
+  }
+
   const LabelTable& labels_;
   std::span<const GroupTestRow> rows_;
   int tests_ = 0;
+  PAdjustment adjustment_;
 };
 
 }  // namespace
 
 GroupTestsHtml groupTestsHtml(std::span<const GroupTestRow> rows, int testCount,
-                              const LabelTable& labels) {
-  return Tables(rows, testCount, labels).render();
+                              const LabelTable& labels, PAdjustment adjustment) {
+  return Tables(rows, testCount, labels, adjustment).render();
 }

@@ -20,7 +20,7 @@ struct GroupTestsHtml {
 };
 
 // Returns the tables of one categorization's group tests: `rows` as groupTestRows gives them,
-// with pHolm set by one assignHolm over the `testCount` tests of every categorization. Labels
-// are escaped for HTML.
+// with pHolm set by one assignAdjusted with `adjustment` over the `testCount` tests of every
+// categorization. Labels are escaped for HTML.
 GroupTestsHtml groupTestsHtml(std::span<const GroupTestRow> rows, int testCount,
-                              const LabelTable& labels);
+                              const LabelTable& labels, PAdjustment adjustment = PAdjustment::holm);

@@ -11,8 +11,9 @@
 #include "outputs/html_page.h"
 #include "outputs/html_sections.h"
 
-HtmlReportWriter::HtmlReportWriter(const JobSettings& settings, const LabelTable& labels)
-    : settings_(settings), labels_(labels) {}
+HtmlReportWriter::HtmlReportWriter(const JobSettings& settings, const LabelTable& labels,
+                                   PAdjustment adjustment)
+    : settings_(settings), labels_(labels), adjustment_(adjustment) {}
 
 void HtmlReportWriter::onCategorization(const CategorizationOutcome& outcome) {
   using html::integer;
@@ -49,13 +50,13 @@ void HtmlReportWriter::onCategorization(const CategorizationOutcome& outcome) {
 std::string HtmlReportWriter::page(const DataPassCounts& counts, float elapsedSeconds,
                                    const CalendarTime& date,
                                    std::span<const JobWarning> laterWarnings) const {
-  // One Holm adjustment over the tests of every categorization, in their order, as the
+  // One adjustment over the tests of every categorization, in their order, as the
   // --groups file makes it.
   std::vector<GroupTestRow> rows;
   for (const Section& section : sections_) {
     rows.insert(rows.end(), section.tests.begin(), section.tests.end());
   }
-  assignHolm(rows);
+  assignAdjusted(rows, adjustment_);
   int testCount = 0;
   for (const GroupTestRow& row : rows) testCount += row.hasTest ? 1 : 0;
 
@@ -64,7 +65,7 @@ std::string HtmlReportWriter::page(const DataPassCounts& counts, float elapsedSe
   for (const Section& section : sections_) {
     const std::span<const GroupTestRow> adjusted(rows.data() + first, section.tests.size());
     first += section.tests.size();
-    const GroupTestsHtml tests = groupTestsHtml(adjusted, testCount, labels_);
+    const GroupTestsHtml tests = groupTestsHtml(adjusted, testCount, labels_, adjustment_);
     sections += section.beforeTypeTests;
     if (section.typeTests) sections += tests.typeCounts + tests.personFit;
     sections += section.beforeProfileTests + tests.profiles + section.abilities + "</section>\n";

@@ -23,8 +23,10 @@
 
 class HtmlReportWriter : public AnalysisObserver {
  public:
-  // Refers to the settings and the labels, which must outlive the writer.
-  HtmlReportWriter(const JobSettings& settings, const LabelTable& labels);
+  // Refers to the settings and the labels, which must outlive the writer. The group tests are
+  // adjusted by `adjustment` (--adjust).
+  HtmlReportWriter(const JobSettings& settings, const LabelTable& labels,
+                   PAdjustment adjustment = PAdjustment::holm);
 
   void onPerson(const PersonOutcome&) override {}
   // Renders the sections of one categorization, and keeps its group tests for the page.
@@ -33,7 +35,7 @@ class HtmlReportWriter : public AnalysisObserver {
 
   // Returns the whole page: the run summary with the record counts of the data pass and the
   // warnings of the analysis (`laterWarnings`), the sections of the categorizations rendered so
-  // far with their group tests, Holm-adjusted over the tests of all of them as in the --groups
+  // far with their group tests, adjusted over the tests of all of them as in the --groups
   // file, and the closing facts (computation time, creation date) as the report shows them.
   std::string page(const DataPassCounts& counts, float elapsedSeconds, const CalendarTime& date,
                    std::span<const JobWarning> laterWarnings = {}) const;
@@ -50,6 +52,7 @@ class HtmlReportWriter : public AnalysisObserver {
 
   const JobSettings& settings_;
   const LabelTable& labels_;
+  PAdjustment adjustment_;
   std::string contents_;           // the entries of the table of contents
   std::vector<Section> sections_;  // the categorizations' sections
 };

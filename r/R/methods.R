@@ -56,7 +56,9 @@ summary.profile_analysis <- function(object, ...) {
     })
   }
   groups <- object[["groups"]]  # exactly: object$groups would also match groups_supported
-  tests <- if (!is.null(groups)) groups[!groups$test %in% c("mean", "ability"), , drop = FALSE]
+  tests <- if (!is.null(groups)) {
+    groups[!groups$test %in% c("mean", "ability", "person_fit"), , drop = FALSE]
+  }
   structure(list(run = object, means = profile_means(object), dispositions = dispositions,
                  tests = tests), class = "summary.profile_analysis")
 }
@@ -81,12 +83,13 @@ print.summary.profile_analysis <- function(x, digits = 4, ...) {
                         z = round(means$z, digits - 2))
     print(shown, row.names = FALSE)
     if (!is.null(x$tests)) {
+      adjusted <- intersect(c("p_holm", "p_bh"), names(x$tests))
       tests <- x$tests[x$tests$categorization == j, c("test", "group", "other_group", "df",
-                                                      "chi_square", "p_value", "p_holm",
+                                                      "chi_square", "p_value", adjusted,
                                                       "note")]
       if (nrow(tests) > 0) {
         cat("\nTests:\n")
-        numbers <- c("chi_square", "p_value", "p_holm")
+        numbers <- c("chi_square", "p_value", adjusted)
         tests[numbers] <- lapply(tests[numbers], signif, digits)
         print(tests, row.names = FALSE)
       }

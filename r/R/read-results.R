@@ -34,23 +34,31 @@ group_columns <- c(categorization = "integer", test = "character", group = "char
                    other_n = "integer", mean = "numeric", standard_error = "numeric",
                    z = "numeric", df = "numeric", chi_square = "numeric", p_value = "numeric",
                    p_holm = "numeric", left_out = "character", note = "character",
-                   sd = "numeric")
+                   sd = "numeric", expected = "numeric")
 
 # The group-level results: group means with standard errors and z, and the tests of the
-# profiles, their differences and the profile types, with Holm-adjusted p values; under the
-# mixture of model code 2 the groups' ability distributions (test "ability": their mean in mean,
-# their standard deviation in sd). A file of a program that wrote no sd column reads with sd NA.
+# profiles, their differences and the profile types, with Holm-adjusted p values (p_bh, the
+# Benjamini-Hochberg q-values, from a run with --adjust bh); under the mixture of model code 2
+# the groups' ability distributions (test "ability": their mean in mean, their standard
+# deviation in sd); per group the share of persons whose profile has a p-value below 0.05 (test
+# "person_fit": the share in mean, its expectation under the model in expected). A file of a
+# program that wrote no sd or no expected column reads with NA there.
 read_groups <- function(path) {
   header <- names(utils::read.csv(path, nrows = 1, check.names = FALSE))
-  without_sd <- identical(header, names(group_columns)[names(group_columns) != "sd"])
-  if (!identical(header, names(group_columns)) && !without_sd) {
+  columns <- group_columns
+  if ("p_bh" %in% header) names(columns)[names(columns) == "p_holm"] <- "p_bh"
+  later <- c("sd", "expected")  # the columns that programs added last, in this order
+  known <- lapply(0:length(later), function(dropped) {
+    names(columns)[seq_len(length(columns) - dropped)]
+  })
+  if (!any(vapply(known, identical, logical(1), header))) {
     stop("the group-level file ", path, " does not have the columns ",
-         paste(names(group_columns), collapse = ","), call. = FALSE)
+         paste(names(columns), collapse = ","), call. = FALSE)
   }
-  classes <- unname(group_columns[header])
+  classes <- unname(columns[header])
   groups <- utils::read.csv(path, colClasses = classes, na.strings = "",
                             check.names = FALSE, stringsAsFactors = FALSE, strip.white = FALSE)
-  if (without_sd) groups$sd <- NA_real_
+  for (column in setdiff(later, header)) groups[[column]] <- NA_real_
   groups$group <- trimws(groups$group)
   groups$other_group <- trimws(groups$other_group)
   groups

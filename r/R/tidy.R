@@ -11,7 +11,8 @@ as.data.frame.profile_analysis <- function(x, row.names = NULL, optional = FALSE
   frame
 }
 
-# One row per person, categorization and category.
+# One row per person, categorization and category; the exact p-value of the person's profile
+# and its q-value (per person and categorization) on each of its rows.
 tidy_persons <- function(x) {
   persons <- x$persons
   if (is.null(persons)) stop("the run has no per-person results (persons = FALSE)", call. = FALSE)
@@ -26,7 +27,8 @@ tidy_persons <- function(x) {
       of_k[intersect(c("person", "line", "booklet", "group", "categorization", "disposition",
                        "excluded_items", "total_score"), names(of_k))],
       category = k, observed = of_k[[observed]], expected = of_k[[paste0("expected_", k)]],
-      deviation = of_k[[paste0("deviation_", k)]], stringsAsFactors = FALSE)
+      deviation = of_k[[paste0("deviation_", k)]],
+      of_k[intersect(c("profile_p", "profile_q"), names(of_k))], stringsAsFactors = FALSE)
   }
   long <- do.call(rbind, rows)
   long <- long[order(long$line, long$categorization, long$category), , drop = FALSE]
@@ -57,9 +59,10 @@ group_results <- function(x) {
 # One row per test of the group-level results.
 tidy_tests <- function(x) {
   groups <- group_results(x)
-  tests <- groups[!groups$test %in% c("mean", "ability"),
+  adjusted <- intersect(c("p_holm", "p_bh"), names(groups))
+  tests <- groups[!groups$test %in% c("mean", "ability", "person_fit"),
                   c("categorization", "test", "group", "other_group", "n", "other_n", "df",
-                    "chi_square", "p_value", "p_holm", "left_out", "note"), drop = FALSE]
+                    "chi_square", "p_value", adjusted, "left_out", "note"), drop = FALSE]
   tests$categorization_label <- categorization_labels(x, tests$categorization)
   rownames(tests) <- NULL
   tests[c("categorization", "categorization_label", setdiff(names(tests),

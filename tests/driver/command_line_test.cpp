@@ -88,6 +88,12 @@ TEST(CommandLineTest, TheModelTwoMethodIsNamedOnceOrLeftToTheDefault) {
             AbilityDistributionForm::histogram);
 }
 
+TEST(CommandLineTest, TheAdjustmentIsNamedOnceOrLeftToHolm) {
+  EXPECT_EQ(parse({"job.txt"}).adjust, std::nullopt);
+  EXPECT_EQ(parse({"job.txt", "--adjust", "bh"}).adjust, PAdjustment::benjaminiHochberg);
+  EXPECT_EQ(parse({"job.txt", "--adjust=holm", "--groups", "g.csv"}).adjust, PAdjustment::holm);
+}
+
 TEST(CommandLineTest, StrictIsOffUnlessAskedFor) {
   EXPECT_FALSE(parse({"job.txt"}).strict);
   EXPECT_FALSE(parse({"job.txt", "--persons", "p.csv"}).strict);
@@ -210,6 +216,13 @@ TEST(CommandLineTest, RefusedArgumentsNameTheOptionAndShowTheUsage) {
        "normal"},
       {{"job.txt", "--ability-distribution=normal", "--ability-distribution", "normal"},
        " ***Error: the option --ability-distribution is given twice"},
+      {{"job.txt", "--adjust"}, " ***Error: the option --adjust needs a method: holm or bh"},
+      {{"job.txt", "--adjust", "bonferroni"},
+       " ***Error: unknown method bonferroni of the option --adjust; it is holm or bh"},
+      {{"job.txt", "--adjust=bh", "--adjust", "bh"},
+       " ***Error: the option --adjust is given twice"},
+      {{"--adjust", "bh", "job.txt"},
+       " ***Error: the job definition file name must come before the option --adjust"},
       {{"--model2-expectations", "mixture", "job.txt"},
        " ***Error: the job definition file name must come before the option "
        "--model2-expectations"},
@@ -259,12 +272,13 @@ TEST(CommandLineTest, HelpListsEveryOptionAndTheGuide) {
   for (const std::string& line : help) text += line + "\n";
   for (const char* option :
        {"--persons FILE", "--html FILE", "--groups FILE", "--threads N",
-        "--model2-expectations METHOD", "--strict", "-h, --help", "--version"}) {
+        "--model2-expectations METHOD", "--adjust METHOD", "--strict", "-h, --help", "--version"}) {
     EXPECT_NE(text.find("   " + std::string(option) + " "), std::string::npos) << option;
   }
   // The usage line names every option of a run.
-  for (const char* option : {"[--persons FILE]", "[--html FILE]", "[--groups FILE]",
-                             "[--threads N]", "[--model2-expectations METHOD]", "[--strict]"}) {
+  for (const char* option :
+       {"[--persons FILE]", "[--html FILE]", "[--groups FILE]", "[--threads N]",
+        "[--model2-expectations METHOD]", "[--adjust METHOD]", "[--strict]"}) {
     EXPECT_NE(std::string(commandLineUsage).find(option), std::string::npos) << option;
   }
   EXPECT_NE(text.find("docs/user-guide.md"), std::string::npos);

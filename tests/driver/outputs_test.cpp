@@ -619,6 +619,98 @@ TEST_P(OutputsTest, GroupTestsAgreeWithWhatTheReportPrints) {
   }
 }
 
+// The Benjamini-Hochberg step-up adjustment of p, recomputed here: with m values sorted from the
+// smallest, the i-th the smallest of m / j times the j-th over j >= i.
+std::vector<double> stepUp(const std::vector<double>& p) {
+  std::vector<size_t> order(p.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return p[a] < p[b]; });
+  std::vector<double> q(p.size());
+  double running = 1.0;
+  for (size_t rank = order.size(); rank-- > 0;) {
+    running = std::min(running, static_cast<double>(order.size()) / static_cast<double>(rank + 1) *
+                                    p[order[rank]]);
+    q[order[rank]] = running;
+  }
+  return q;
+}
+
+// The persons' p-values of their profiles, their q-values over each categorization, and the
+// groups' person-fit rows counted from them; under --adjust bh the adjusted column of the group
+// tests holds the q-values of their p-values, on the page too.
+TEST_P(OutputsTest, PersonFitAndTheBenjaminiHochbergAdjustment) {
+  const JobCase& c = GetParam();
+  const fs::path folder = work_ / c.folder;
+  const Outcome outcome = run(std::string(c.job) +
+                                  " --persons persons.csv --groups groups.csv --html report.html"
+                                  " --adjust bh",
+                              c.folder);
+  ASSERT_EQ(outcome.err, " Program successful.\r\n") << outcome.out;
+
+  const std::vector<std::vector<std::string>> persons = parseCsv(readFile(folder / "persons.csv"));
+  ASSERT_GE(persons.size(), 2u);
+  std::map<std::string, size_t> column;
+  for (size_t i = 0; i < persons[0].size(); ++i) column[persons[0][i]] = i;
+  ASSERT_EQ(persons[0].back(), "profile_q");
+  // Per categorization: the p-values that are numbers and their q-values; per group: persons
+  // with a p-value and those below 0.05.
+  std::map<std::string, std::vector<double>> p, q;
+  std::map<std::pair<std::string, std::string>, std::pair<long, long>> fit;
+  for (size_t r = 1; r < persons.size(); ++r) {
+    const std::vector<std::string>& row = persons[r];
+    const std::string& value = row[column["profile_p"]];
+    EXPECT_EQ(value.empty(), row[column["profile_statistic"]].empty()) << r;
+    if (value.empty() || value == "NaN") continue;
+    const std::string& k = row[column["categorization"]];
+    p[k].push_back(std::stod(value));
+    q[k].push_back(std::stod(row[column["profile_q"]]));
+    auto& counts = fit[{k, row[column["group"]]}];
+    ++counts.first;
+    if (p[k].back() < 0.05) ++counts.second;
+  }
+  ASSERT_FALSE(p.empty());
+  for (const auto& [k, values] : p) {
+    const std::vector<double> expected = stepUp(values);
+    for (size_t i = 0; i < values.size(); ++i) {
+      EXPECT_NEAR(q[k][i], expected[i], 1e-15) << "categorization " << k << " person " << i;
+    }
+  }
+
+  const std::vector<std::vector<std::string>> groups = parseCsv(readFile(folder / "groups.csv"));
+  ASSERT_GE(groups.size(), 2u);
+  std::map<std::string, size_t> at;
+  for (size_t i = 0; i < groups[0].size(); ++i) at[groups[0][i]] = i;
+  ASSERT_EQ(at.count("p_bh"), 1u);
+  EXPECT_EQ(at.count("p_holm"), 0u);
+  std::vector<double> tested, adjusted;
+  size_t fitRows = 0;
+  for (size_t r = 1; r < groups.size(); ++r) {
+    const std::vector<std::string>& row = groups[r];
+    if (!row[at["p_value"]].empty()) {
+      tested.push_back(std::stod(row[at["p_value"]]));
+      adjusted.push_back(std::stod(row[at["p_bh"]]));
+    }
+    if (row[at["test"]] != "person_fit") continue;
+    ++fitRows;
+    // The group's number as the persons file has it: its place among the groups' rows.
+    const std::string& k = row[at["categorization"]];
+    const std::string group = std::to_string((fitRows - 1) % c.groups + 1);
+    const auto [n, below] = fit[{k, group}];
+    EXPECT_EQ(std::stol(row[at["n"]]), n) << k << " " << group;
+    if (n > 0) {
+      EXPECT_NEAR(std::stod(row[at["mean"]]), static_cast<double>(below) / n, 1e-15);
+    }
+  }
+  EXPECT_GT(fitRows, 0u);
+  const std::vector<double> expected = stepUp(tested);
+  for (size_t i = 0; i < tested.size(); ++i) EXPECT_NEAR(adjusted[i], expected[i], 1e-15) << i;
+
+  const std::string page = readFile(folder / "report.html");
+  EXPECT_NE(page.find(">BH q<"), std::string::npos);
+  EXPECT_EQ(page.find(">Holm p<"), std::string::npos);
+  EXPECT_NE(page.find("Persons with an unusual profile"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Jobs, OutputsTest,
     ::testing::Values(JobCase{"", "edges.job", "report.txt", "data.txt", 3, 10, false},
@@ -650,7 +742,7 @@ TEST_F(OutputFilesTest, RefusedOptionsAndFilesStopTheRunBeforeItReadsTheData) {
   const std::string usage =
       " Usage: profile-analysis [job-definition-file [--persons FILE] [--html FILE] [--groups "
       "FILE] [--threads N] [--model2-expectations METHOD] [--ability-distribution FORM] "
-      "[--strict]]";
+      "[--adjust METHOD] [--strict]]";
   const Case cases[] = {
       {"edges.job --persons", {" ***Error: the option --persons needs a file name", usage}},
       {"edges.job --csv p.csv", {" ***Error: unknown option --csv", usage}},

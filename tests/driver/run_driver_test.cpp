@@ -285,7 +285,7 @@ TEST_F(RunDriverTest, StrayArgumentAfterTheJobAborts) {
             "definition file name\r\n"
             " Usage: profile-analysis [job-definition-file [--persons FILE] [--html FILE] "
             "[--groups FILE] [--threads N] [--model2-expectations METHOD] [--ability-distribution "
-            "FORM] [--strict]]\r\n");
+            "FORM] [--adjust METHOD] [--strict]]\r\n");
   EXPECT_EQ(outcome.err, aborted);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(files(), before);
@@ -300,7 +300,8 @@ TEST_F(RunDriverTest, HelpAndVersionPrintTheirTextOnly) {
     EXPECT_TRUE(outcome.out.starts_with(
         " Usage: profile-analysis [job-definition-file [--persons FILE] "
         "[--html FILE] [--groups FILE] [--threads N] "
-        "[--model2-expectations METHOD] [--ability-distribution FORM] [--strict]]\r\n"))
+        "[--model2-expectations METHOD] [--ability-distribution FORM] [--adjust METHOD] "
+        "[--strict]]\r\n"))
         << arguments << ": " << outcome.out;
     EXPECT_NE(outcome.out.find("docs/user-guide.md"), std::string::npos) << arguments;
     EXPECT_EQ(outcome.err, "") << arguments;

@@ -65,6 +65,9 @@ test_that("the long frames hold one row per person or group, categorization and 
   expect_equal(unlist(second[c("observed", "expected", "deviation")]),
                c(observed = 2, expected = 0.7704032529497187, deviation = 1.2295967470502813))
   expect_true(all(is.na(persons$expected[persons$disposition == "too many missings"])))
+  # The profile's p- and q-value of the person and categorization, on each category's row.
+  expect_equal(persons$profile_p, rep(c(0.0625, 1, NA, NA), each = 2))
+  expect_equal(persons$profile_q, rep(c(0.125, 1, NA, NA), each = 2))
 
   groups <- as.data.frame(run, type = "groups")
   expect_equal(groups$z, c(-1.845137898017564, 1.8451378980175648, -0.34453134536043535,

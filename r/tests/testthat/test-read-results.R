@@ -3,7 +3,8 @@ test_that("the group-level file is read with its types, its empty fields and non
   expect_equal(vapply(groups, class, ""), unname(profileanalysis:::group_columns),
                ignore_attr = TRUE)
   expect_equal(groups$test, c(rep("mean", 4), "profile", "profile", "difference", "equality",
-                              "types", "types", "ability", "ability"))
+                              "types", "types", "ability", "ability", "person_fit",
+                              "person_fit"))
   expect_equal(groups$group[3], "boys, 12+")
   expect_equal(groups$other_group[7], "boys, 12+")
   expect_true(is.na(groups$group[8]) && is.na(groups$other_group[1]))
@@ -14,12 +15,36 @@ test_that("the group-level file is read with its types, its empty fields and non
   expect_equal(groups$left_out[9], "First+;Second-")
   expect_equal(groups$note[10], "expected counts of 0, test not computed")
   # The ability rows' SD in the last column, which no other row fills.
-  expect_equal(groups$sd, c(rep(NA, 10), 0.9, 0.9))
+  expect_equal(groups$sd, c(rep(NA, 10), 0.9, 0.9, NA, NA))
   expect_equal(groups$n[11:12], c(2, 0))
+  # The person-fit rows: the share below 0.05 in mean, its expectation in expected.
+  expect_equal(groups$expected, c(rep(NA, 12), 0.05, NA))
+  expect_equal(groups$mean[13], 0)
   # The same file with LF line ends.
   lf <- tempfile(fileext = ".csv")
   writeLines(sub("\r$", "", readLines(test_path("fixtures", "groups.csv"))), lf)
   expect_identical(read_groups(lf), groups)
+})
+
+test_that("files of earlier programs and of --adjust bh are read too", {
+  lines <- sub("\r$", "", readLines(test_path("fixtures", "groups.csv")))
+  without <- function(n) {
+    vapply(lines, function(line) sub(paste0("(,[^,]*){", n, "}$"), "", line), "",
+           USE.NAMES = FALSE)
+  }
+  for (dropped in 1:2) {
+    path <- tempfile(fileext = ".csv")
+    writeLines(without(dropped)[1:13], path)
+    groups <- read_groups(path)
+    expect_true(all(is.na(groups$expected)))
+    expect_equal(groups$chi_square[9:10], c(Inf, NaN))
+    if (dropped == 2) expect_true(all(is.na(groups$sd)))
+  }
+  bh <- tempfile(fileext = ".csv")
+  writeLines(sub("p_holm", "p_bh", lines), bh)
+  groups <- read_groups(bh)
+  expect_equal(groups$p_bh[5], 0.25998293653521533)
+  expect_false("p_holm" %in% names(groups))
 })
 
 test_that("a group-level file with other columns is refused", {
@@ -37,5 +62,8 @@ test_that("the per-person file keeps the record's start and reads flags and empt
   expect_true(all(is.na(persons$expected_1[3:4])))
   expect_equal(persons$observed_1[3:4], c(2, 2))
   expect_equal(persons$deviation_1[1], -1.2295967470502807)
+  # The exact p-value of the profile and its q-value, numbers where the person has them.
+  expect_equal(persons$profile_p, c(0.0625, 1, NA, NA))
+  expect_equal(persons$profile_q, c(0.125, 1, NA, NA))
   expect_false("person" %in% names(read_persons(test_path("fixtures", "persons.csv"))))
 })

@@ -119,7 +119,7 @@ test_that("the group-level results agree with the per-person results", {
   groups <- result$groups
   expect_equal(names(groups), names(profileanalysis:::group_columns))
   # Two groups: no equality test, which needs three or more.
-  expect_setequal(unique(groups$test), c("mean", "profile", "difference", "types"))
+  expect_setequal(unique(groups$test), c("mean", "profile", "difference", "types", "person_fit"))
   from_groups <- profile_means(result)
   result$groups <- NULL
   from_persons <- profile_means(result)

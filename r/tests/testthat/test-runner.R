@@ -74,7 +74,7 @@ test_that("the run asks for the outputs the program can write and reads them bac
                      "--html job-report.html --threads 2"))
   expect_equal(result$version, "9.9.9")
   expect_equal(result$report, c("first line", "second line"))
-  expect_equal(nrow(result$groups), 12)  # every row of the fixture
+  expect_equal(nrow(result$groups), 14)  # every row of the fixture
   expect_equal(result$persons$person, c("1", "2", "3", "4"))
   expect_equal(result$html, normalizePath(file.path(job$dir, "job-report.html")))
 
