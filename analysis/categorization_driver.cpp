@@ -105,7 +105,8 @@ struct BlockRecord {
   // In the analyses, from the table store: the item set and the row of the record's score.
   TableStore::Entry* entry = nullptr;
   const double* row = nullptr;
-  int16 variant = 0;  // of the record's tables (model code 2), as variantOf gives it
+  int16 variant = 0;            // of the record's tables (model code 2), as variantOf gives it
+  std::vector<int16> excluded;  // for an observer: the excluded items (the record's own)
   // For an observer, in the analyses: the exact p-value of the profile.
   PersonProfileP profileP;
 };
@@ -346,7 +347,11 @@ class Analysis : private BlockStages {
     return true;
   }
 
-  void work(int slot) override { store_.compute(blocks_[static_cast<size_t>(slot)].plan); }
+  void work(int slot) override {
+    RecordBlock& block = blocks_[static_cast<size_t>(slot)];
+    store_.compute(block.plan);
+    takeProfileP(std::span<BlockRecord>(block.records).first(static_cast<size_t>(block.count)));
+  }
 
   void take(int slot) override {
     RecordBlock& block = blocks_[static_cast<size_t>(slot)];
@@ -392,6 +397,10 @@ class Analysis : private BlockStages {
     person.row = nullptr;
     person.variant = 0;
     person.profileP = PersonProfileP{};
+    if (observer_ != nullptr) {
+      const std::span<const int16> excluded = excludedItems();
+      person.excluded.assign(excluded.begin(), excluded.end());
+    }
   }
 
   // The scratch file only holds records the data pass checked; anything else means damage.
@@ -438,15 +447,18 @@ class Analysis : private BlockStages {
     }
     person.entry = &entry;
     person.row = store_.row(entry, person.totalScore, plan);
-    takeProfileP(person);
   }
 
-  // The record's exact p-value of the profile, for an observer (on the reading thread, which
-  // holds the tails).
-  void takeProfileP(BlockRecord& person) {
+  // The exact p-values of the profiles of the records in the analyses, for an observer: on any
+  // thread, with an engine of its own for the block.
+  void takeProfileP(std::span<BlockRecord> records) {
     if (observer_ == nullptr || !personP_.serves()) return;
-    person.profileP = personP_.pValue(person.booklet, excludedItems(), person.variant,
-                                      person.totalScore, person.observed);
+    PersonProfilePool::Lease engine = personP_.lease();
+    for (BlockRecord& person : records) {
+      if (person.disposition != Disposition::InAnalyses) continue;
+      person.profileP = engine->pValue(person.booklet, person.excluded, person.variant,
+                                       person.totalScore, person.observed);
+    }
   }
 
   // Takes the symmetric functions of the record's item set and, unless its total score is
@@ -463,7 +475,7 @@ class Analysis : private BlockStages {
     }
     categoryMaxScores_ = set.categoryMaxScores();
     score_ = cache_.scoreTables(person.totalScore);
-    takeProfileP(person);
+    takeProfileP(std::span<BlockRecord>(&person, 1));
   }
 
   // The variant of the record's tables under model code 2 (0 otherwise), and where they are
@@ -660,7 +672,7 @@ class Analysis : private BlockStages {
 
   std::vector<GroupTally> tallies_;                    // [1..groupCount]
   std::vector<PersonFitTally> personFit_;              // [1..groupCount], for an observer
-  PersonProfilePValues personP_;                       // for an observer
+  PersonProfilePool personP_;                          // for an observer
   std::vector<DeviationSums> deviationSums_;           // the same, as the mean profiles take them
   std::array<double, maxCategories + 1> deviation_{};  // deviations [1..ncat]
   // Of the record added up last, when in the analyses: its item set's largest category scores

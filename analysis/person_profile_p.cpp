@@ -1,6 +1,7 @@
 // The persons' exact p-values of the profile, from the tails of their item sets' total scores.
 #include "analysis/person_profile_p.h"
 
+#include <algorithm>
 #include <array>
 #include <unordered_map>
 #include <vector>
@@ -9,24 +10,36 @@
 #include "analysis/item_set_key.h"
 #include "analysis/mixture_nodes.h"
 #include "conditional/ability_terms.h"
+#include "conditional/booklet_prefixes.h"
 #include "conditional/categorization_items.h"
 #include "conditional/category_counts.h"
 #include "conditional/conditional_tables.h"
 #include "conditional/profile_statistic.h"
 #include "conditional/profile_tail.h"
 #include "conditional/symmetric_functions.h"
+#include "recordio/job_error.h"
 
 namespace {
 
 // Room for the held tails and symmetric functions; when it is full every one is let go, which
 // costs their computation again but changes no value.
-constexpr size_t heldBytes = size_t{64} << 20;
+constexpr size_t heldBytes = size_t{16} << 20;
 
-// One total score of an item set: its expectations E(s, 1..ncat) and its tail.
+// Room for one booklet's recursion states, from which its item sets without a few items resume.
+constexpr int64 prefixBytesPerBooklet = int64{1} << 20;
+
+// One total score of an item set: its expectations E(s, 1..ncat), its score vectors and the
+// share of a tail below personFitAlpha. Only the booklets' item sets hold their vectors, a
+// booklet without one item its share alone; the item sets without more items are not held:
+// most are one person's, and their one p-value needs nothing kept.
 struct ScoreTail {
   bool computed = false;
   std::vector<double> expected;
-  ProfileTail tail;
+  ScoreVectorStatistics vectors;
+  double shareBelow = 0.0;
+  // The tails of the statistics asked for so far, by statistic: persons of the same booklet
+  // and score share their few profiles.
+  std::vector<std::pair<double, double>> known;
 };
 
 // An item set with its variant: its largest category scores, its symmetric functions (at a
@@ -34,7 +47,10 @@ struct ScoreTail {
 struct ItemSetTails {
   std::array<int16, categoryArraySize> categoryMax{};  // [1..ncat]
   SymmetricFunctionTables set;
-  std::vector<ScoreTail> scores;  // [0..itemSetMaxScore]
+  std::vector<ScoreTail> scores;  // [0..itemSetMaxScore], a booklet's
+  // A booklet without one item: the share of each score [0..itemSetMaxScore], once computed.
+  std::vector<double> shares;
+  std::vector<unsigned char> shareComputed;
 };
 
 size_t bytesOf(const SymmetricFunctionTables& set) {
@@ -56,58 +72,128 @@ struct PersonProfilePValues::State {
   std::vector<double> normalizers;       // the mixture's nodeLogNormalizers
   std::unique_ptr<MixtureNodes> nodes;   // the mixture's nodes of the item set last asked for
   SymmetricFunctionSet working;
+  std::vector<std::unique_ptr<BookletPrefixes>> prefixes;  // [1..B], made when first needed
   ConditionalTables expectations;
-  ProfileTailWork work;
+  std::vector<std::pair<double, double>> work;
+  std::vector<double> onceExpected;   // E(s, 1..ncat) of a score met once
+  ScoreVectorStatistics onceVectors;  // and its vectors
   ItemSetKey key;
-  std::unordered_map<ItemSetKey, ItemSetTails, ItemSetKeyHash> held;
-  size_t bytes = 0;
-
-  ItemSetTails& itemSet(int booklet, std::span<const int16> excluded, int variant) {
-    key.assign(items, booklet, excluded, variant);
-    if (const auto found = held.find(key); found != held.end()) return found->second;
-    if (bytes > heldBytes) {
-      held.clear();
+  // The booklets' item sets, and apart from them those of a booklet without one item, each
+  // within its room.
+  struct Held {
+    std::unordered_map<ItemSetKey, ItemSetTails, ItemSetKeyHash> sets;
+    size_t bytes = 0;
+    void clear() {
+      sets.clear();
       bytes = 0;
     }
+  };
+  Held wholeBooklets;
+  Held singles;
+
+  // The held item set of the key (a booklet without excluded items, or without one), computed
+  // when not held.
+  ItemSetTails& itemSet(int booklet, int variant) {
+    Held& held = key.excluded.empty() ? wholeBooklets : singles;
+    if (const auto found = held.sets.find(key); found != held.sets.end()) return found->second;
+    if (held.bytes > heldBytes) held.clear();
+    size_t& bytes = held.bytes;
+    computeWorking(booklet, variant);
+    ItemSetTails& tails = held.sets[key];
+    for (int k = 1; k <= ncat; ++k) tails.categoryMax[k] = working.categoryMaxScore(k);
+    if (!mixture) tails.set.copyTables(working);
+    const size_t scores = static_cast<size_t>(working.itemSetMaxScore()) + 1;
+    if (key.excluded.empty()) {
+      tails.scores.resize(scores);
+      bytes += tails.scores.size() * sizeof(ScoreTail);
+    } else {
+      tails.shares.resize(scores);
+      tails.shareComputed.assign(scores, 0);
+      bytes += scores * (sizeof(double) + 1);
+    }
+    bytes += bytesOf(tails.set);
+    return tails;
+  }
+
+  // The item set of the key in `working`: its symmetric functions at the variant's ability, or
+  // under the mixture its lists alone (the nodes hold the tables).
+  void computeWorking(int booklet, int variant) {
     const std::span<const int16> bookletItems = booklets->itemsOf(booklet);
     if (mixture) {
       working.listItemSet(items, booklet, bookletItems, key.excluded);
     } else if (atAbility) {
       working.computeSymmetricFunctionsAt(items, booklet, bookletItems, key.excluded,
                                           abilityOfIndex(variant));
+    } else if (const BookletPrefixes* resume = key.excluded.empty() ? nullptr : prefixesOf(booklet);
+               resume != nullptr) {
+      working.computeSymmetricFunctions(items, booklet, bookletItems, key.excluded, *resume);
     } else {
       working.computeSymmetricFunctions(items, booklet, bookletItems, key.excluded);
     }
-    ItemSetTails& tails = held[key];
-    for (int k = 1; k <= ncat; ++k) tails.categoryMax[k] = working.categoryMaxScore(k);
-    if (!mixture) tails.set.copyTables(working);
-    tails.scores.resize(static_cast<size_t>(working.itemSetMaxScore()) + 1);
-    bytes += bytesOf(tails.set) + tails.scores.size() * sizeof(ScoreTail);
-    return tails;
   }
 
-  const ScoreTail& score(ItemSetTails& tails, int booklet, int variant, int s) {
-    ScoreTail& score = tails.scores[static_cast<size_t>(s)];
-    if (score.computed) return score;
+  // The booklet's recursion states (model code 1 and ability zero), made the first time; null
+  // when the booklet fails the kernels' checks.
+  const BookletPrefixes* prefixesOf(int booklet) {
+    if (prefixes.size() <= static_cast<size_t>(booklet)) prefixes.resize(booklet + 1);
+    std::unique_ptr<BookletPrefixes>& slot = prefixes[static_cast<size_t>(booklet)];
+    if (slot == nullptr) {
+      slot = std::make_unique<BookletPrefixes>();
+      SymmetricFunctionSet set;
+      try {
+        set.computeBookletPrefixes(items, booklet, booklets->itemsOf(booklet),
+                                   prefixBytesPerBooklet, *slot);
+      } catch (const JobError&) {
+        // The item sets of the booklet are computed in full, and fail there as they must.
+      }
+    }
+    return slot->holdsBooklet() ? slot.get() : nullptr;
+  }
+
+  // The vectors of total score s of the item set (and variant) into `out`, against the
+  // expectations put in `expected`.
+  void vectorsOf(const SymmetricFunctionTables& set, std::span<const int16> categoryMax,
+                 int booklet, int variant, int s, std::vector<double>& expected,
+                 ScoreVectorStatistics& out) {
     if (mixture) {
       // The vectors of the mixture over the group's distribution, as its tables take them.
       nodes->select(items, booklet, booklets->itemsOf(booklet), key.excluded, normalizers);
-      nodes->mixScore(groups[static_cast<size_t>(variant)], ncat, tails.categoryMax, s,
-                      expectations);
+      nodes->mixScore(groups[static_cast<size_t>(variant)], ncat, categoryMax, s, expectations);
       const ScoreVectorMixture& mixed = nodes->mixture();
-      work.vectors.clear();
+      work.clear();
       for (int32 j = 1; j <= mixed.vectorCount(); ++j) {
-        work.vectors.emplace_back(mixed.vectorStatistic(j), mixed.vectorProbability(j));
+        work.emplace_back(mixed.vectorStatistic(j), mixed.vectorProbability(j));
       }
-      profileTailOfVectors(work.vectors, score.tail);
-    } else {
-      expectedCategoryScores(tails.set, s, s, expectations);
+      takeScoreVectors(work, out);
+      const std::span<const double> row = expectations.expectedRow(s);
+      expected.assign(row.begin(), row.end());
+      return;
     }
+    expectedCategoryScores(set, s, s, expectations);
     const std::span<const double> row = expectations.expectedRow(s);
-    score.expected.assign(row.begin(), row.end());
-    if (!mixture) profileTailDistribution(tails.set, s, score.expected, work, score.tail);
+    expected.assign(row.begin(), row.end());
+    scoreVectorStatistics(set, s, expected, out);
+  }
+
+  // The tail of statistic q in `score`, as tailProbability gives it, taken from those known.
+  double tailOf(ScoreTail& score, double q) {
+    const auto at = std::lower_bound(score.known.begin(), score.known.end(), q,
+                                     [](const auto& known, double x) { return known.first < x; });
+    if (at != score.known.end() && at->first == q) return at->second;
+    const double p = tailProbability(score.vectors, q);
+    // NaN is not ordered: computed each time (it is the whole score's, so rare).
+    if (q == q) score.known.insert(at, {q, p});
+    return p;
+  }
+
+  ScoreTail& score(ItemSetTails& tails, int booklet, int variant, int s) {
+    ScoreTail& score = tails.scores[static_cast<size_t>(s)];
+    if (score.computed) return score;
+    vectorsOf(tails.set, tails.categoryMax, booklet, variant, s, score.expected, score.vectors);
+    score.shareBelow = ::shareBelow(score.vectors, personFitAlpha);
     score.computed = true;
-    bytes += (score.tail.level.size() * 2 + score.expected.size()) * sizeof(double);
+    wholeBooklets.bytes += score.vectors.vectors.size() * sizeof(std::pair<double, double>) +
+                           score.expected.size() * sizeof(double);
     return score;
   }
 };
@@ -120,8 +206,9 @@ void PersonProfilePValues::startCategorization(const ItemTable& items, const Boo
                                                Model2Expectations method,
                                                std::span<const GroupAbility> groups) {
   State& state = *state_;
-  state.held.clear();
-  state.bytes = 0;
+  state.wholeBooklets.clear();
+  state.singles.clear();
+  state.prefixes.clear();
   state.booklets = &booklets;
   state.ncat = ncat;
   state.atAbility = modelCode == 2 && method == Model2Expectations::warmGrid;
@@ -144,14 +231,76 @@ PersonProfileP PersonProfilePValues::pValue(int booklet, std::span<const int16> 
   PersonProfileP result;
   State& state = *state_;
   if (!state.serves) return result;
-  ItemSetTails& tails = state.itemSet(booklet, excluded, variant);
-  const ScoreTail& score = state.score(tails, booklet, variant, s);
-  const double q =
-      profileStatistic(state.ncat, observed, score.expected,
-                       std::span<const int16>(tails.categoryMax).first(state.ncat + 1));
   result.computed = true;
-  result.statistic = q;
-  result.p = score.tail.probabilityAtLeast(q);
-  result.shareBelow = score.tail.shareBelow(personFitAlpha);
+  state.key.assign(state.items, booklet, excluded, variant);
+  if (state.key.excluded.size() == 1) {
+    // A booklet without one item: its symmetric functions, expectations and shares are held,
+    // its vectors (too many for all its scores) made again for every person.
+    ItemSetTails& tails = state.itemSet(booklet, variant);
+    const size_t at = static_cast<size_t>(s);
+    const std::span<const int16> maxima =
+        std::span<const int16>(tails.categoryMax).first(state.ncat + 1);
+    state.vectorsOf(tails.set, maxima, booklet, variant, s, state.onceExpected, state.onceVectors);
+    result.statistic = profileStatistic(state.ncat, observed, state.onceExpected, maxima);
+    result.p = tailProbability(state.onceVectors, result.statistic);
+    if (tails.shareComputed[at] == 0) {
+      tails.shares[at] = shareBelow(state.onceVectors, personFitAlpha);
+      tails.shareComputed[at] = 1;
+    }
+    result.shareBelow = tails.shares[at];
+    return result;
+  }
+  if (!state.key.excluded.empty()) {
+    // A booklet without some items, most often one person's: this p-value alone, nothing held.
+    state.computeWorking(booklet, variant);
+    std::array<int16, categoryArraySize> categoryMax{};
+    for (int k = 1; k <= state.ncat; ++k) categoryMax[k] = state.working.categoryMaxScore(k);
+    const std::span<const int16> maxima = std::span<const int16>(categoryMax).first(state.ncat + 1);
+    state.vectorsOf(state.working, maxima, booklet, variant, s, state.onceExpected,
+                    state.onceVectors);
+    result.statistic = profileStatistic(state.ncat, observed, state.onceExpected, maxima);
+    result.p = tailProbability(state.onceVectors, result.statistic);
+    result.shareBelow = shareBelow(state.onceVectors, personFitAlpha);
+    return result;
+  }
+  ItemSetTails& tails = state.itemSet(booklet, variant);
+  ScoreTail& score = state.score(tails, booklet, variant, s);
+  const std::span<const int16> maxima =
+      std::span<const int16>(tails.categoryMax).first(state.ncat + 1);
+  result.statistic = profileStatistic(state.ncat, observed, score.expected, maxima);
+  result.p = state.tailOf(score, result.statistic);
+  result.shareBelow = score.shareBelow;
   return result;
+}
+
+void PersonProfilePool::startCategorization(const ItemTable& items, const BookletTable& booklets,
+                                            int j, int ncat, int modelCode,
+                                            Model2Expectations method,
+                                            std::span<const GroupAbility> groups) {
+  served_ = Served{&items, &booklets, j, ncat, modelCode, method, groups};
+  serves_ = ncat == 2 || ncat == 3;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  for (const std::unique_ptr<PersonProfilePValues>& engine : free_) {
+    engine->startCategorization(items, booklets, j, ncat, modelCode, method, groups);
+  }
+}
+
+PersonProfilePool::Lease PersonProfilePool::lease() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!free_.empty()) {
+      std::unique_ptr<PersonProfilePValues> engine = std::move(free_.back());
+      free_.pop_back();
+      return Lease(*this, std::move(engine));
+    }
+  }
+  auto engine = std::make_unique<PersonProfilePValues>();
+  engine->startCategorization(*served_.items, *served_.booklets, served_.j, served_.ncat,
+                              served_.modelCode, served_.method, served_.groups);
+  return Lease(*this, std::move(engine));
+}
+
+void PersonProfilePool::giveBack(std::unique_ptr<PersonProfilePValues> engine) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  free_.push_back(std::move(engine));
 }

@@ -10,7 +10,9 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <span>
+#include <vector>
 
 #include "analysis/model2_expectations.h"
 #include "recordio/fixed_width.h"
@@ -72,4 +74,53 @@ class PersonProfilePValues {
  private:
   struct State;
   std::unique_ptr<State> state_;
+};
+
+// The engines of the threads that compute p-values at once: each thread leases one for a block
+// of records, and gives it back, with the tails it holds, for the next block of any thread. The
+// values do not depend on which engine computes them.
+class PersonProfilePool {
+ public:
+  // An engine held by one thread until the lease ends.
+  class Lease {
+   public:
+    Lease(PersonProfilePool& pool, std::unique_ptr<PersonProfilePValues> engine)
+        : pool_(pool), engine_(std::move(engine)) {}
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    ~Lease() { pool_.giveBack(std::move(engine_)); }
+    PersonProfilePValues& operator*() { return *engine_; }
+    PersonProfilePValues* operator->() { return engine_.get(); }
+
+   private:
+    PersonProfilePool& pool_;
+    std::unique_ptr<PersonProfilePValues> engine_;
+  };
+
+  // Serves the categorization as PersonProfilePValues::startCategorization says, with every
+  // engine. Requires no lease in force.
+  void startCategorization(const ItemTable& items, const BookletTable& booklets, int j, int ncat,
+                           int modelCode, Model2Expectations method,
+                           std::span<const GroupAbility> groups = {});
+  // Whether the categorization served has p-values.
+  bool serves() const { return serves_; }
+  // An engine for the categorization served, made when none is free. Any thread.
+  Lease lease();
+
+ private:
+  void giveBack(std::unique_ptr<PersonProfilePValues> engine);
+
+  struct Served {
+    const ItemTable* items = nullptr;
+    const BookletTable* booklets = nullptr;
+    int j = 0;
+    int ncat = 0;
+    int modelCode = 1;
+    Model2Expectations method = Model2Expectations::abilityZero;
+    std::span<const GroupAbility> groups;
+  };
+  Served served_;
+  bool serves_ = false;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<PersonProfilePValues>> free_;  // guarded by mutex_
 };

@@ -9,47 +9,51 @@
 // an exact expectation below alpha: the probability of the values whose tail is below alpha.
 #pragma once
 
+#include <array>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include "conditional/category_counts.h"
 #include "conditional/symmetric_functions.h"
 #include "recordio/fixed_width.h"
 
-// Values of the statistic this close are taken as one: vectors whose statistics are equal in
-// exact arithmetic may be formed with different roundings.
+// Values of the statistic this close (relative to the larger, or absolute below 1) are taken as
+// one: vectors whose statistics are equal in exact arithmetic may be formed with different
+// roundings.
 inline constexpr double profileTieTolerance = 1e-9;
 
-// The distinct values of the statistic of one total score, from the largest, with the
-// probability that the statistic is at least each of them.
-struct ProfileTail {
-  std::vector<double> level;  // descending
-  std::vector<double> tail;   // tail[i] = P(Q >= level[i]), rising to 1
-  // The total score's statistic is not a number (a category whose score the total score
-  // fixes, so that its term is 0/0): no tail probability.
-  bool undefined = false;
-
-  // Returns P(Q >= q): the tail of the smallest level at least q (within the tolerance); 0 when
-  // q lies above every level, NaN when the tail is undefined or q is not a number.
-  double probabilityAtLeast(double q) const;
-  // Returns the probability that a vector's tail probability lies below alpha: the
-  // probability of the levels whose tail is below alpha. NaN when undefined.
-  double shareBelow(double alpha) const;
+// The score vectors of one total score as (statistic, probability) pairs, in the lexicographic
+// order of score_vectors.h, and the sum of their probabilities in that order.
+struct ScoreVectorStatistics {
+  std::vector<std::pair<double, double>> vectors;
+  double total = 0.0;
+  bool undefined = false;  // some statistic is not a number (a category the score fixes)
+  // Each category's term of the statistic per score [1..ncat][0..categoryMaxScore], kept for
+  // the next computation.
+  std::array<std::vector<double>, categoryArraySize> terms;
 };
 
-// Storage of the computation, reused from one total score to the next.
-struct ProfileTailWork {
-  std::vector<std::pair<double, double>> vectors;  // (statistic, probability)
-};
+// Fills `out` for total score s of `set` (two or three categories, with its outside tables):
+// the probability gammaIn(1)(v1) ... gammaIn(ncat)(vncat) / gammaAll(s) of every score vector
+// and its statistic against `expected` (E(s, 1..ncat)); vectors of probability 0 are left out.
+// Requires 0 <= s <= itemSetMaxScore with gammaAll(s) > 0.
+void scoreVectorStatistics(const SymmetricFunctionTables& set, int s,
+                           std::span<const double> expected, ScoreVectorStatistics& out);
 
-// Fills `tail` from the (statistic, probability) pairs of every score vector of one total score
-// (in any order; reordered here), leaving out those of probability 0.
-void profileTailOfVectors(std::vector<std::pair<double, double>>& vectors, ProfileTail& tail);
+// Makes `out` the pairs `vectors` (a mixture's, say), leaving out those of probability 0.
+void takeScoreVectors(std::span<const std::pair<double, double>> vectors,
+                      ScoreVectorStatistics& out);
 
-// Fills `tail` for total score s of `set` (two or three categories, with its outside tables):
-// the probability of every score vector gammaIn(1)(v1) ... gammaIn(ncat)(vncat) / gammaAll(s),
-// its statistic against `expected` (E(s, 1..ncat)), and the tails over the distinct values.
-// Vectors of probability 0 are left out. Requires 0 <= s <= itemSetMaxScore with gammaAll(s) > 0.
-void profileTailDistribution(const SymmetricFunctionTables& set, int s,
-                             std::span<const double> expected, ProfileTailWork& work,
-                             ProfileTail& tail);
+// Returns P(Q >= q): the probabilities (over the total) of the vectors whose statistic is at
+// least q or within the tolerance below it, added in the vectors' order, at most 1. NaN when q
+// or a statistic is not a number.
+double tailProbability(const ScoreVectorStatistics& statistics, double q);
+
+// Returns the probability that a vector's tail probability (tailProbability at its statistic)
+// lies below alpha: the weight of the vectors above the statistic t at which the weight from
+// the largest statistic down first reaches alpha, by more than the tolerance. t is found by a
+// selection that weighs only the parts that can hold it, so this costs a few passes over the
+// vectors and orders none of them in full. Reorders the pairs (the tail of a statistic added in
+// their new order may differ from the one before in its last bits). NaN when undefined.
+double shareBelow(ScoreVectorStatistics& statistics, double alpha);

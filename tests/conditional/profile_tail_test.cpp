@@ -1,10 +1,11 @@
 // Tests of the exact tail probabilities of the profile statistic: against every response
-// pattern of small item sets, on the two-item case worked by hand, and where the statistic is
-// not a number.
+// pattern of small item sets, against a whole sort on longer ones, on the two-item case worked
+// by hand, and where the statistic is not a number.
 #include "conditional/profile_tail.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -20,16 +21,16 @@ namespace {
 struct Tails {
   SymmetricFunctionSet set;
   ConditionalTables expected;
-  ProfileTailWork work;
-  ProfileTail tail;
+  ScoreVectorStatistics vectors;
+  std::vector<std::pair<double, double>> work;
 
   Tails(const Fixture& f, int ncat) {
     set.computeSymmetricFunctions(kernelItems(f, 1, ncat), 1, bookletItems(f, 1), {});
   }
-  // The tail of score s and the statistic of v against s's expectations.
+  // The vectors of score s, and the statistic of v against s's expectations.
   double statisticAt(int s, const OracleVector& v) {
     expectedCategoryScores(set, s, s, expected);
-    profileTailDistribution(set, s, expected.expectedRow(s), work, tail);
+    scoreVectorStatistics(set, s, expected.expectedRow(s), vectors);
     std::array<int16, categoryArraySize> x{};
     for (int k = 1; k <= set.ncat(); ++k) x[k] = static_cast<int16>(v[k]);
     return profileStatistic(set.ncat(), x, expected.expectedRow(s), set.categoryMaxScores());
@@ -68,6 +69,16 @@ OracleTail oracleTail(const OracleItemSet& set, int s, const OracleScore& score,
   return result;
 }
 
+// The share by its definition: the weight of the vectors whose tail probability is below alpha,
+// each vector's tail found on its own.
+double shareByDefinition(const ScoreVectorStatistics& statistics, double alpha) {
+  double share = 0.0;
+  for (const auto& [statistic, p] : statistics.vectors) {
+    if (tailProbability(statistics, statistic) < alpha) share += p / statistics.total;
+  }
+  return share;
+}
+
 TEST(ProfileTail, MatchesEveryResponsePatternOfSmallItemSets) {
   std::mt19937 rng(2027);
   struct Case {
@@ -92,13 +103,33 @@ TEST(ProfileTail, MatchesEveryResponsePatternOfSmallItemSets) {
           for (size_t q = 0; q < vectors.size(); ++q) {
             if (oracle.weight(vectors[q]) <= 0.0L) continue;
             const double statistic = tails.statisticAt(s, vectors[q]);
-            EXPECT_NEAR(tails.tail.probabilityAtLeast(statistic),
+            EXPECT_NEAR(tailProbability(tails.vectors, statistic),
                         static_cast<double>(expected.p[q]), 1e-12);
           }
-          EXPECT_NEAR(tails.tail.shareBelow(alpha), static_cast<double>(expected.shareBelow),
-                      1e-12);
-          EXPECT_LT(tails.tail.shareBelow(alpha), alpha);
+          const double share = shareBelow(tails.vectors, alpha);
+          EXPECT_NEAR(share, static_cast<double>(expected.shareBelow), 1e-12);
+          EXPECT_LT(share, alpha);
         }
+      }
+    }
+  }
+}
+
+// Item sets with hundreds of vectors a score, whose share is found by a selection among them:
+// the same as each vector's tail on its own gives, at levels from small to large.
+TEST(ProfileTail, TheShareIsTheWeightOfTheVectorsWithASmallTail) {
+  std::mt19937 rng(11);
+  for (const int ncat : {2, 3}) {
+    const Fixture f = randomFixture(rng, 36, ncat, 2, 2);
+    Tails tails(f, ncat);
+    for (int s = 1; s < tails.set.itemSetMaxScore(); s += 3) {
+      SCOPED_TRACE(::testing::Message() << "ncat " << ncat << " s " << s);
+      tails.statisticAt(s, {});
+      ASSERT_FALSE(tails.vectors.undefined);
+      for (const double alpha : {0.001, 0.01, 0.05, 0.5, 0.99}) {
+        EXPECT_NEAR(shareBelow(tails.vectors, alpha), shareByDefinition(tails.vectors, alpha),
+                    1e-14)
+            << alpha;
       }
     }
   }
@@ -121,9 +152,11 @@ TEST(ProfileTail, TwoItemsByHand) {
     SCOPED_TRACE(::testing::Message() << "a " << c.a << " b " << c.b);
     const Fixture f = makeFixture({{1, {c.a}, {1}}, {1, {c.b}, {2}}}, {{1, 2}});
     Tails tails(f, 2);
-    EXPECT_NEAR(tails.tail.probabilityAtLeast(tails.statisticAt(1, {0, 0, 1})), c.p01, 1e-15);
-    EXPECT_NEAR(tails.tail.probabilityAtLeast(tails.statisticAt(1, {0, 1, 0})), c.p10, 1e-15);
-    EXPECT_NEAR(tails.tail.shareBelow(0.05), c.share05, 1e-15);
+    const double q01 = tails.statisticAt(1, {0, 0, 1});
+    EXPECT_NEAR(tailProbability(tails.vectors, q01), c.p01, 1e-15);
+    const double q10 = tails.statisticAt(1, {0, 1, 0});
+    EXPECT_NEAR(tailProbability(tails.vectors, q10), c.p10, 1e-15);
+    EXPECT_NEAR(shareBelow(tails.vectors, 0.05), c.share05, 1e-15);
   }
 }
 
@@ -133,9 +166,9 @@ TEST(ProfileTail, AFixedCategoryLeavesTheTailUndefined) {
   const Fixture f = makeFixture({{1, {1.5}, {1}}, {1, {0.5}, {2}}, {1, {1.0}, {2}}}, {{1, 2, 3}});
   Tails tails(f, 2);
   const double statistic = tails.statisticAt(3, {0, 1, 2});
-  EXPECT_TRUE(tails.tail.undefined);
-  EXPECT_TRUE(std::isnan(tails.tail.probabilityAtLeast(statistic)));
-  EXPECT_TRUE(std::isnan(tails.tail.shareBelow(0.05)));
+  EXPECT_TRUE(tails.vectors.undefined);
+  EXPECT_TRUE(std::isnan(tailProbability(tails.vectors, statistic)));
+  EXPECT_TRUE(std::isnan(shareBelow(tails.vectors, 0.05)));
 }
 
 }  // namespace
