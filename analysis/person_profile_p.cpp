@@ -23,10 +23,10 @@ namespace {
 
 // Room for the held tails and symmetric functions; when it is full every one is let go, which
 // costs their computation again but changes no value.
-constexpr size_t heldBytes = size_t{16} << 20;
+constexpr size_t heldBytes = size_t{8} << 20;
 
 // Room for one booklet's recursion states, from which its item sets without a few items resume.
-constexpr int64 prefixBytesPerBooklet = int64{1} << 20;
+constexpr int64 prefixBytesPerBooklet = int64{256} << 10;
 
 // One total score of an item set: its expectations E(s, 1..ncat), its score vectors and the
 // share of a tail below personFitAlpha. Only the booklets' item sets hold their vectors, a
