@@ -1,4 +1,4 @@
-// The entries of the planned table store, their rows, and the computation of a plan.
+// The entries of the table store, their rows, and the computation of a plan.
 #include "analysis/table_store.h"
 
 #include <algorithm>
@@ -7,7 +7,7 @@
 #include <optional>
 #include <tuple>
 
-#include "analysis/expectation_cache.h"
+#include "analysis/kernel_items.h"
 #include "analysis/mixture_nodes.h"
 #include "conditional/ability_terms.h"
 #include "conditional/conditional_tables.h"

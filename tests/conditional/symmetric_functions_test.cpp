@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "conditional/conditional_computation.h"
 #include "conditional/score_oracle.h"
 #include "recordio/job_error.h"
+#include "support/conditional_computation.h"
 #include "support/item_fixture.h"
 
 namespace {
