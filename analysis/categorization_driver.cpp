@@ -18,6 +18,7 @@
 #include "analysis/contingency_tables.h"
 #include "analysis/disposition_tables.h"
 #include "analysis/kernel_items.h"
+#include "analysis/kernel_messages.h"
 #include "analysis/mean_deviation_table.h"
 #include "analysis/table_store.h"
 #include "conditional/ability_distribution.h"
@@ -595,7 +596,12 @@ AnalysisCounts analyseCategorizations(const JobSettings& settings, const LabelTa
                                       LineWriter& report, AnalysisObserver* observer,
                                       const AnalysisOptions& options, ProgressObserver* progress) {
   Analysis analysis(settings, labels, items, booklets, scratch, report, observer, options);
-  return analysis.run(validRecordCount, progress);
+  try {
+    return analysis.run(validRecordCount, progress);
+  } catch (const KernelFailure& failure) {
+    // On whichever thread a kernel failed, the run ends with its message.
+    throw JobError(kernelMessage(failure));
+  }
 }
 
 bool writeCategorizationHeader(LineWriter& report, int j, const std::string& categorizationLabel,
