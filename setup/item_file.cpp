@@ -33,7 +33,7 @@ struct RecordHead {
 };
 
 [[noreturn]] void failInFile(const std::string& fileName, const std::string& detail) {
-  throw JobError(std::vector<std::string>{" ***Error in file " + fileName, "    " + detail});
+  throw JobError(std::vector<std::string>{fileErrorPrefix(fileName), "    " + detail});
 }
 
 // The line naming the items without a record, when the file ends before every item has one:

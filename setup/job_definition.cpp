@@ -190,9 +190,9 @@ void readFileNames(LineReader& reader, JobSettings& settings) {
     const bool isName = line.target != &settings.recordFormat;
     if (isName && text.size() > static_cast<size_t>(fileNameLength) &&
         text.find_first_not_of(' ', fileNameLength) != std::string::npos) {
-      throw JobError(" ***Error in file " + reader.path() + ", line " +
-                     std::to_string(reader.lineNumber()) + ": the file name is longer than " +
-                     std::to_string(fileNameLength) + " characters");
+      throw JobError(fileLineErrorPrefix(reader.path(), reader.lineNumber()) +
+                     ": the file name is longer than " + std::to_string(fileNameLength) +
+                     " characters");
     }
     *line.target = trimmed(padded(text));
     if (line.role != nullptr) requireNamedFile(*line.target, line.role, settings);
