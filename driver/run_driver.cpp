@@ -191,8 +191,7 @@ std::vector<JobWarning> passDataAndReport(const Job& job, float clockStart,
   GuardedFiles guarded(jobFiles(job.settings));
   OutputFile report = reportFile(job.settings);
   report.create(guarded);
-  ExtraOutputs outputs(commandLine.personsFileName, commandLine.htmlFileName,
-                       commandLine.groupsFileName);
+  ExtraOutputs outputs(commandLine.outputFiles);
   outputs.open(job.settings, job.labels, guarded);
   DataFile data(maxRecordLength);
   data.open(job.settings.dataFileName);
