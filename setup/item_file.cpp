@@ -19,6 +19,7 @@
 #include "recordio/free_format.h"
 #include "recordio/job_error.h"
 #include "recordio/line_reader.h"
+#include "setup/model_code.h"
 
 namespace {
 
@@ -205,10 +206,7 @@ void computeExpTerms(ItemTable& items, int item, double x) {
 
 ItemTable readItemFile(const JobSettings& settings) {
   const std::string& name = settings.itemFileName;
-  if (settings.modelCode != 1 && settings.modelCode != 2) {
-    throw JobError(" ***Error: model code " + std::to_string(settings.modelCode) +
-                   " is not known; it must be 1 or 2");
-  }
+  requireKnownModelCode(settings.modelCode);
   recordio::LineReader reader;
   if (!reader.open(name)) throw JobError(" ***Error: cannot open file " + name);
 

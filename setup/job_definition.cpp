@@ -13,6 +13,7 @@
 #include "recordio/line_reader.h"
 #include "setup/file_checks.h"
 #include "setup/layout_faults.h"
+#include "setup/model_code.h"
 
 namespace {
 
@@ -60,10 +61,7 @@ void readCounts(LineReader& reader, JobSettings& settings) {
                   "code, record layout code, discrimination scale)",
                   settings);
   // Only these two models have item records; any other code would leave the items unread.
-  if (settings.modelCode != 1 && settings.modelCode != 2) {
-    throw JobError(" ***Error: model code " + std::to_string(settings.modelCode) +
-                   " is not known; it must be 1 or 2");
-  }
+  requireKnownModelCode(settings.modelCode);
   settings.allItemsInRecord = settings.recordLayoutCode != 0;
   const int categorizations = std::max<int>(settings.categorizationCount, 0);
   settings.categoryCount.assign(categorizations + 1, 0);
