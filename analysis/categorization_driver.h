@@ -31,6 +31,7 @@
 #include "recordio/fixed_width.h"
 #include "recordio/job_warning.h"
 #include "recordio/layout.h"
+#include "setup/item_covariance.h"
 #include "setup/job_tables.h"
 
 class AnalysisObserver;
@@ -90,6 +91,10 @@ struct AnalysisOptions {
   int threads = 1;
   int32 blockRecords = 0;
   std::optional<TableStoreLimits> storeLimits;
+
+  // Under model code 1, the covariance matrix of the step parameters (--item-covariance): the
+  // observer's group statistics then take in the parameters' error. The report does not.
+  const ItemCovariance* itemCovariance = nullptr;
 };
 
 // The cache limits the analysis takes unless told otherwise: 1024 item sets and 16 MB of score
