@@ -33,6 +33,7 @@ constexpr FileOption fileOptions[] = {
     {"--persons", &CommandLine::personsFileName},
     {"--html", &CommandLine::htmlFileName},
     {"--groups", &CommandLine::groupsFileName},
+    {"--item-covariance", &CommandLine::itemCovarianceFileName},
 };
 
 // Every option of the program as --help lists it: the option with its value, and what it does
@@ -46,6 +47,10 @@ constexpr OptionHelp optionHelp[] = {
     {"--persons FILE", "write the per-person results (CSV) to FILE; FILE - is standard output"},
     {"--html FILE", "write the whole report as one web page to FILE"},
     {"--groups FILE", "write the group-level tests of the profiles (CSV) to FILE"},
+    {"--item-covariance FILE",
+     "model code 1: the covariance matrix of the item parameters (CSV,\n"
+     "columns item:step); the group tests of --groups and --html then\n"
+     "take in the parameters' error"},
     {"--threads N",
      "run the data pass and the analysis on N threads (default: the\n"
      "cores the program may use); no output depends on it"},

@@ -17,6 +17,8 @@ struct CommandLine {
   std::string personsFileName;             // --persons FILE; empty when not asked for
   std::string htmlFileName;                // --html FILE; empty when not asked for
   std::string groupsFileName;              // --groups FILE; empty when not asked for
+  // --item-covariance FILE: the covariance matrix of the item parameters; empty when not given
+  std::string itemCovarianceFileName;
   int threads = 0;  // --threads N (1 to maxThreads); 0 when not given: the cores the process
                     // may use
   // --model2-expectations METHOD; mixture when not given. Model code 1 ignores it.
@@ -33,14 +35,16 @@ inline constexpr int maxThreads = 1024;
 // The line that follows every command-line error.
 inline constexpr const char* commandLineUsage =
     " Usage: profile-analysis [job-definition-file [--persons FILE] [--html FILE] [--groups "
-    "FILE] [--threads N] [--model2-expectations METHOD] [--ability-distribution FORM] "
+    "FILE] [--item-covariance FILE] [--threads N] [--model2-expectations METHOD] "
+    "[--ability-distribution FORM] "
     "[--strict]]";
 
 // Returns the meaning of argv[1..argc-1] (argv[0], the program's name, is not read).
 // "--help" or "-h" anywhere asks for the help text, else "--version" anywhere for the version;
 // nothing else is then looked at. Otherwise the first argument is the job definition file
-// name. After it come the options "--persons FILE", "--html FILE", "--groups FILE" (also
-// written "--persons=FILE"), "--model2-expectations METHOD", "--ability-distribution FORM",
+// name. After it come the options "--persons FILE", "--html FILE", "--groups FILE",
+// "--item-covariance FILE" (also written "--persons=FILE"), "--model2-expectations METHOD",
+// "--ability-distribution FORM",
 // "--threads N" (also "--threads=N") and "--strict", each at most once.
 // Throws JobError with two lines, the fault and commandLineUsage: for an unknown option (an
 // argument that begins with "-" and is more than "-"), an option without its file name
