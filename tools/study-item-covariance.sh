@@ -8,11 +8,17 @@
 # 95 % interval (Wilson's), and the mean chi-square / df (1 for calibrated tests).
 #
 #     tools/study-item-covariance.sh [--seeds N] [--records LIST] [--errors LIST] [--jobs N]
+#     tools/study-item-covariance.sh --same-data [--seeds N] [--records N]
 #
 #   --seeds    seeds 1 to N, a new item set and a new error of it for each (STUDY_SEEDS; 200)
 #   --records  records of the jobs, separated by commas (STUDY_RECORDS; 10000,50000)
 #   --errors   the error SDs, separated by commas (STUDY_ERRORS; 0.05,0.1)
 #   --jobs     jobs run at once, each program on one thread (STUDY_JOBS; 3)
+#
+# --same-data: the R package's default run, with the item parameters and their covariance from
+# eRm::RM() fitted to the very responses of null data (tools/study-item-covariance-same-data.R;
+# 20 Rasch items, two groups; seeds 100 and 5000 persons unless given). Needs R with eRm; the
+# package is installed into build-bench/r-library, its program built in build-bench/r-build.
 #
 # Both groups of a seed share its error, so their profile tests are not independent: the
 # interval of the profile tests, which counts them as if they were, is somewhat too narrow.
@@ -30,8 +36,10 @@ seeds=${STUDY_SEEDS:-200}
 records_wanted=${STUDY_RECORDS:-10000,50000}
 errors_wanted=${STUDY_ERRORS:-0.05,0.1}
 parallel=${STUDY_JOBS:-3}
+same_data=
 while [ $# -gt 0 ]; do
   case $1 in
+    --same-data) same_data=1; shift; continue ;;
     --seeds | --records | --errors | --jobs)
       [ $# -ge 2 ] || { echo "study-item-covariance.sh: $1 needs a value" >&2; exit 2; }
       case $1 in
@@ -55,6 +63,19 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPROFILE_TESTS=OFF >/de
 cmake --build "$build" -j "$parallel" --target profile-analysis simulate >/dev/null ||
   { echo "study-item-covariance.sh: the program or the simulator does not build" >&2; exit 1; }
 mkdir -p "$work"
+
+if [ -n "$same_data" ]; then
+  library=$build/r-library
+  mkdir -p "$library"
+  echo "Installing the R package into $library ..." >&2
+  PROFILEANALYSIS_BUILD_DIR="$build/r-build" R CMD INSTALL --library="$library" "$root/r" \
+    >"$work/r-install.log" 2>&1 || { cat "$work/r-install.log" >&2; exit 1; }
+  [ "$seeds" = 200 ] && seeds=100
+  case $records_wanted in *,*) records_wanted=5000 ;; esac
+  PROFILE_ANALYSIS="$build/profile-analysis" R_LIBS="$library${R_LIBS:+:$R_LIBS}" \
+    Rscript "$root/tools/study-item-covariance-same-data.R" "$seeds" "$records_wanted"
+  exit $?
+fi
 
 # One seed of one design: the simulated job, its two runs, and the rows of their tests with a
 # p-value, each line "form,test,df,chi-square,p", appended to the design's file of rows.
