@@ -85,9 +85,9 @@ Job shifted(Job job, int item, int step, double h) {
 // three booklets, excluded items, two to four categories, three groups: J of each group is the
 // central difference of its mean deviations, to 1e-6 of it. The same on four threads.
 TEST(ItemParameterError, JacobianIsTheDerivativeOfTheMeanDeviations) {
-  const JobSpec spec = mixedJob(1);
-  Job job = makeJob(spec);
-  const std::vector<Person> persons = randomPersons(spec, 240, 5);
+  const JobSpec design = mixedJob(1);
+  Job job = makeJob(design);
+  const std::vector<Person> persons = randomPersons(design, 240, 5);
   const int parameters = static_cast<int>(job.items.stepParams.size());
   const ItemCovariance covariance = identity(parameters);
   const std::vector<TermsRecorder::Seen> base = run(job, persons, &covariance);
@@ -104,7 +104,7 @@ TEST(ItemParameterError, JacobianIsTheDerivativeOfTheMeanDeviations) {
       for (size_t k = 0; k < base.size(); ++k) {
         const TermsRecorder::Seen& seen = base[k];
         ASSERT_TRUE(seen.hasTerms);
-        for (int g = 1; g <= spec.groups; ++g) {
+        for (int g = 1; g <= design.groups; ++g) {
           for (int j = 1; j <= seen.ncat; ++j) {
             const double numeric =
                 (meanDeviation(up[k].tallies[g], j) - meanDeviation(down[k].tallies[g], j)) /
@@ -188,9 +188,9 @@ TEST(ItemParameterTests, TakeTheParametersPartOfEveryVariance) {
 // rounding), and the share of every standard error is 0; the type count tests say that the
 // parameters' error is not in them.
 TEST(ItemParameterTests, TermsOfZeroGiveTheTestsWithoutThem) {
-  const JobSpec spec = mixedJob(1);
-  const Job job = makeJob(spec);
-  const std::vector<Person> persons = randomPersons(spec, 300, 8);
+  const JobSpec design = mixedJob(1);
+  const Job job = makeJob(design);
+  const std::vector<Person> persons = randomPersons(design, 300, 8);
   ItemCovariance zero = identity(static_cast<int>(job.items.stepParams.size()));
   std::fill(zero.matrix.begin(), zero.matrix.end(), 0.0);
   const std::vector<TermsRecorder::Seen> with = run(job, persons, &zero);
@@ -224,9 +224,9 @@ TEST(ItemParameterTests, TermsOfZeroGiveTheTestsWithoutThem) {
 // With a covariance the standard errors grow by the parameters' share and the tests of one
 // group's profile shrink.
 TEST(ItemParameterTests, ParametersShareEveryStandardError) {
-  const JobSpec spec = mixedJob(1);
-  const Job job = makeJob(spec);
-  const std::vector<Person> persons = randomPersons(spec, 300, 8);
+  const JobSpec design = mixedJob(1);
+  const Job job = makeJob(design);
+  const std::vector<Person> persons = randomPersons(design, 300, 8);
   ItemCovariance covariance = identity(static_cast<int>(job.items.stepParams.size()));
   for (double& entry : covariance.matrix) entry *= 0.01;
   const std::vector<TermsRecorder::Seen> with = run(job, persons, &covariance);
