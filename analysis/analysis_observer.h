@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/categorization_driver.h"
+#include "analysis/item_parameter_error.h"
 #include "analysis/model2_expectations.h"
 #include "analysis/report_sections.h"
 #include "recordio/fixed_width.h"
@@ -105,6 +106,9 @@ struct CategorizationOutcome {
   // categorization's expected scores took it, fitted to its records [1..groupCount]; empty
   // otherwise.
   std::span<const GroupAbility> abilities;
+  // With the covariance of the item parameters (--item-covariance): the terms of their error
+  // in the groups' statistics; null otherwise.
+  const ParameterErrorTerms* parameterError = nullptr;
 };
 
 class AnalysisObserver {

@@ -17,6 +17,7 @@
 #include "analysis/analysis_warnings.h"
 #include "analysis/contingency_tables.h"
 #include "analysis/disposition_tables.h"
+#include "analysis/item_parameter_error.h"
 #include "analysis/kernel_items.h"
 #include "analysis/kernel_messages.h"
 #include "analysis/mean_deviation_table.h"
@@ -131,6 +132,9 @@ class Analysis : private BlockStages {
         withoutEstimate_(recordsWithoutEstimate(options.dataPass)),
         tallies_(static_cast<size_t>(std::max<int>(settings.groupCount, 0)) + 1),
         deviationSums_(tallies_.size()) {
+    if (options.itemCovariance != nullptr && observer != nullptr && settings.modelCode == 1) {
+      parameterError_.emplace(*options.itemCovariance, booklets);
+    }
     record_.resize(settings.totalCategoryCount, booklets.maxBookletLength);
   }
 
@@ -171,6 +175,10 @@ class Analysis : private BlockStages {
     validRecordCount_ = validRecordCount;
     recordsRead_ = 0;
     blocksRead_ = 0;
+    if (parameterError_) {
+      parameterItems_ = categorizationItems(items_, c.j, c.ncat, settings_.modelCode);
+      parameterError_->startCategorization(parameterItems_, items_, settings_.groupCount);
+    }
     if (method_ == Model2Expectations::mixture) {
       fitAbilities(c, validRecordCount);
       scratch_.rewind();
@@ -298,6 +306,7 @@ class Analysis : private BlockStages {
       readRecord(*current_, ++recordsRead_, person);
       ++block.count;
       if (person.disposition == Disposition::InAnalyses) planTables(*current_, person, block.plan);
+      countPattern(person);
     }
     return true;
   }
@@ -346,6 +355,13 @@ class Analysis : private BlockStages {
     person.abilityPoint = 0.0;
     person.entry = nullptr;
     person.row = nullptr;
+  }
+
+  // Counts the pattern of the record just read, when it is in the analyses, for the item
+  // parameters' error.
+  void countPattern(const BlockRecord& person) {
+    if (!parameterError_ || person.disposition != Disposition::InAnalyses) return;
+    parameterError_->addPerson(person.group, person.booklet, excludedItems(), person.totalScore);
   }
 
   // The scratch file only holds records the data pass checked; anything else means damage.
@@ -531,6 +547,10 @@ class Analysis : private BlockStages {
       outcome.categoryLabels = c.categoryLabels;
       outcome.tables = &tables;
       if (method_ == Model2Expectations::mixture) outcome.abilities = abilities_;
+      if (parameterError_) {
+        parameterTerms_ = parameterError_->terms();
+        outcome.parameterError = &parameterTerms_;
+      }
       observer_->onCategorization(outcome);
     }
   }
@@ -577,6 +597,12 @@ class Analysis : private BlockStages {
   int32 validRecordCount_ = 0;
   int32 recordsRead_ = 0;
   int64 blocksRead_ = 0;
+
+  // With the covariance of the item parameters: the patterns of the persons, the items of the
+  // categorization at hand as the derivatives read them, and the terms of the parameters' error.
+  std::optional<ItemParameterError> parameterError_;
+  CategorizationItems parameterItems_;
+  ParameterErrorTerms parameterTerms_;
 
   std::vector<GroupTally> tallies_;                    // [1..groupCount]
   std::vector<DeviationSums> deviationSums_;           // the same, as the mean profiles take them

@@ -29,6 +29,7 @@
 #include "recordio/fixed_width.h"
 #include "recordio/job_warning.h"
 #include "recordio/layout.h"
+#include "setup/item_covariance.h"
 #include "setup/job_tables.h"
 
 class AnalysisObserver;
@@ -75,6 +76,10 @@ struct AnalysisOptions {
   int threads = 1;
   int32 blockRecords = 0;
   std::optional<TableStoreLimits> storeLimits;
+
+  // Under model code 1, the covariance matrix of the step parameters (--item-covariance): the
+  // observer's group statistics then take in the parameters' error. The report does not.
+  const ItemCovariance* itemCovariance = nullptr;
 };
 
 // The records of a group by disposition, or their sums over all groups: a line of the

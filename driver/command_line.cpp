@@ -34,6 +34,10 @@ struct RunOption {
   std::string_view meaning;
 };
 constexpr RunOption runOptions[] = {
+    {"--item-covariance", "FILE",
+     "model code 1: the covariance matrix of the item parameters (CSV,\n"
+     "columns item:step); the group tests of --groups and --html then\n"
+     "take in the parameters' error"},
     {"--threads", "N",
      "run the data pass and the analysis on N threads (default: the\n"
      "cores the program may use); no output depends on it"},
@@ -152,6 +156,15 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       const int threads = threadCount(value);
       if (line.threads != 0) refuse("the option --threads is given twice");
       line.threads = threads;
+      continue;
+    }
+    if (name == "--item-covariance") {
+      const std::string_view file = optionValue(argument, equals, argc, argv, i);
+      if (file.empty()) refuse("the option --item-covariance needs a file name");
+      if (!line.itemCovarianceFileName.empty()) {
+        refuse("the option --item-covariance is given twice");
+      }
+      line.itemCovarianceFileName = std::string(file);
       continue;
     }
     if (name == "--model2-expectations") {

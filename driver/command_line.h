@@ -16,6 +16,8 @@ struct CommandLine {
   Request request = Request::Run;
   std::optional<std::string> jobFileName;  // the first argument; absent: asked on the console
   OutputFileNames outputFiles;             // --persons FILE and the rest; empty: not asked for
+  // --item-covariance FILE: the covariance matrix of the item parameters; empty when not given
+  std::string itemCovarianceFileName;
   int threads = 0;  // --threads N (1 to maxThreads); 0 when not given: the cores the process
                     // may use
   // --model2-expectations METHOD; mixture when not given. Model code 1 ignores it.
@@ -37,7 +39,8 @@ const std::string& commandLineUsage();
 // "--help" or "-h" anywhere asks for the help text, else "--version" anywhere for the version;
 // nothing else is then looked at. Otherwise the first argument is the job definition file
 // name. After it come the options of the optional outputs, "--persons FILE" and the rest (also
-// written "--persons=FILE"), "--model2-expectations METHOD", "--ability-distribution FORM",
+// written "--persons=FILE"), "--item-covariance FILE", "--model2-expectations METHOD",
+// "--ability-distribution FORM",
 // "--threads N" (also "--threads=N") and "--strict", each at most once.
 // Throws JobError with two lines, the fault and commandLineUsage(): for an unknown option (an
 // argument that begins with "-" and is more than "-"), an option without its file name

@@ -4,7 +4,9 @@
 //   df, chi_square, p_value, p_holm, left_out, note
 // Groups are named by their labels, without the blanks around them. p_holm adjusts every
 // p_value of the file, over all categorizations, by Holm's method, so the rows are written
-// once the last categorization is done.
+// once the last categorization is done. With the item parameters' covariance
+// (--item-covariance) a last column, parameter_share, gives for every mean row the item
+// parameters' share of its squared standard error (standard_error and z then include it).
 //
 // The file follows RFC 4180 like the per-person results: commas, CR LF, a header row, quotes
 // around a field that needs them. Numbers are written in full (the shortest form that reads
@@ -28,6 +30,10 @@ inline constexpr const char* groupTestsHeader =
 // Returns one row of the file, without its line end. `groupLabels` holds the labels at [1..G].
 std::string groupTestsCsvRow(const GroupTestRow& row, std::span<const std::string> groupLabels);
 
+// The column of the item parameters' share: its header, and a row's field with its comma.
+inline constexpr const char* parameterShareHeader = ",parameter_share";
+std::string parameterShareField(const GroupTestRow& row);
+
 class GroupTestsCsvWriter : public AnalysisObserver {
  public:
   // `groupLabels` [1..G] must outlive the writer.
@@ -45,4 +51,5 @@ class GroupTestsCsvWriter : public AnalysisObserver {
  private:
   std::span<const std::string> groupLabels_;
   std::vector<GroupTestRow> rows_;
+  bool parameterShare_ = false;  // the run has the item parameters' covariance
 };

@@ -40,14 +40,19 @@ group_columns <- c(categorization = "integer", test = "character", group = "char
 # profiles, their differences and the profile types, with Holm-adjusted p values; under the
 # mixture of model code 2 the groups' ability distributions (test "ability": their mean in mean,
 # their standard deviation in sd). A file of a program that wrote no sd column reads with sd NA.
+# A file of a run with --item-covariance has the column parameter_share besides: the item
+# parameters' share of each mean's squared standard error (which standard_error includes).
 read_groups <- function(path) {
   header <- names(utils::read.csv(path, nrows = 1, check.names = FALSE))
+  # With --item-covariance a last column gives each mean row the parameters' share.
+  shares <- length(header) > 0 && header[length(header)] == "parameter_share"
+  if (shares) header <- header[-length(header)]
   without_sd <- identical(header, names(group_columns)[names(group_columns) != "sd"])
   if (!identical(header, names(group_columns)) && !without_sd) {
     stop("the group-level file ", path, " does not have the columns ",
          paste(names(group_columns), collapse = ","), call. = FALSE)
   }
-  classes <- unname(group_columns[header])
+  classes <- unname(c(group_columns[header], if (shares) c(parameter_share = "numeric")))
   groups <- utils::read.csv(path, colClasses = classes, na.strings = "",
                             check.names = FALSE, stringsAsFactors = FALSE, strip.white = FALSE)
   if (without_sd) groups$sd <- NA_real_

@@ -262,13 +262,14 @@ TEST(CommandLineTest, HelpListsEveryOptionAndTheGuide) {
   std::string text;
   for (const std::string& line : help) text += line + "\n";
   for (const char* option :
-       {"--persons FILE", "--html FILE", "--groups FILE", "--threads N",
+       {"--persons FILE", "--html FILE", "--groups FILE", "--item-covariance FILE", "--threads N",
         "--model2-expectations METHOD", "--strict", "-h, --help", "--version"}) {
     EXPECT_NE(text.find("   " + std::string(option) + " "), std::string::npos) << option;
   }
   // The usage line names every option of a run.
-  for (const char* option : {"[--persons FILE]", "[--html FILE]", "[--groups FILE]",
-                             "[--threads N]", "[--model2-expectations METHOD]", "[--strict]"}) {
+  for (const char* option :
+       {"[--persons FILE]", "[--html FILE]", "[--groups FILE]", "[--item-covariance FILE]",
+        "[--threads N]", "[--model2-expectations METHOD]", "[--strict]"}) {
     EXPECT_NE(commandLineUsage().find(option), std::string::npos) << option;
   }
   EXPECT_NE(text.find("docs/user-guide.md"), std::string::npos);

@@ -635,7 +635,8 @@ TEST_F(OutputFilesTest, RefusedOptionsAndFilesStopTheRunBeforeItReadsTheData) {
   };
   const std::string usage =
       " Usage: profile-analysis [job-definition-file [--persons FILE] [--html FILE] [--groups "
-      "FILE] [--threads N] [--model2-expectations METHOD] [--ability-distribution FORM] "
+      "FILE] [--item-covariance FILE] [--threads N] [--model2-expectations METHOD] "
+      "[--ability-distribution FORM] "
       "[--strict]]";
   const Case cases[] = {
       {"edges.job --persons", {" ***Error: the option --persons needs a file name", usage}},
