@@ -28,7 +28,7 @@ struct AbilityPatternCount {
 // patterns (in the order of item set, score and group), the item sets being the booklets
 // without the excluded items of `itemSets`. A group without records takes the fit of all
 // groups together (with persons 0). Computes the likelihoods on up to `threads` threads. Throws
-// JobError as the kernels do.
+// KernelFailure as the kernels do.
 std::vector<GroupAbility> fitGroupAbilities(const CategorizationItems& items,
                                             const BookletTable& booklets,
                                             std::span<const ItemSetKey> itemSets,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/categorization_driver.h"
+#include "analysis/item_parameter_error.h"
 #include "analysis/model2_expectations.h"
 #include "analysis/person_profile_p.h"
 #include "analysis/report_sections.h"
@@ -115,6 +116,9 @@ struct CategorizationOutcome {
   // Where the persons have p-values of their profiles: every group's persons with one
   // [1..groupCount]; empty otherwise.
   std::span<const PersonFitTally> personFit;
+  // With the covariance of the item parameters (--item-covariance): the terms of their error
+  // in the groups' statistics; null otherwise.
+  const ParameterErrorTerms* parameterError = nullptr;
 };
 
 class AnalysisObserver {

@@ -1,5 +1,5 @@
 // The loop over the categorizations: the heading, the pass over the person records with their
-// dispositions, deviation profiles and tallies, the reuse of the conditional tables, and the
+// dispositions, deviation profiles and tallies, the tables taken from the table store, and the
 // report sections in their order.
 #include "analysis/categorization_driver.h"
 
@@ -17,6 +17,9 @@
 #include "analysis/analysis_warnings.h"
 #include "analysis/contingency_tables.h"
 #include "analysis/disposition_tables.h"
+#include "analysis/item_parameter_error.h"
+#include "analysis/kernel_items.h"
+#include "analysis/kernel_messages.h"
 #include "analysis/mean_deviation_table.h"
 #include "analysis/person_profile_p.h"
 #include "analysis/table_store.h"
@@ -47,23 +50,6 @@ const Layout& titleLayout() {
 const Layout& categoryLabelLayout() {
   static const Layout layout = parseLayout("(\"Category labels:\",<>(1X,A16))");
   return layout;
-}
-
-// Returns the most points the items of one booklet can give (each item its weight times its
-// response categories), which no item set of the booklet exceeds.
-int largestItemSetScore(const ItemTable& items, const BookletTable& booklets) {
-  int largest = 0;
-  for (int b = 1; b <= booklets.bookletCount; ++b) {
-    int points = 0;
-    for (int p = 1; p <= booklets.declaredItemCount[b]; ++p) {
-      const int item = booklets.bookletItems[b][p];
-      if (items.maxScore[item] > 0) {
-        points += std::max<int>(items.discriminationIndex[item], 0) * items.maxScore[item];
-      }
-    }
-    largest = std::max(largest, points);
-  }
-  return largest;
 }
 
 // The person records [1..] without a valid Warm estimate, in record order.
@@ -143,14 +129,8 @@ class Analysis : private BlockStages {
         observer_(observer),
         method_(settings.modelCode == 2 ? options.model2Expectations
                                         : Model2Expectations::abilityZero),
-        // The cache serves the runs that ask for its bounds or for no reuse; the store every
-        // other run.
-        planned_(options.reuseExpectations && !options.cacheLimits),
         threads_(std::max(options.threads, 1)),
         blockRecords_(options.blockRecords),
-        cache_(options.reuseExpectations ? options.cacheLimits.value_or(defaultCacheLimits(
-                                               settings.modelCode, options.model2Expectations))
-                                         : ExpectationCacheLimits{0, 0}),
         store_(options.storeLimits.value_or(TableStoreLimits{})),
         abilityForm_(options.abilityDistribution),
         abilities_(static_cast<size_t>(std::max<int>(settings.groupCount, 0)) + 1),
@@ -158,8 +138,10 @@ class Analysis : private BlockStages {
         tallies_(static_cast<size_t>(std::max<int>(settings.groupCount, 0)) + 1),
         personFit_(tallies_.size()),
         deviationSums_(tallies_.size()) {
+    if (options.itemCovariance != nullptr && observer != nullptr && settings.modelCode == 1) {
+      parameterError_.emplace(*options.itemCovariance, booklets);
+    }
     record_.resize(settings.totalCategoryCount, booklets.maxBookletLength);
-    if (!planned_) cache_.reserve(booklets.maxBookletLength, largestItemSetScore(items, booklets));
   }
 
   AnalysisCounts run(int32 validRecordCount, ProgressObserver* progress) {
@@ -169,9 +151,8 @@ class Analysis : private BlockStages {
     for (int j = 1; j <= settings_.categorizationCount; ++j) {
       analyse(categorization(j), validRecordCount);
     }
-    counts_.itemSetComputations =
-        planned_ ? store_.itemSetComputations() : cache_.itemSetComputations();
-    counts_.scoreComputations = planned_ ? store_.scoreComputations() : cache_.scoreComputations();
+    counts_.itemSetComputations = store_.itemSetComputations();
+    counts_.scoreComputations = store_.scoreComputations();
     return counts_;
   }
 
@@ -201,6 +182,10 @@ class Analysis : private BlockStages {
     validRecordCount_ = validRecordCount;
     recordsRead_ = 0;
     blocksRead_ = 0;
+    if (parameterError_) {
+      parameterItems_ = categorizationItems(items_, c.j, c.ncat, settings_.modelCode);
+      parameterError_->startCategorization(parameterItems_, items_, settings_.groupCount);
+    }
     if (method_ == Model2Expectations::mixture) {
       fitAbilities(c, validRecordCount);
       scratch_.rewind();
@@ -210,41 +195,30 @@ class Analysis : private BlockStages {
       personP_.startCategorization(items_, booklets_, c.j, c.ncat, settings_.modelCode, method_,
                                    abilities_);
     }
-    if (planned_) {
-      store_.startCategorization(items_, booklets_, c.j, c.ncat, settings_.modelCode, method_,
-                                 abilities_);
-      // Enough blocks in flight to keep every thread busy while the reading thread adds up the
-      // oldest one.
-      const int slots = threads_ == 1 ? 1 : 2 * threads_ + 2;
-      blocks_.resize(static_cast<size_t>(slots));
-      const int32 spread =
-          (validRecordCount + blocksPerThread * threads_ - 1) / (blocksPerThread * threads_);
-      largestBlock_ = std::clamp(spread, 1, largestBlockRecords);
-      const size_t most = static_cast<size_t>(
-          std::min(blockRecords_ > 0 ? blockRecords_ : largestBlock_, validRecordCount));
-      for (RecordBlock& block : blocks_) {
-        if (block.records.size() < most) block.records.resize(most);
-        block.plan.reserve(most);
-      }
-      // The reading thread keeps to reading, and a thread of its own adds the blocks up: a
-      // block's tables take long to compute, and the blocks behind it wait for it to be added
-      // up. The reading thread lets go of a block's tables when it reads into its slot again,
-      // and of the last ones here.
-      for (RecordBlock& block : blocks_) block.planned = false;
-      runBlockPipeline(PipelineShape{threads_, slots, false, threads_ > 1}, *this);
-      for (RecordBlock& block : blocks_) {
-        if (block.planned) store_.release(block.plan);
-        block.planned = false;
-      }
-    } else {
-      cache_.startCategorization(items_, booklets_, c.j, c.ncat, settings_.modelCode,
-                                 {method_, abilities_});
-      for (int32 r = 1; r <= validRecordCount; ++r) {
-        BlockRecord person;
-        readRecord(c, r, person);
-        if (person.disposition == Disposition::InAnalyses) takeCachedTables(c, person);
-        addUp(c, person, score_);
-      }
+    store_.startCategorization(items_, booklets_, c.j, c.ncat, settings_.modelCode, method_,
+                               abilities_);
+    // Enough blocks in flight to keep every thread busy while the reading thread adds up the
+    // oldest one.
+    const int slots = threads_ == 1 ? 1 : 2 * threads_ + 2;
+    blocks_.resize(static_cast<size_t>(slots));
+    const int32 spread =
+        (validRecordCount + blocksPerThread * threads_ - 1) / (blocksPerThread * threads_);
+    largestBlock_ = std::clamp(spread, 1, largestBlockRecords);
+    const size_t most = static_cast<size_t>(
+        std::min(blockRecords_ > 0 ? blockRecords_ : largestBlock_, validRecordCount));
+    for (RecordBlock& block : blocks_) {
+      if (block.records.size() < most) block.records.resize(most);
+      block.plan.reserve(most);
+    }
+    // The reading thread keeps to reading, and a thread of its own adds the blocks up: a
+    // block's tables take long to compute, and the blocks behind it wait for it to be added
+    // up. The reading thread lets go of a block's tables when it reads into its slot again,
+    // and of the last ones here.
+    for (RecordBlock& block : blocks_) block.planned = false;
+    runBlockPipeline(PipelineShape{threads_, slots, false, threads_ > 1}, *this);
+    for (RecordBlock& block : blocks_) {
+      if (block.planned) store_.release(block.plan);
+      block.planned = false;
     }
     scratch_.rewind();
     writeSections(c);
@@ -343,6 +317,7 @@ class Analysis : private BlockStages {
       readRecord(*current_, ++recordsRead_, person);
       ++block.count;
       if (person.disposition == Disposition::InAnalyses) planTables(*current_, person, block.plan);
+      countPattern(person);
     }
     return true;
   }
@@ -403,6 +378,13 @@ class Analysis : private BlockStages {
     }
   }
 
+  // Counts the pattern of the record just read, when it is in the analyses, for the item
+  // parameters' error.
+  void countPattern(const BlockRecord& person) {
+    if (!parameterError_ || person.disposition != Disposition::InAnalyses) return;
+    parameterError_->addPerson(person.group, person.booklet, excludedItems(), person.totalScore);
+  }
+
   // The scratch file only holds records the data pass checked; anything else means damage.
   void checkRecord(int32 r) const {
     if (record_.booklet < 1 || record_.booklet > settings_.bookletCount || record_.group < 1 ||
@@ -459,23 +441,6 @@ class Analysis : private BlockStages {
       person.profileP = engine->pValue(person.booklet, person.excluded, person.variant,
                                        person.totalScore, person.observed);
     }
-  }
-
-  // Takes the symmetric functions of the record's item set and, unless its total score is
-  // extreme for that item set, the tables of that score, from the cache, which computes what it
-  // does not hold.
-  void takeCachedTables(const Categorization& c, BlockRecord& person) {
-    const int variant = variantOf(cache_.items(), person);
-    person.variant = static_cast<int16>(variant);
-    const SymmetricFunctionTables& set = cache_.select(person.booklet, excludedItems(), variant);
-    if (extremeScore(c, person.totalScore, set.itemSetMaxScore())) {
-      person.disposition = Disposition::ExtremeScore;
-      person.abilitySource = AbilityPoint::none;
-      return;
-    }
-    categoryMaxScores_ = set.categoryMaxScores();
-    score_ = cache_.scoreTables(person.totalScore);
-    takeProfileP(std::span<BlockRecord>(&person, 1));
   }
 
   // The variant of the record's tables under model code 2 (0 otherwise), and where they are
@@ -621,6 +586,10 @@ class Analysis : private BlockStages {
       outcome.tables = &tables;
       if (method_ == Model2Expectations::mixture) outcome.abilities = abilities_;
       if (personP_.serves()) outcome.personFit = personFit_;
+      if (parameterError_) {
+        parameterTerms_ = parameterError_->terms();
+        outcome.parameterError = &parameterTerms_;
+      }
       observer_->onCategorization(outcome);
     }
   }
@@ -651,12 +620,10 @@ class Analysis : private BlockStages {
   ProgressObserver* progress_ = nullptr;  // told how far each categorization has got
 
   Model2Expectations method_;  // ability-zero under model code 1
-  bool planned_;               // the tables come from the store, else from the cache
   int threads_;
   int32 blockRecords_;  // records to a block; 0: growing from firstBlockRecords
   int32 largestBlock_ = largestBlockRecords;  // of the categorization at hand
   PersonRecord record_;
-  ExpectationCache cache_;
   TableStore store_;
   AbilityDistributionForm abilityForm_;
   std::vector<GroupAbility> abilities_;  // [1..groupCount]: fitted per categorization
@@ -670,29 +637,25 @@ class Analysis : private BlockStages {
   int32 recordsRead_ = 0;
   int64 blocksRead_ = 0;
 
+  // With the covariance of the item parameters: the patterns of the persons, the items of the
+  // categorization at hand as the derivatives read them, and the terms of the parameters' error.
+  std::optional<ItemParameterError> parameterError_;
+  CategorizationItems parameterItems_;
+  ParameterErrorTerms parameterTerms_;
+
   std::vector<GroupTally> tallies_;                    // [1..groupCount]
   std::vector<PersonFitTally> personFit_;              // [1..groupCount], for an observer
   PersonProfilePool personP_;                          // for an observer
   std::vector<DeviationSums> deviationSums_;           // the same, as the mean profiles take them
   std::array<double, maxCategories + 1> deviation_{};  // deviations [1..ncat]
   // Of the record added up last, when in the analyses: its item set's largest category scores
-  // [1..ncat] and its profile class; from the cache: its score's tables.
+  // [1..ncat] and its profile class.
   std::span<const int16> categoryMaxScores_;
   ProfileClass profile_;
-  ScoreTables score_;
   AnalysisCounts counts_;
 };
 
 }  // namespace
-
-ExpectationCacheLimits defaultCacheLimits(int modelCode, Model2Expectations method) {
-  ExpectationCacheLimits limits;
-  if (modelCode == 2 && method != Model2Expectations::abilityZero) {
-    limits.itemSets *= 8;
-    limits.scoreBytes *= 2;
-  }
-  return limits;
-}
 
 AnalysisCounts analyseCategorizations(const JobSettings& settings, const LabelTable& labels,
                                       const ItemTable& items, const BookletTable& booklets,
@@ -700,7 +663,12 @@ AnalysisCounts analyseCategorizations(const JobSettings& settings, const LabelTa
                                       LineWriter& report, AnalysisObserver* observer,
                                       const AnalysisOptions& options, ProgressObserver* progress) {
   Analysis analysis(settings, labels, items, booklets, scratch, report, observer, options);
-  return analysis.run(validRecordCount, progress);
+  try {
+    return analysis.run(validRecordCount, progress);
+  } catch (const KernelFailure& failure) {
+    // On whichever thread a kernel failed, the run ends with its message.
+    throw JobError(kernelMessage(failure));
+  }
 }
 
 bool writeCategorizationHeader(LineWriter& report, int j, const std::string& categorizationLabel,

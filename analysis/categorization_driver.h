@@ -10,10 +10,9 @@
 // are the expensive step. Under model code 1 they depend only on the item set and the total
 // score; under model code 2 also on the ability they are taken at (analysis/model2_expectations.h):
 // the grid point of the person's Warm estimate, 0, or the person's group for the mixture. They
-// come from a store that the records are planned against block by block, so that a pool of
-// threads computes the tables while the calling thread adds the records up in their order
-// (analysis/table_store.h); under the mixture, whose tables draw on further tables as they are
-// computed, from a cache on the calling thread (analysis/expectation_cache.h).
+// come from the table store, which the records are planned against block by block, so that a
+// pool of threads computes the tables while the calling thread adds the records up in their
+// order (analysis/table_store.h).
 #pragma once
 
 #include <array>
@@ -22,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "analysis/expectation_cache.h"
 #include "analysis/model2_expectations.h"
 #include "analysis/table_store.h"
 #include "conditional/category_counts.h"
@@ -31,6 +29,7 @@
 #include "recordio/fixed_width.h"
 #include "recordio/job_warning.h"
 #include "recordio/layout.h"
+#include "setup/item_covariance.h"
 #include "setup/job_tables.h"
 
 class AnalysisObserver;
@@ -57,20 +56,9 @@ struct GroupTally : DeviationSums {
   int32 recordCount() const { return inAnalyses + extremeScore + tooManyMissings + notApplicable; }
 };
 
-// How the analysis runs: the model-2 method with what it needs from the data pass, and switches
-// for tests of the analysis.
+// How the analysis runs: the model-2 method with what it needs from the data pass, and how the
+// work is spread.
 struct AnalysisOptions {
-  AnalysisOptions() = default;
-  // AnalysisOptions{false}: no reuse, the rest as by default.
-  AnalysisOptions(bool reuse) : reuseExpectations(reuse) {}  // NOLINT(google-explicit-constructor)
-
-  // When false, every record recomputes its tables as if the cache never held its item set:
-  // the report must not change.
-  bool reuseExpectations = true;
-  // How much the cache of conditional tables holds (the report does not depend on it); none:
-  // as much as the method asks for (modelTwoCacheLimits).
-  std::optional<ExpectationCacheLimits> cacheLimits;
-
   // Under model code 2: where the expected scores are taken, and the counts of the data pass,
   // whose failed estimates (records without a valid estimate) and sums of the groups' estimates
   // warm-grid and mixture read. Without them every estimate counts as valid and every group's
@@ -84,18 +72,15 @@ struct AnalysisOptions {
 
   // On how many threads the tables are computed (the records are always added up in their
   // order on the calling thread), in blocks of how many records (0: the program's choice), and
-  // how much the store of tables keeps (none: its default). None of it changes the report.
-  // The cache serves instead when it is given its bounds or told not to reuse, and under the
-  // mixture method: then one thread does everything.
+  // how much the table store keeps (none: its default). None of it changes the report.
   int threads = 1;
   int32 blockRecords = 0;
   std::optional<TableStoreLimits> storeLimits;
-};
 
-// The cache limits the analysis takes unless told otherwise: 1024 item sets and 16 MB of score
-// tables under model code 1 and ability-zero; with a grid point or group beside every item set,
-// eight times the entries and twice the score tables.
-ExpectationCacheLimits defaultCacheLimits(int modelCode, Model2Expectations method);
+  // Under model code 1, the covariance matrix of the step parameters (--item-covariance): the
+  // observer's group statistics then take in the parameters' error. The report does not.
+  const ItemCovariance* itemCovariance = nullptr;
+};
 
 // The records of a group by disposition, or their sums over all groups: a line of the
 // disposition table. Sums are wider than the groups' counts, so that they never wrap.
@@ -109,8 +94,8 @@ struct DispositionCounts {
 };
 
 struct AnalysisCounts {
-  // What the cache of conditional tables computed over all categorizations: the symmetric
-  // functions of item sets, and the tables of single total scores.
+  // What the table store computed over all categorizations: the symmetric functions of item
+  // sets, and the tables of single total scores.
   int64 itemSetComputations = 0;
   int64 scoreComputations = 0;
   // [1..C] the records of each categorization by disposition, over all groups (entry 0 unused).

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "analysis/contingency_tables.h"
+#include "analysis/item_parameter_tests.h"
 #include "analysis/p_values.h"
 #include "analysis/person_fit_rows.h"
 #include "analysis/wald_tests.h"
@@ -47,8 +48,16 @@ class RowBuilder {
       : outcome_(outcome),
         ncat_(outcome.ncat),
         groups_(outcome.tallies.empty() ? 0 : static_cast<int>(outcome.tallies.size()) - 1),
-        profiles_(static_cast<size_t>(groups_) + 1) {
+        profiles_(static_cast<size_t>(groups_) + 1),
+        terms_(outcome.parameterError) {
     for (int g = 1; g <= groups_; ++g) profiles_[g] = meanDeviationProfile(tally(g), ncat_);
+    if (terms_ != nullptr) {
+      withParameters_.resize(profiles_.size());
+      for (int g = 1; g <= groups_; ++g) {
+        withParameters_[g] =
+            withParameterCovariance(profiles_[g], groupParameterCovariance(*terms_, g), ncat_);
+      }
+    }
   }
 
   std::vector<GroupTestRow> build() {
@@ -81,8 +90,13 @@ class RowBuilder {
     return row;
   }
 
+  // The group's profile with the parameters' error when there is one.
+  const MeanDeviationProfile& tested(int g) const {
+    return terms_ != nullptr ? withParameters_[g] : profiles_[g];
+  }
+
   void addMeans(int g) {
-    const MeanDeviationProfile& p = profiles_[g];
+    const MeanDeviationProfile& p = tested(g);
     for (int j = 1; j <= ncat_; ++j) {
       GroupTestRow& row = add(GroupTestKind::Mean, g);
       row.category = j;
@@ -95,6 +109,13 @@ class RowBuilder {
       // Category 1 as the report computes it; the others from their diagonal entries alike.
       row.standardError = j == 1 ? p.standardError : std::sqrt(p.meanCovariance[pairIndex(j, j)]);
       row.z = j == 1 ? p.z : row.mean / row.standardError;
+      if (terms_ != nullptr) {
+        const double persons = profiles_[g].meanCovariance[pairIndex(j, j)];
+        const double all = p.meanCovariance[pairIndex(j, j)];
+        row.hasParameterShare = true;
+        row.personsStandardError = j == 1 ? profiles_[g].standardError : std::sqrt(persons);
+        row.parameterShare = all > 0.0 ? (all - persons) / all : 0.0;
+      }
       if (row.standardError == 0.0) addNote(row, zeroStandardErrorNote);
       if (few(g)) addNote(row, fewPersonsNote);
     }
@@ -106,7 +127,7 @@ class RowBuilder {
       row.note = noPersonsNote;
       return;
     }
-    setTest(row, profileTest(profiles_[g], ncat_));
+    setTest(row, profileTest(tested(g), ncat_));
     if (few(g)) addNote(row, fewPersonsNote);
   }
 
@@ -118,7 +139,9 @@ class RowBuilder {
       row.note = noPersonsNote;
       return;
     }
-    setTest(row, differenceTest(profiles_[g], profiles_[h], ncat_));
+    setTest(row, terms_ != nullptr ? differenceTestWithParameters(profiles_[g], profiles_[h],
+                                                                  *terms_, g, h, ncat_)
+                                   : differenceTest(profiles_[g], profiles_[h], ncat_));
     if (few(g) || few(h)) addNote(row, fewPersonsNote);
   }
 
@@ -135,7 +158,10 @@ class RowBuilder {
       row.note = noPersonsNote;
       return;
     }
-    setTest(row, equalityTest(std::span<const MeanDeviationProfile>(profiles_).subspan(1), ncat_));
+    setTest(row,
+            terms_ != nullptr
+                ? equalityTestWithParameters(profiles_, *terms_, ncat_)
+                : equalityTest(std::span<const MeanDeviationProfile>(profiles_).subspan(1), ncat_));
     if (anyFew) addNote(row, fewPersonsNote);
   }
 
@@ -170,6 +196,7 @@ class RowBuilder {
     if (row.hasTest && smallestExpectedCount(t) < smallExpectedCount)
       addNote(row, smallExpectedCountNote);
     if (few(g)) addNote(row, fewPersonsNote);
+    if (terms_ != nullptr) addNote(row, typesWithoutParameterErrorNote);
   }
 
   // The smallest expected count of the types the test takes (those with a positive one).
@@ -185,7 +212,9 @@ class RowBuilder {
   const CategorizationOutcome& outcome_;
   int ncat_;
   int groups_;
-  std::vector<MeanDeviationProfile> profiles_;  // [1..groups]
+  std::vector<MeanDeviationProfile> profiles_;        // [1..groups]
+  const ParameterErrorTerms* terms_;                  // the item parameters' error, or null
+  std::vector<MeanDeviationProfile> withParameters_;  // [1..groups] with it, when there is one
   std::vector<GroupTestRow> rows_;
 };
 

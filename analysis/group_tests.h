@@ -38,6 +38,11 @@ inline constexpr const char* smallExpectedCountNote =
     "smallest expected count below 5: the chi-square approximation is doubtful";
 inline constexpr const char* zeroStandardErrorNote =
     "standard error 0: no variation given the total score";
+// A type count test under --item-covariance: the types are told apart by the profile statistic
+// and its median, both made of the item parameters, so the counts move by steps as the
+// parameters move and the delta method has no derivative to take.
+inline constexpr const char* typesWithoutParameterErrorNote =
+    "the item parameters' error is not in this test";
 
 struct GroupTestRow {
   int categorization = 0;
@@ -52,6 +57,12 @@ struct GroupTestRow {
   double mean = 0.0;
   double standardError = 0.0;
   double z = 0.0;
+  // A mean row's share of the item parameters' error (--item-covariance): the standard error
+  // and z above take it in; parameterShare is its part of the squared standard error, and
+  // personsStandardError the standard error of the persons' part alone.
+  bool hasParameterShare = false;
+  double parameterShare = 0.0;
+  double personsStandardError = 0.0;
   // A test's values, when it could be computed.
   bool hasTest = false;
   int df = 0;
@@ -81,7 +92,9 @@ struct GroupTestRow {
 // The notes say why a row is empty, and why a number is doubtful: a group (of a difference, either
 // group; of the equality test, any group) with persons but fewer than fewPersons, a type count test
 // whose smallest positive expected count is below smallExpectedCount, a mean row whose standard
-// error is 0.
+// error is 0. With the terms of the item parameters' error in `outcome`, the mean rows, the
+// profile, difference and equality tests take them in (analysis/item_parameter_tests.h) and
+// the type count tests say that they do not.
 std::vector<GroupTestRow> groupTestRows(const CategorizationOutcome& outcome);
 
 // Sets pHolm of every row with a test to the Holm adjustment over all such rows of `rows`.

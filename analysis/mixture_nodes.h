@@ -43,7 +43,7 @@ class MixtureNodes {
   // over `group`'s weights on the nodes, for an item set with ncat categories of the largest
   // scores categoryMax[1..ncat]: every node whose weight P(s | θ_q) f(θ_q) lies within
   // mixtureLogWeightCutoff of the largest, found from the mode of P(s | θ) outwards, so that
-  // only the nodes near enough to it are computed. Requires select(). Throws JobError as the
+  // only the nodes near enough to it are computed. Requires select(). Throws KernelFailure as the
   // kernels do.
   // log P(s | θ_q) for every node q within `cutoff` of its largest (minus infinity elsewhere),
   // into row[0..abilityNodeCount - 1]: found from the mode of P(s | θ) outwards, so that only

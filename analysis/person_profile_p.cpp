@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "analysis/expectation_cache.h"
 #include "analysis/item_set_key.h"
+#include "analysis/kernel_items.h"
 #include "analysis/mixture_nodes.h"
 #include "conditional/ability_terms.h"
 #include "conditional/booklet_prefixes.h"

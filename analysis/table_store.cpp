@@ -1,4 +1,4 @@
-// The entries of the planned table store, their rows, and the computation of a plan.
+// The entries of the table store, their rows, and the computation of a plan.
 #include "analysis/table_store.h"
 
 #include <algorithm>
@@ -7,10 +7,11 @@
 #include <optional>
 #include <tuple>
 
-#include "analysis/expectation_cache.h"
+#include "analysis/kernel_items.h"
 #include "analysis/mixture_nodes.h"
 #include "conditional/ability_terms.h"
 #include "conditional/conditional_tables.h"
+#include "conditional/kernel_failure.h"
 #include "conditional/score_vectors.h"
 #include "recordio/job_error.h"
 
@@ -191,7 +192,7 @@ void TableStore::startCategorization(const ItemTable& items, const BookletTable&
           itemSetMaxima(items_, static_cast<int>(b), bookletItems(static_cast<int>(b)), {});
       largestItemSetScore_ =
           std::max<int>(largestItemSetScore_, bookletMaxima_[b]->itemSetMaxScore);
-    } catch (const JobError&) {
+    } catch (const KernelFailure&) {
       // Such a booklet's item sets are looked at item by item, and fail when a record needs one.
       largestItemSetScore_ = maxItemSetScore;
     }
@@ -459,7 +460,7 @@ const BookletPrefixes* TableStore::prefixesOf(int booklet, SymmetricFunctionSet&
       try {
         set.computeBookletPrefixes(items_, booklet, bookletItems(booklet), prefixBytesPerBooklet_,
                                    *prefixes);
-      } catch (const JobError&) {
+      } catch (const KernelFailure&) {
         // The item sets of such a booklet are computed in full and fail there when they must.
         prefixes.reset();
       } catch (const std::bad_alloc&) {

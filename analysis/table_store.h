@@ -112,7 +112,7 @@ class TableStore {
   void startPlan(Plan& plan);
   // Returns the entry of booklet `booklet` without `excluded` (any order, repeats allowed;
   // items outside the categorization change nothing) with `variant`, held for `plan`. Throws
-  // JobError as itemSetMaxima does.
+  // KernelFailure as itemSetMaxima does.
   Entry& entry(int booklet, std::span<const int16> excluded, int variant, Plan& plan);
   static int16 itemSetMaxScore(const Entry& entry);
   // categoryMaxScore(1..ncat) of the entry's item set at entries 1..ncat.
@@ -126,7 +126,7 @@ class TableStore {
   void release(Plan& plan);
 
   // Computes the tables `plan` is to fill. Any thread, while the reading thread plans other
-  // blocks; several plans at once. Throws JobError as the kernels do.
+  // blocks; several plans at once. Throws KernelFailure as the kernels do.
   void compute(Plan& plan);
 
   // The tables in a row handed out by row().

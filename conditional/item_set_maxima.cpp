@@ -2,22 +2,19 @@
 #include "conditional/item_set_maxima.h"
 
 #include <algorithm>
-#include <string>
 
+#include "conditional/kernel_failure.h"
 #include "conditional/symmetric_functions.h"
-#include "recordio/job_error.h"
 
 int checkedItemPoints(const CategorizationItems& items, int item, int booklet, int sofar) {
   const int weight = items.weight[item];
   const int levels = items.levels[item];
   if (levels > 0 && weight < 0) {
-    throw JobError(" ***Error: item " + std::to_string(item) +
-                   " has a negative discrimination index");
+    throw KernelFailure(KernelFault::negativeWeight, item);
   }
   const int points = levels > 0 ? weight * levels : 0;
   if (sofar + points > maxItemSetScore) {
-    throw JobError(" ***Error: the items of booklet " + std::to_string(booklet) +
-                   " can give a score above " + std::to_string(maxItemSetScore));
+    throw KernelFailure(KernelFault::itemSetTooLarge, booklet, maxItemSetScore);
   }
   return points;
 }

@@ -19,12 +19,12 @@ struct ItemSetMaxima {
 // order) without `excludedItems` and without the items outside the categorization of `items`:
 // the same sums of weight times response categories as SymmetricFunctionSet forms, and the same
 // checks in the same order, so that an item set the tables cannot hold fails here with the
-// same message. Throws JobError when an item of the item set has a negative weight or the item
-// set could give a score above maxItemSetScore.
+// same failure. Throws KernelFailure when an item of the item set has a negative weight or the
+// item set could give a score above maxItemSetScore.
 // Returns the points item `item` (of the categorization) adds to an item set of booklet
 // `booklet` that reaches `sofar` points before it: its weight times its response categories (0
-// without any). Throws JobError when the item has response categories and a negative weight,
-// or when the item set would pass maxItemSetScore.
+// without any). Throws KernelFailure when the item has response categories and a negative
+// weight, or when the item set would pass maxItemSetScore.
 int checkedItemPoints(const CategorizationItems& items, int item, int booklet, int sofar);
 
 ItemSetMaxima itemSetMaxima(const CategorizationItems& items, int booklet,

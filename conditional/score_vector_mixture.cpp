@@ -6,10 +6,9 @@
 #include <cmath>
 #include <limits>
 #include <new>
-#include <string>
 
+#include "conditional/kernel_failure.h"
 #include "conditional/profile_statistic.h"
-#include "recordio/job_error.h"
 
 double AbilityNode::logGammaAll(int s) const {
   if (!(all[s] > 0.0)) return -std::numeric_limits<double>::infinity();
@@ -100,8 +99,7 @@ void ScoreVectorMixture::start(int ncat, std::span<const int16> categoryMax, int
       pendingRanges_.reserve(entries / 2 + 1);
     }
   } catch (const std::bad_alloc&) {
-    throw JobError(" ***Error: not enough memory for the " + std::to_string(count_) +
-                   " score vectors of one total score");
+    throw KernelFailure(KernelFault::scoreVectorsMemory, count_);
   }
 }
 

@@ -49,7 +49,7 @@ class ScoreVectorMixture {
  public:
   // Starts the mixture for total score s of an item set with ncat (2 to 4) categories whose
   // largest scores are categoryMax[1..ncat]: every score vector of s gets probability 0.
-  // Throws JobError when the memory for the vectors cannot be had.
+  // Throws KernelFailure when the memory for the vectors cannot be had.
   void start(int ncat, std::span<const int16> categoryMax, int s);
 
   // Adds weight * P(v | s) under `node`'s tables to the sum of every vector v, and the weight

@@ -7,16 +7,15 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
-#include <string>
 #include <tuple>
 
 #include "conditional/four_category_covariances.h"
+#include "conditional/kernel_failure.h"
 #include "conditional/profile_statistic.h"
-#include "recordio/job_error.h"
 
 void ScoreVectorWork::setWorkSpaceSize(int32 size) {
   if (size <= 0) {
-    throw JobError(" ***Error: work space for " + std::to_string(size) + " score vectors");
+    throw KernelFailure(KernelFault::workSpaceSize, size);
   }
   try {
     const size_t entries = static_cast<size_t>(size) + 1;
@@ -27,8 +26,7 @@ void ScoreVectorWork::setWorkSpaceSize(int32 size) {
     // The parts waiting to be split are disjoint and hold two entries or more.
     pendingRanges.reserve(entries / 2 + 1);
   } catch (const std::bad_alloc&) {
-    throw JobError(" ***Error: not enough memory for the work space of " + std::to_string(size) +
-                   " score vectors");
+    throw KernelFailure(KernelFault::workSpaceMemory, size);
   }
   size_ = size;
 }

@@ -37,7 +37,7 @@ class ScoreVectorWork {
   explicit ScoreVectorWork(int32 size = initialWorkSpaceSize) { setWorkSpaceSize(size); }
 
   int32 workSpaceSize() const { return size_; }
-  // Makes room for `size` score vectors. Throws JobError when size is not positive or the
+  // Makes room for `size` score vectors. Throws KernelFailure when size is not positive or the
   // memory cannot be had.
   void setWorkSpaceSize(int32 size);
 

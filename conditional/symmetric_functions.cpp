@@ -4,12 +4,11 @@
 
 #include <algorithm>
 #include <limits>
-#include <string>
 
 #include "conditional/ability_terms.h"
 #include "conditional/booklet_prefixes.h"
 #include "conditional/item_set_maxima.h"
-#include "recordio/job_error.h"
+#include "conditional/kernel_failure.h"
 
 void ItemList::clear() {
   count = 0;
@@ -346,8 +345,7 @@ bool isExcluded(int item, std::span<const int16> excludedItems) {
 void SymmetricFunctionSet::startLists(const CategorizationItems& items) {
   const int ncat = items.ncat;
   if (ncat < 2 || ncat > maxCategories) {
-    throw JobError(" ***Error: categorization " + std::to_string(items.categorization) + " has " +
-                   std::to_string(ncat) + " categories; 2 to 4 can be analysed");
+    throw KernelFailure(KernelFault::categoryCount, items.categorization, ncat);
   }
   ncat_ = ncat;
   itemSet_.clear();

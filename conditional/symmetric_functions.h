@@ -273,7 +273,7 @@ class SymmetricFunctionSet : public SymmetricFunctionTables {
   // excluded items, any order) and without the items outside the categorization of `items`,
   // and computes gammaAll, gammaIn(1..ncat), gammaOut(1..ncat) and, with four categories,
   // gammaPair(0..5) from the items' parameters.
-  // Requires every item of `bookletItems` to be one of `items`. Throws JobError when ncat is
+  // Requires every item of `bookletItems` to be one of `items`. Throws KernelFailure when ncat is
   // not 2 to 4, an item of the item set has a negative weight, or the item set could give a
   // score above maxItemSetScore.
   void computeSymmetricFunctions(const CategorizationItems& items, int booklet,

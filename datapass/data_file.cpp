@@ -101,9 +101,8 @@ void DataFile::requireUnchanged() const {
 // `bytes` counts the line with the CR of a CR LF line end, which is why one byte more passes.
 void DataFile::refuseLongLine(size_t bytes) const {
   if (bytes <= recordio::maxInputLineLength + 1) return;
-  throw JobError(" ***Error in file " + name_ + ", line " + std::to_string(lineNumber_ + 1) +
-                 ": the line is longer than " + std::to_string(recordio::maxInputLineLength) +
-                 " characters");
+  throw JobError(fileLineErrorPrefix(name_, lineNumber_ + 1) + ": the line is longer than " +
+                 std::to_string(recordio::maxInputLineLength) + " characters");
 }
 
 std::string_view DataFile::deliver(const char* start, size_t length) {

@@ -10,6 +10,7 @@
 #include "datapass/record_ledger.h"
 #include "datapass/record_scorer.h"
 #include "recordio/job_error.h"
+#include "setup/model_code.h"
 
 namespace {
 
@@ -30,10 +31,7 @@ DataPassCounts runDataPass(const JobSettings& settings, const ItemTable& items,
                            const BookletTable& booklets, const RecordLayout& recordLayout,
                            DataFile& data, ScratchFile& scratch, recordio::LineSink* listing,
                            RecordDetailsSink* details, const DataPassOptions& options) {
-  if (settings.modelCode != 1 && settings.modelCode != 2) {
-    throw JobError(" ***Error: model code " + std::to_string(settings.modelCode) +
-                   " is not known; it must be 1 or 2");
-  }
+  requireKnownModelCode(settings.modelCode);
   const ScoringTables tables(settings, items, booklets, recordLayout, data.name());
   RecordLedger ledger(settings, booklets, scratch, listing, details, options.progress);
   if (options.threads <= 1) {

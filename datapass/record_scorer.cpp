@@ -163,7 +163,7 @@ void RecordScorer::decode(size_t fieldCount, long lineNumber) {
       tables_.recordLayout, std::string_view(record_.data(), tables_.recordLength),
       std::span<int16>(fields_.data(), fieldCount));
   if (status == recordio::DecodeStatus::Ok) return;
-  throw JobError(" ***Error in file " + tables_.dataName + ", line " + std::to_string(lineNumber) +
+  throw JobError(fileLineErrorPrefix(tables_.dataName, lineNumber) +
                  (status == recordio::DecodeStatus::BadField
                       ? ": a field of the data record cannot be read as an integer"
                       : ": the data record holds fewer fields than the layout needs"));

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "recordio/job_error.h"
@@ -17,63 +18,59 @@
 namespace {
 
 [[noreturn]] void refuse(const std::string& fault) {
-  throw JobError(std::vector<std::string>{" ***Error: " + fault, commandLineUsage});
+  throw JobError(std::vector<std::string>{" ***Error: " + fault, commandLineUsage()});
 }
 
 bool looksLikeOption(std::string_view argument) {
   return argument.size() > 1 && argument.front() == '-';
 }
 
-// The options that take a file name, and where the name goes.
-struct FileOption {
+// The options of the run beside those of the optional outputs, as --help lists them after
+// those: the option, the value it takes (empty: none) and what it does (a line break in it
+// continues the text on a line of its own, under the first). A new option adds its line here.
+struct RunOption {
   std::string_view name;
-  std::string CommandLine::*target;
-};
-constexpr FileOption fileOptions[] = {
-    {"--persons", &CommandLine::personsFileName},
-    {"--html", &CommandLine::htmlFileName},
-    {"--groups", &CommandLine::groupsFileName},
-};
-
-// Every option of the program as --help lists it: the option with its value, and what it does
-// (a line break in it continues the text on a line of its own, under the first). A new option
-// adds its line here.
-struct OptionHelp {
-  std::string_view option;
+  std::string_view value;
   std::string_view meaning;
 };
-constexpr OptionHelp optionHelp[] = {
-    {"--persons FILE", "write the per-person results (CSV) to FILE; FILE - is standard output"},
-    {"--html FILE", "write the whole report as one web page to FILE"},
-    {"--groups FILE", "write the group-level tests of the profiles (CSV) to FILE"},
-    {"--threads N",
+constexpr RunOption runOptions[] = {
+    {"--item-covariance", "FILE",
+     "model code 1: the covariance matrix of the item parameters (CSV,\n"
+     "columns item:step); the group tests of --groups and --html then\n"
+     "take in the parameters' error"},
+    {"--threads", "N",
      "run the data pass and the analysis on N threads (default: the\n"
      "cores the program may use); no output depends on it"},
-    {"--model2-expectations METHOD",
+    {"--model2-expectations", "METHOD",
      "model code 2: the expected scores over the group's ability\n"
      "distribution given the total score (mixture, the default), at each\n"
      "person's Warm estimate (warm-grid) or at ability 0 (ability-zero);\n"
      "model code 1: no effect"},
-    {"--ability-distribution FORM",
+    {"--ability-distribution", "FORM",
      "model code 2, mixture: each group's ability distribution by marginal\n"
      "likelihood as weights on a grid (histogram, the default) or normal"},
-    {"--adjust METHOD",
+    {"--adjust", "METHOD",
      "how the group tests' adjusted p-values are adjusted for their number:\n"
      "Holm's step-down (holm, the default) or Benjamini-Hochberg (bh)"},
-    {"--strict",
+    {"--strict", "",
      "end the run as an error at its first warning, before any output\n"
      "file is written; for pipelines"},
-    {"-h, --help", "print this help and exit"},
-    {"--version", "print the program's name and version and exit"},
 };
 
 // Whether `name` (without "=" and a value) is one of the program's options.
 bool isKnownOption(std::string_view name) {
-  for (const FileOption& option : fileOptions) {
+  for (const OptionalOutputEntry& output : optionalOutputs) {
+    if (output.option == name) return true;
+  }
+  for (const RunOption& option : runOptions) {
     if (option.name == name) return true;
   }
-  return name == "--threads" || name == "--model2-expectations" || name == "--adjust" ||
-         name == "--strict";
+  return false;
+}
+
+// An option as --help and the usage line show it: its name and its value.
+std::string withValue(std::string_view name, std::string_view value) {
+  return value.empty() ? std::string(name) : std::string(name) + " " + std::string(value);
 }
 
 // The number of --threads: digits only, 1 to maxThreads.
@@ -164,6 +161,15 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       line.threads = threads;
       continue;
     }
+    if (name == "--item-covariance") {
+      const std::string_view file = optionValue(argument, equals, argc, argv, i);
+      if (file.empty()) refuse("the option --item-covariance needs a file name");
+      if (!line.itemCovarianceFileName.empty()) {
+        refuse("the option --item-covariance is given twice");
+      }
+      line.itemCovarianceFileName = std::string(file);
+      continue;
+    }
     if (name == "--model2-expectations") {
       takeChoice(name, "method", optionValue(argument, equals, argc, argv, i),
                  parseModel2Expectations, model2ExpectationsNames(), line.model2Expectations);
@@ -179,15 +185,15 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
                  abilityFormNames(), line.abilityDistribution);
       continue;
     }
-    const FileOption* option = nullptr;
-    for (const FileOption& known : fileOptions) {
-      if (known.name == name) option = &known;
+    const OptionalOutputEntry* output = nullptr;
+    for (const OptionalOutputEntry& known : optionalOutputs) {
+      if (known.option == name) output = &known;
     }
-    if (option == nullptr) refuse("unknown option " + std::string(name));
+    if (output == nullptr) refuse("unknown option " + std::string(name));
 
     const std::string_view file = optionValue(argument, equals, argc, argv, i);
     if (file.empty()) refuse("the option " + std::string(name) + " needs a file name");
-    std::string& target = line.*(option->target);
+    std::string& target = line.outputFiles[output->output];
     if (!target.empty()) refuse("the option " + std::string(name) + " is given twice");
     target = std::string(file);
   }
@@ -206,11 +212,35 @@ bool asksForPersonsOnStandardOutput(int argc, const char* const* argv) {
   return false;
 }
 
+const std::string& commandLineUsage() {
+  static const std::string usage = [] {
+    std::string line = " Usage: profile-analysis [job-definition-file";
+    for (const OptionalOutputEntry& output : optionalOutputs) {
+      line += " [" + withValue(output.option, "FILE") + "]";
+    }
+    for (const RunOption& option : runOptions) {
+      line += " [" + withValue(option.name, option.value) + "]";
+    }
+    return line + "]";
+  }();
+  return usage;
+}
+
 std::vector<std::string> helpText() {
+  // Every option with what it does: the outputs', the run's, then help and version.
+  std::vector<std::pair<std::string, std::string_view>> options;
+  for (const OptionalOutputEntry& output : optionalOutputs) {
+    options.emplace_back(withValue(output.option, "FILE"), output.help);
+  }
+  for (const RunOption& option : runOptions) {
+    options.emplace_back(withValue(option.name, option.value), option.meaning);
+  }
+  options.emplace_back("-h, --help", "print this help and exit");
+  options.emplace_back("--version", "print the program's name and version and exit");
   size_t width = 0;
-  for (const OptionHelp& help : optionHelp) width = std::max(width, help.option.size());
+  for (const auto& [option, meaning] : options) width = std::max(width, option.size());
   std::vector<std::string> lines = {
-      commandLineUsage,
+      commandLineUsage(),
       "",
       " Profile analysis of test data under item response theory: runs the job that the job",
       " definition file describes and writes its report. Without a job definition file name",
@@ -218,9 +248,9 @@ std::vector<std::string> helpText() {
       "",
       " Options:",
   };
-  for (const OptionHelp& help : optionHelp) {
-    std::string text = "   " + std::string(help.option);
-    std::string_view meaning = help.meaning;
+  for (const auto& [option, help] : options) {
+    std::string text = "   " + option;
+    std::string_view meaning = help;
     for (;;) {
       text.resize(3 + width + 2, ' ');
       const size_t end = meaning.find('\n');

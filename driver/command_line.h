@@ -1,6 +1,6 @@
 // The program's command line: the job definition file name, then the options that ask for
-// outputs beside the report (per-person results, the report as a web page, the group tests); or a
-// request for the help text or the version.
+// outputs beside the report (driver/optional_outputs.h) and those of the run; or a request for
+// the help text or the version.
 #pragma once
 
 #include <optional>
@@ -9,15 +9,16 @@
 
 #include "analysis/model2_expectations.h"
 #include "analysis/p_values.h"
+#include "driver/optional_outputs.h"
 
 struct CommandLine {
   // What the command line asks for: a run of a job, or only a text on standard output.
   enum class Request { Run, Help, Version };
   Request request = Request::Run;
   std::optional<std::string> jobFileName;  // the first argument; absent: asked on the console
-  std::string personsFileName;             // --persons FILE; empty when not asked for
-  std::string htmlFileName;                // --html FILE; empty when not asked for
-  std::string groupsFileName;              // --groups FILE; empty when not asked for
+  OutputFileNames outputFiles;             // --persons FILE and the rest; empty: not asked for
+  // --item-covariance FILE: the covariance matrix of the item parameters; empty when not given
+  std::string itemCovarianceFileName;
   int threads = 0;  // --threads N (1 to maxThreads); 0 when not given: the cores the process
                     // may use
   // --model2-expectations METHOD; mixture when not given. Model code 1 ignores it.
@@ -33,19 +34,18 @@ struct CommandLine {
 // The most threads --threads accepts.
 inline constexpr int maxThreads = 1024;
 
-// The line that follows every command-line error.
-inline constexpr const char* commandLineUsage =
-    " Usage: profile-analysis [job-definition-file [--persons FILE] [--html FILE] [--groups "
-    "FILE] [--threads N] [--model2-expectations METHOD] [--ability-distribution FORM] "
-    "[--adjust METHOD] [--strict]]";
+// The line that follows every command-line error: " Usage: profile-analysis
+// [job-definition-file [--persons FILE] ... [--strict]]", every option in the order of --help.
+const std::string& commandLineUsage();
 
 // Returns the meaning of argv[1..argc-1] (argv[0], the program's name, is not read).
 // "--help" or "-h" anywhere asks for the help text, else "--version" anywhere for the version;
 // nothing else is then looked at. Otherwise the first argument is the job definition file
-// name. After it come the options "--persons FILE", "--html FILE", "--groups FILE" (also
-// written "--persons=FILE"), "--model2-expectations METHOD", "--ability-distribution FORM",
-// "--adjust METHOD", "--threads N" (also "--threads=N") and "--strict", each at most once.
-// Throws JobError with two lines, the fault and commandLineUsage: for an unknown option (an
+// name. After it come the options of the optional outputs, "--persons FILE" and the rest (also
+// written "--persons=FILE"), "--item-covariance FILE", "--model2-expectations METHOD",
+// "--ability-distribution FORM", "--adjust METHOD", "--threads N" (also "--threads=N") and
+// "--strict", each at most once.
+// Throws JobError with two lines, the fault and commandLineUsage(): for an unknown option (an
 // argument that begins with "-" and is more than "-"), an option without its file name
 // (missing, empty, or itself an option), a method that is none of model2ExpectationsNames(), a
 // form that is none of abilityFormNames(), an adjustment that is none of pAdjustmentNames(), a

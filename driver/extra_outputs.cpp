@@ -2,7 +2,8 @@
 // end) and the writers that fill them from what the data pass and the analysis tell.
 #include "driver/extra_outputs.h"
 
-#include <iterator>
+#include <array>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,17 +17,18 @@
 
 namespace {
 
-constexpr const char* personsDescription = "per-person results file";
-constexpr const char* htmlDescription = "HTML report file";
 const std::string noFile;  // an output that is no file of its own
-constexpr const char* groupsDescription = "group tests file";
+
+std::string_view descriptionOf(OptionalOutput output) {
+  return optionalOutputs[static_cast<size_t>(output)].description;
+}
 
 // Throws when `output` is one of the files the job reads or the run writes besides it.
-void requireNoClash(const std::string& output, const char* description,
+void requireNoClash(const std::string& output, std::string_view description,
                     const JobSettings& settings) {
   for (const auto& [role, name, read] : jobFiles(settings)) {
     if (sameFile(output, name)) {
-      throw JobError(std::string(" ***Error: the ") + description + " " + output +
+      throw JobError(" ***Error: the " + std::string(description) + " " + output +
                      " would replace the " + role + " " + name);
     }
   }
@@ -46,8 +48,8 @@ void writeWithCrLf(std::ostream& out, const std::string& text) {
   }
 }
 
-std::unique_ptr<OutputFile> renamedWhenComplete(const char* description, const std::string& name) {
-  return std::make_unique<OutputFile>(std::string("the ") + description, name,
+std::unique_ptr<OutputFile> renamedWhenComplete(OptionalOutput output, const std::string& name) {
+  return std::make_unique<OutputFile>("the " + std::string(descriptionOf(output)), name,
                                       OutputFile::Placement::RenamedWhenComplete);
 }
 
@@ -55,70 +57,74 @@ std::unique_ptr<OutputFile> renamedWhenComplete(const char* description, const s
 
 class ExtraOutputs::Writers {
  public:
-  std::unique_ptr<OutputFile> personsFile;
-  std::unique_ptr<OutputFile> htmlFile;
-  std::unique_ptr<OutputFile> groupsFile;
+  // The files by output, in the table's order; null for those not asked for.
+  std::array<std::unique_ptr<OutputFile>, optionalOutputCount> files;
+  std::unique_ptr<OutputFile>& file(OptionalOutput output) {
+    return files[static_cast<size_t>(output)];
+  }
   std::unique_ptr<RecordDetailsFile> details;
   std::unique_ptr<PersonCsvWriter> csv;
   std::unique_ptr<HtmlReportWriter> html;
   std::unique_ptr<GroupTestsCsvWriter> groups;
 };
 
-ExtraOutputs::ExtraOutputs(std::string personsFileName, std::string htmlFileName,
-                           std::string groupsFileName)
-    : personsFileName_(std::move(personsFileName)),
-      htmlFileName_(std::move(htmlFileName)),
-      groupsFileName_(std::move(groupsFileName)) {}
+ExtraOutputs::ExtraOutputs(OutputFileNames names) : names_(std::move(names)) {}
 
 ExtraOutputs::~ExtraOutputs() = default;
 
 void ExtraOutputs::open(const JobSettings& settings, const LabelTable& labels,
                         const GuardedFiles& guarded) {
   if (!any()) return;
-  // The outputs asked for, in the order in which their clashes are told. "-" for the per-person
-  // results is standard output, which no file of the job can be.
-  const bool personsToStandardOutput = personsFileName_ == standardOutputName;
-  const std::pair<const std::string*, const char*> asked[] = {
-      {personsToStandardOutput ? &noFile : &personsFileName_, personsDescription},
-      {&htmlFileName_, htmlDescription},
-      {&groupsFileName_, groupsDescription},
-  };
-  for (const auto& [name, description] : asked) {
-    if (!name->empty()) requireNoClash(*name, description, settings);
+  // The outputs asked for, in the table's order, in which their clashes are told. "-" for the
+  // per-person results is standard output, which no file of the job can be.
+  const std::string& personsFileName = names_[OptionalOutput::persons];
+  const bool personsToStandardOutput = personsFileName == standardOutputName;
+  std::array<const std::string*, optionalOutputCount> asked{};
+  for (const OptionalOutputEntry& entry : optionalOutputs) {
+    const bool standardOutput = entry.output == OptionalOutput::persons && personsToStandardOutput;
+    asked[static_cast<size_t>(entry.output)] = standardOutput ? &noFile : &names_[entry.output];
   }
-  for (size_t a = 0; a < std::size(asked); ++a) {
-    for (size_t b = a + 1; b < std::size(asked); ++b) {
-      const auto& [first, firstDescription] = asked[a];
-      const auto& [second, secondDescription] = asked[b];
-      if (!first->empty() && !second->empty() && sameFile(*first, *second)) {
-        throw JobError(std::string(" ***Error: the ") + firstDescription + " " + *first +
-                       " and the " + secondDescription + " " + *second + " are the same file");
+  for (const OptionalOutputEntry& entry : optionalOutputs) {
+    const std::string& name = *asked[static_cast<size_t>(entry.output)];
+    if (!name.empty()) requireNoClash(name, entry.description, settings);
+  }
+  for (size_t a = 0; a < optionalOutputCount; ++a) {
+    for (size_t b = a + 1; b < optionalOutputCount; ++b) {
+      const std::string& first = *asked[a];
+      const std::string& second = *asked[b];
+      if (!first.empty() && !second.empty() && sameFile(first, second)) {
+        throw JobError(" ***Error: the " + std::string(optionalOutputs[a].description) + " " +
+                       first + " and the " + std::string(optionalOutputs[b].description) + " " +
+                       second + " are the same file");
       }
     }
   }
 
+  // Each file created in the table's order, then its writer.
   auto writers = std::make_unique<Writers>();
-  if (!personsFileName_.empty()) {
-    writers->personsFile =
-        personsToStandardOutput
-            ? std::make_unique<OutputFile>(std::string("the ") + personsDescription,
-                                           personsFileName_, OutputFile::Placement::StandardOutput)
-            : renamedWhenComplete(personsDescription, personsFileName_);
-    writers->personsFile->create(guarded);
-    writers->details = std::make_unique<RecordDetailsFile>();
-    writers->csv = std::make_unique<PersonCsvWriter>(writers->personsFile->stream(),
-                                                     personsFileName_, settings, *writers->details);
-    writers->csv->writeHeader();
-  }
-  if (!htmlFileName_.empty()) {
-    writers->htmlFile = renamedWhenComplete(htmlDescription, htmlFileName_);
-    writers->htmlFile->create(guarded);
-    writers->html = std::make_unique<HtmlReportWriter>(settings, labels, adjustment_);
-  }
-  if (!groupsFileName_.empty()) {
-    writers->groupsFile = renamedWhenComplete(groupsDescription, groupsFileName_);
-    writers->groupsFile->create(guarded);
-    writers->groups = std::make_unique<GroupTestsCsvWriter>(labels.groupLabels, adjustment_);
+  for (const OptionalOutputEntry& entry : optionalOutputs) {
+    const std::string& name = names_[entry.output];
+    if (name.empty()) continue;
+    std::unique_ptr<OutputFile>& file = writers->file(entry.output);
+    file = entry.output == OptionalOutput::persons && personsToStandardOutput
+               ? std::make_unique<OutputFile>("the " + std::string(entry.description), name,
+                                              OutputFile::Placement::StandardOutput)
+               : renamedWhenComplete(entry.output, name);
+    file->create(guarded);
+    switch (entry.output) {
+      case OptionalOutput::persons:
+        writers->details = std::make_unique<RecordDetailsFile>();
+        writers->csv =
+            std::make_unique<PersonCsvWriter>(file->stream(), name, settings, *writers->details);
+        writers->csv->writeHeader();
+        break;
+      case OptionalOutput::html:
+        writers->html = std::make_unique<HtmlReportWriter>(settings, labels, adjustment_);
+        break;
+      case OptionalOutput::groups:
+        writers->groups = std::make_unique<GroupTestsCsvWriter>(labels.groupLabels, adjustment_);
+        break;
+    }
   }
   writers_ = std::move(writers);
 }
@@ -147,20 +153,20 @@ void ExtraOutputs::writeLast(const DataPassCounts& counts,
                              const CalendarTime& date) {
   if (writers_ == nullptr) return;
   if (writers_->html != nullptr) {
-    writeWithCrLf(writers_->htmlFile->stream(),
+    writeWithCrLf(writers_->file(OptionalOutput::html)->stream(),
                   writers_->html->page(counts, elapsedSeconds, date, analysisWarnings));
   }
   if (writers_->groups != nullptr) {
-    writers_->groups->write(writers_->groupsFile->stream(), groupsFileName_);
+    writers_->groups->write(writers_->file(OptionalOutput::groups)->stream(),
+                            names_[OptionalOutput::groups]);
   }
 }
 
 std::vector<OutputFile*> ExtraOutputs::files() {
   if (writers_ == nullptr) return {};
   std::vector<OutputFile*> open;
-  for (OutputFile* file :
-       {writers_->personsFile.get(), writers_->htmlFile.get(), writers_->groupsFile.get()}) {
-    if (file != nullptr) open.push_back(file);
+  for (const std::unique_ptr<OutputFile>& file : writers_->files) {
+    if (file != nullptr) open.push_back(file.get());
   }
   return open;
 }

@@ -1,6 +1,6 @@
-// The outputs beside the report that the command line asks for: the per-person results (CSV),
-// the report as a web page (HTML) and the group tests (CSV). All are optional; without them
-// nothing here runs.
+// The outputs beside the report that the command line asks for (driver/optional_outputs.h): the
+// per-person results (CSV), the report as a web page (HTML) and the group tests (CSV). All are
+// optional; without them nothing here runs.
 //
 // Their files are set up before the data pass, so that a name that cannot be written ends the
 // run before its longest step. Each is written beside its name in its own folder and takes
@@ -20,6 +20,7 @@
 #include "datapass/record_details.h"
 #include "datapass/run_summary.h"
 #include "driver/guarded_files.h"
+#include "driver/optional_outputs.h"
 #include "recordio/job_warning.h"
 #include "setup/job_tables.h"
 
@@ -34,16 +35,13 @@ class ExtraOutputs : public AnalysisObserver {
  public:
   // The file names as given on the command line; empty for an output not asked for, "-" for
   // the per-person results on standard output.
-  ExtraOutputs(std::string personsFileName, std::string htmlFileName,
-               std::string groupsFileName = {});
+  explicit ExtraOutputs(OutputFileNames names);
   ExtraOutputs(const ExtraOutputs&) = delete;
   ExtraOutputs& operator=(const ExtraOutputs&) = delete;
   // Removes the temporary files of a run that did not finish.
   ~ExtraOutputs() override;
 
-  bool any() const {
-    return !personsFileName_.empty() || !htmlFileName_.empty() || !groupsFileName_.empty();
-  }
+  bool any() const { return names_.any(); }
 
   // Checks the names and creates the files under their temporary names, and writes the header
   // row of the per-person results. Requires the settings of the job definition file (MINSC as
@@ -72,16 +70,14 @@ class ExtraOutputs : public AnalysisObserver {
   void writeLast(const DataPassCounts& counts, std::span<const JobWarning> analysisWarnings,
                  float elapsedSeconds, const CalendarTime& date);
 
-  // The open files, in the order in which they take their names: the per-person results, the
-  // web page, the group tests.
+  // The open files, in the order in which they take their names: that of the table of the
+  // optional outputs.
   std::vector<OutputFile*> files();
 
  private:
   class Writers;
 
-  std::string personsFileName_;
-  std::string htmlFileName_;
-  std::string groupsFileName_;
+  OutputFileNames names_;
   PAdjustment adjustment_ = PAdjustment::holm;
   std::unique_ptr<Writers> writers_;
 };

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -29,6 +30,7 @@
 #include "recordio/job_warning.h"
 #include "recordio/layout.h"
 #include "setup/file_checks.h"
+#include "setup/item_covariance.h"
 #include "setup/job.h"
 
 namespace {
@@ -127,7 +129,8 @@ std::vector<JobWarning> writeReport(const Job& job, float clockStart, ScratchFil
                                     const DataPassCounts& counts,
                                     std::vector<JobWarning> analysisWarnings,
                                     const CommandLine& commandLine, ExtraOutputs& outputs,
-                                    ProgressLine* progress, GuardedFiles& guarded) {
+                                    ProgressLine* progress, GuardedFiles& guarded,
+                                    const ItemCovariance* itemCovariance) {
   const Model2Expectations method =
       commandLine.model2Expectations.value_or(Model2Expectations::mixture);
   const AbilityDistributionForm form =
@@ -141,6 +144,7 @@ std::vector<JobWarning> writeReport(const Job& job, float clockStart, ScratchFil
   options.dataPass = &counts;
   options.threads = spread.threads;
   options.blockRecords = spread.blockRecords;
+  options.itemCovariance = itemCovariance;
   recordio::RecordingSink sections;
   recordio::LineWriter sectionWriter(sections);
   const AnalysisCounts analysed = analyseCategorizations(
@@ -188,11 +192,20 @@ std::vector<JobWarning> passDataAndReport(const Job& job, float clockStart,
   std::vector<JobWarning> analysisWarnings =
       bookletWarnings(job.settings, job.labels, job.booklets);
   refuseWarnings(commandLine, setupWarnings(job.settings, analysisWarnings));
-  GuardedFiles guarded(jobFiles(job.settings));
+  // The covariance of the item parameters is read with the job, before any output is made; a
+  // matrix of 0 leaves the parameters known, and every output as without it.
+  std::vector<JobFile> inputs = jobFiles(job.settings);
+  std::optional<ItemCovariance> itemCovariance;
+  if (!commandLine.itemCovarianceFileName.empty()) {
+    itemCovariance =
+        readItemCovariance(commandLine.itemCovarianceFileName, job.items, job.settings.modelCode);
+    inputs.push_back({"item covariance file", commandLine.itemCovarianceFileName, true});
+    if (itemCovariance->isZero()) itemCovariance.reset();
+  }
+  GuardedFiles guarded(inputs);
   OutputFile report = reportFile(job.settings);
   report.create(guarded);
-  ExtraOutputs outputs(commandLine.personsFileName, commandLine.htmlFileName,
-                       commandLine.groupsFileName);
+  ExtraOutputs outputs(commandLine.outputFiles);
   outputs.setAdjustment(commandLine.adjust.value_or(PAdjustment::holm));
   outputs.open(job.settings, job.labels, guarded);
   DataFile data(maxRecordLength);
@@ -206,9 +219,9 @@ std::vector<JobWarning> passDataAndReport(const Job& job, float clockStart,
       passData(job, data, scratch, listing, report, outputs, options, guarded);
   refuseWarnings(commandLine, runSummaryWarnings(job.settings, counts, analysisWarnings));
   threadsRunning = analysisSpread(commandLine).threads;
-  std::vector<JobWarning> warnings =
-      writeReport(job, clockStart, scratch, report, listing, counts, std::move(analysisWarnings),
-                  commandLine, outputs, progress, guarded);
+  std::vector<JobWarning> warnings = writeReport(
+      job, clockStart, scratch, report, listing, counts, std::move(analysisWarnings), commandLine,
+      outputs, progress, guarded, itemCovariance ? &*itemCovariance : nullptr);
   threadsRunning = 1;
   return warnings;
 }

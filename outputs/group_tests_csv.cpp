@@ -67,15 +67,27 @@ std::string groupTestsCsvRow(const GroupTestRow& row, std::span<const std::strin
   return out;
 }
 
+std::string parameterShareField(const GroupTestRow& row) {
+  std::string out = ",";
+  if (row.hasParameterShare) appendCsvNumber(out, row.parameterShare);
+  return out;
+}
+
 void GroupTestsCsvWriter::onCategorization(const CategorizationOutcome& outcome) {
+  parameterShare_ = parameterShare_ || outcome.parameterError != nullptr;
   const std::vector<GroupTestRow> rows = groupTestRows(outcome);
   rows_.insert(rows_.end(), rows.begin(), rows.end());
 }
 
 void GroupTestsCsvWriter::write(std::ostream& out, const std::string& fileName) {
   assignAdjusted(rows_, adjustment_);
-  std::string text = groupTestsHeaderFor(adjustment_) + "\r\n";
-  for (const GroupTestRow& row : rows_) text += groupTestsCsvRow(row, groupLabels_) + "\r\n";
+  std::string text =
+      groupTestsHeaderFor(adjustment_) + (parameterShare_ ? parameterShareHeader : "") + "\r\n";
+  for (const GroupTestRow& row : rows_) {
+    text += groupTestsCsvRow(row, groupLabels_);
+    if (parameterShare_) text += parameterShareField(row);
+    text += "\r\n";
+  }
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   if (!out) throw JobError(" ***Error while writing the group tests file " + fileName);
 }

@@ -6,7 +6,10 @@
 // p_value of the file, over all categorizations, by Holm's method (under --adjust bh the column
 // is p_bh, the Benjamini-Hochberg q-values), so the rows are written once the last
 // categorization is done. The person_fit rows have no test: the share of persons with a small
-// p-value of the profile in mean, its expectation under the model in expected.
+// p-value of the profile in mean, its expectation under the model in expected. With the item
+// parameters' covariance (--item-covariance) a last column, parameter_share, gives for every
+// mean row the item parameters' share of its squared standard error (standard_error and z then
+// include it).
 //
 // The file follows RFC 4180 like the per-person results: commas, CR LF, a header row, quotes
 // around a field that needs them. Numbers are written in full (the shortest form that reads
@@ -33,6 +36,10 @@ std::string groupTestsHeaderFor(PAdjustment method);
 // Returns one row of the file, without its line end. `groupLabels` holds the labels at [1..G].
 std::string groupTestsCsvRow(const GroupTestRow& row, std::span<const std::string> groupLabels);
 
+// The column of the item parameters' share: its header, and a row's field with its comma.
+inline constexpr const char* parameterShareHeader = ",parameter_share";
+std::string parameterShareField(const GroupTestRow& row);
+
 class GroupTestsCsvWriter : public AnalysisObserver {
  public:
   // `groupLabels` [1..G] must outlive the writer. The adjusted column holds `adjustment`'s
@@ -53,4 +60,5 @@ class GroupTestsCsvWriter : public AnalysisObserver {
   std::span<const std::string> groupLabels_;
   PAdjustment adjustment_;
   std::vector<GroupTestRow> rows_;
+  bool parameterShare_ = false;  // the run has the item parameters' covariance
 };

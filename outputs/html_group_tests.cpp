@@ -57,6 +57,7 @@ class Tables {
         "of all). " +
         adjustedNote() + " for the " + std::to_string(tests_) +
         " tests of all categorizations, as the --groups file does.</p>\n";
+    html.profiles = parameterShares() + html.profiles;
     bool types = false;
     for (const GroupTestRow& row : rows_) types = types || row.test == GroupTestKind::Types;
     if (types) {
@@ -112,6 +113,38 @@ class Tables {
   }
 
   static std::string share(double value) { return trimBlanks(recordio::formatFixed(value, 20, 4)); }
+
+  // Under --item-covariance: every mean's standard error of the persons alone, with the item
+  // parameters' error, and the parameters' share of its square; empty otherwise.
+  std::string parameterShares() const {
+    std::string body;
+    for (const GroupTestRow& row : rows_) {
+      if (row.test != GroupTestKind::Mean || !row.hasParameterShare) continue;
+      body += "<tr><th scope=\"row\">" + groupName(row.group) + "</th>" +
+              cell(std::to_string(row.category)) + cell(fixed4(row.mean)) +
+              cell(fixed4(row.personsStandardError)) + cell(fixed4(row.standardError)) +
+              cell(trimBlanks(recordio::formatFixed(100.0 * row.parameterShare, 20, 1)) + " %") +
+              "</tr>\n";
+    }
+    if (body.empty()) return std::string();
+    return "<h3>Standard errors with the item parameters' error</h3>\n"
+           "<table class=\"tests parameter-shares\">\n<thead><tr><th scope=\"col\">Group</th>" +
+           head("Category") + head("Mean") + head("Standard error, persons") +
+           head("Standard error, with parameters") + head("Parameters' share") +
+           "</tr></thead>\n<tbody>\n" + body +
+           "</tbody>\n</table>\n"
+           "<p class=\"note\">The item parameters are estimates: with their covariance matrix "
+           "(--item-covariance) each group's covariance matrix of its means adds the "
+           "parameters' part to the persons' part, and the tests below take the sum (the "
+           "groups' means then correlate through the common estimates). The share is the "
+           "parameters' part of the squared standard error. The report's table of the mean "
+           "deviation profiles keeps the persons' part alone; the type count tests do not "
+           "take in the parameters' error.</p>\n";
+  }
+
+  static std::string fixed4(double value) {
+    return trimBlanks(recordio::formatFixed(value, 40, 4));
+  }
 
   std::string groupName(int g) const {
     return escapeMarkup(trimmedLabel(labels_.groupLabels[static_cast<size_t>(g)]));

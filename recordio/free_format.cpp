@@ -289,21 +289,20 @@ std::string readWholeLine(LineReader& reader, const std::string& expected) {
 
 std::string freeFormatErrorLine(const std::string& path, const FreeFormatResult& result,
                                 const std::string& expected) {
-  const std::string file = " ***Error in file " + path;
+  const std::string file = fileErrorPrefix(path);
   const std::string wanted = "; expected " + expected;
   switch (result.status) {
     case FreeFormatResult::Status::BadValue:
-      return file + ", line " + std::to_string(result.lineNumber) + ": cannot read \"" +
-             result.badToken + "\" (" + result.reason + ")" + wanted;
+      return fileLineErrorPrefix(path, result.lineNumber) + ": cannot read \"" + result.badToken +
+             "\" (" + result.reason + ")" + wanted;
     case FreeFormatResult::Status::EndOfFile:
       if (result.lineNumber == 0) return file + ": the file is empty" + wanted;
       return file + ": end of file after line " + std::to_string(result.lineNumber) + wanted;
     case FreeFormatResult::Status::ReadError:
-      return file + ", line " + std::to_string(result.lineNumber + 1) + ": read error" + wanted;
+      return fileLineErrorPrefix(path, result.lineNumber + 1) + ": read error" + wanted;
     case FreeFormatResult::Status::LineTooLong:
-      return file + ", line " + std::to_string(result.lineNumber + 1) +
-             ": the line is longer than " + std::to_string(maxInputLineLength) + " characters" +
-             wanted;
+      return fileLineErrorPrefix(path, result.lineNumber + 1) + ": the line is longer than " +
+             std::to_string(maxInputLineLength) + " characters" + wanted;
     case FreeFormatResult::Status::Ok: break;
   }
   return file + ": no error" + wanted;

@@ -8,6 +8,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,3 +25,13 @@ class JobError : public std::runtime_error {
  private:
   std::vector<std::string> lines_;
 };
+
+// The start of every message about an input file, " ***Error in file NAME", and about one of its
+// lines, " ***Error in file NAME, line N" (lines counted from 1): what follows is the message's
+// own, such as ": the line is longer than ...".
+inline std::string fileErrorPrefix(std::string_view file) {
+  return " ***Error in file " + std::string(file);
+}
+inline std::string fileLineErrorPrefix(std::string_view file, long long line) {
+  return fileErrorPrefix(file) + ", line " + std::to_string(line);
+}

@@ -145,7 +145,7 @@ void readDeclaredCounts(recordio::LineReader& reader, const std::string& name, i
     const int declared = booklets.declaredItemCount[b];
     // Each booklet's list has room for itemCount items only.
     if (declared < 0 || declared > itemCount) {
-      throw JobError(" ***Error in file " + name + ": for booklet " + std::to_string(b) + ": " +
+      throw JobError(fileErrorPrefix(name) + ": for booklet " + std::to_string(b) + ": " +
                      std::to_string(declared) + " items specified in record 1, while there are " +
                      std::to_string(itemCount) + " items.");
     }
@@ -171,7 +171,7 @@ void readBookletLine(recordio::LineReader& reader, const JobSettings& settings, 
   if (line.size() > static_cast<size_t>(fileNameLength) &&
       line.find(';') >= static_cast<size_t>(fileNameLength) &&
       line.find_first_not_of(' ', fileNameLength) != std::string::npos) {
-    throw JobError(" ***Error in file " + name + ": for booklet " + booklet +
+    throw JobError(fileErrorPrefix(name) + ": for booklet " + booklet +
                    ": the item list is longer than " + std::to_string(fileNameLength) +
                    " characters.");
   }
@@ -182,18 +182,18 @@ void readBookletLine(recordio::LineReader& reader, const JobSettings& settings, 
     case ItemListStatus::Malformed:
       throw JobError(" ***Error while reading file " + paddedName + "for booklet " + booklet);
     case ItemListStatus::ItemOutOfRange:
-      throw JobError(" ***Error in file " + name + ": for booklet " + booklet + ": item " +
+      throw JobError(fileErrorPrefix(name) + ": for booklet " + booklet + ": item " +
                      list.badToken + " is not between 1 and " + std::to_string(settings.itemCount) +
                      ".");
     case ItemListStatus::TooManyItems:
-      throw JobError(" ***Error in file " + name + ": for booklet " + booklet +
+      throw JobError(fileErrorPrefix(name) + ": for booklet " + booklet +
                      ": more items found than the " + std::to_string(settings.itemCount) +
                      " items of the job.");
   }
   const int found = static_cast<int>(list.items.size());
   const int declared = booklets.declaredItemCount[b];
   if (found != declared) {
-    throw JobError(" ***Error in file " + paddedName + ": for booklet " + booklet + ": " +
+    throw JobError(fileErrorPrefix(paddedName) + ": for booklet " + booklet + ": " +
                    std::to_string(found) + " items found, while " + std::to_string(declared) +
                    " specified in record 1.");
   }

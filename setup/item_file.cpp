@@ -19,6 +19,7 @@
 #include "recordio/free_format.h"
 #include "recordio/job_error.h"
 #include "recordio/line_reader.h"
+#include "setup/model_code.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ struct RecordHead {
 };
 
 [[noreturn]] void failInFile(const std::string& fileName, const std::string& detail) {
-  throw JobError(std::vector<std::string>{" ***Error in file " + fileName, "    " + detail});
+  throw JobError(std::vector<std::string>{fileErrorPrefix(fileName), "    " + detail});
 }
 
 // The line naming the items without a record, when the file ends before every item has one:
@@ -205,10 +206,7 @@ void computeExpTerms(ItemTable& items, int item, double x) {
 
 ItemTable readItemFile(const JobSettings& settings) {
   const std::string& name = settings.itemFileName;
-  if (settings.modelCode != 1 && settings.modelCode != 2) {
-    throw JobError(" ***Error: model code " + std::to_string(settings.modelCode) +
-                   " is not known; it must be 1 or 2");
-  }
+  requireKnownModelCode(settings.modelCode);
   recordio::LineReader reader;
   if (!reader.open(name)) throw JobError(" ***Error: cannot open file " + name);
 

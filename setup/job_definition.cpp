@@ -13,6 +13,7 @@
 #include "recordio/line_reader.h"
 #include "setup/file_checks.h"
 #include "setup/layout_faults.h"
+#include "setup/model_code.h"
 
 namespace {
 
@@ -60,10 +61,7 @@ void readCounts(LineReader& reader, JobSettings& settings) {
                   "code, record layout code, discrimination scale)",
                   settings);
   // Only these two models have item records; any other code would leave the items unread.
-  if (settings.modelCode != 1 && settings.modelCode != 2) {
-    throw JobError(" ***Error: model code " + std::to_string(settings.modelCode) +
-                   " is not known; it must be 1 or 2");
-  }
+  requireKnownModelCode(settings.modelCode);
   settings.allItemsInRecord = settings.recordLayoutCode != 0;
   const int categorizations = std::max<int>(settings.categorizationCount, 0);
   settings.categoryCount.assign(categorizations + 1, 0);
@@ -190,9 +188,9 @@ void readFileNames(LineReader& reader, JobSettings& settings) {
     const bool isName = line.target != &settings.recordFormat;
     if (isName && text.size() > static_cast<size_t>(fileNameLength) &&
         text.find_first_not_of(' ', fileNameLength) != std::string::npos) {
-      throw JobError(" ***Error in file " + reader.path() + ", line " +
-                     std::to_string(reader.lineNumber()) + ": the file name is longer than " +
-                     std::to_string(fileNameLength) + " characters");
+      throw JobError(fileLineErrorPrefix(reader.path(), reader.lineNumber()) +
+                     ": the file name is longer than " + std::to_string(fileNameLength) +
+                     " characters");
     }
     *line.target = trimmed(padded(text));
     if (line.role != nullptr) requireNamedFile(*line.target, line.role, settings);

@@ -12,7 +12,18 @@
 #
 # Each build is configured with every setting it needs, whatever an earlier configuration left
 # in its cache, and a build that runs no test at all fails the script (ctest --no-tests=error).
+#
+# With --quick only the release build is made and tested, without the tests labelled "slow"
+# (whole runs on every spread of threads, the seeded calibration studies, the trials of files
+# cut short, the browser): the check to run while working, before the whole script.
 set -euo pipefail
+quick=no
+if [[ "${1:-}" == "--quick" ]]; then
+  quick=yes
+elif [[ $# -gt 0 ]]; then
+  echo "usage: $0 [--quick]" >&2
+  exit 2
+fi
 cd "$(dirname "$0")/.."
 source tools/require-packages.sh
 require_packages build tests
@@ -23,6 +34,10 @@ werror=-DPROFILE_WERROR=${PROFILE_WERROR:-OFF}
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPROFILE_SANITIZE=OFF -DPROFILE_TESTS=ON \
   "$werror" >/dev/null
 cmake --build build -j "$jobs"
+if [[ $quick == yes ]]; then
+  ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs" --label-exclude slow
+  exit 0
+fi
 ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPROFILE_SANITIZE=ON -DPROFILE_TESTS=ON \

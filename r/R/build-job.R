@@ -2,10 +2,12 @@
 # or silently misread (see man/build_job.Rd).
 build_job <- function(responses, booklet = NULL, group = NULL, items, categorizations, dir,
                       maxexcl = 0, minsc = 1, booklet_items = NULL, exclusion_code = NULL,
-                      scale = 1, person_id = NULL, name = "job", overwrite = FALSE) {
+                      scale = 1, person_id = NULL, name = "job", overwrite = FALSE,
+                      item_covariance = TRUE) {
   responses <- check_responses(responses)
   ids <- check_person_ids(person_id, responses)
   files <- job_file_names(name)
+  fit <- items
   items <- as_item_table(items)
   kept <- keep_persons_with_responses(responses, ids)
   responses <- responses[kept, , drop = FALSE]
@@ -52,11 +54,14 @@ build_job <- function(responses, booklet = NULL, group = NULL, items, categoriza
     scale = scale), class = "profile_job")
 
   lines <- job_file_lines(job, responses, booklets, groups, booklet_columns, item_table, design)
+  covariance <- job_item_covariance(item_covariance, fit, item_table)
+  if (!is.null(covariance)) job$item_covariance_file <- paste0(name, "-item-covariance.csv")
   if (!dir.exists(dir) && !dir.create(dir, recursive = TRUE)) {
     stop("cannot create the folder ", dir, call. = FALSE)
   }
   job$dir <- normalizePath(dir)
-  paths <- file.path(job$dir, c(job = job$job_file, job$files, report = job$report_file))
+  paths <- file.path(job$dir, c(job = job$job_file, job$files, report = job$report_file,
+                                job$item_covariance_file))
   taken <- paths[file.exists(paths)]
   if (length(taken) > 0 && !isTRUE(overwrite)) {
     stop("the folder ", job$dir, " already holds ", basename(taken[1]),
@@ -67,7 +72,27 @@ build_job <- function(responses, booklet = NULL, group = NULL, items, categoriza
     path <- file.path(job$dir, c(job = job$job_file, job$files)[[name]])
     writeLines(lines[[name]], path, sep = "\n", useBytes = TRUE)
   }
+  if (!is.null(covariance)) {
+    writeLines(covariance, file.path(job$dir, job$item_covariance_file), sep = "\n",
+               useBytes = TRUE)
+  }
   job
+}
+
+# The lines of the job's covariance file of the item parameters, or NULL for none: TRUE takes
+# it from a fit of model code 1 given as the items, FALSE none, a matrix named item:step by the
+# items' names that matrix.
+job_item_covariance <- function(item_covariance, fit, item_table) {
+  if (isFALSE(item_covariance) || is.null(item_covariance)) return(NULL)
+  if (isTRUE(item_covariance)) {
+    if (is.data.frame(fit) || item_table$model != 1) return(NULL)
+    item_covariance <- item_covariance(fit)
+    if (is.null(item_covariance)) return(NULL)
+  } else if (item_table$model != 1) {
+    input_error("item_covariance needs items of model code 1: the program takes the item ",
+                "parameters of model code 2 as known")
+  }
+  covariance_file_lines(item_covariance, item_table$names, item_table$max_score)
 }
 
 # The names of a job's files: the job definition file <name>.txt, the input files and the

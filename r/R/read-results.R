@@ -42,9 +42,14 @@ group_columns <- c(categorization = "integer", test = "character", group = "char
 # the groups' ability distributions (test "ability": their mean in mean, their standard
 # deviation in sd); per group the share of persons whose profile has a p-value below 0.05 (test
 # "person_fit": the share in mean, its expectation under the model in expected). A file of a
-# program that wrote no sd or no expected column reads with NA there.
+# program that wrote no sd or no expected column reads with NA there. A file of a run with
+# --item-covariance has the column parameter_share besides: the item parameters' share of each
+# mean's squared standard error (which standard_error includes).
 read_groups <- function(path) {
   header <- names(utils::read.csv(path, nrows = 1, check.names = FALSE))
+  # With --item-covariance a last column gives each mean row the parameters' share.
+  shares <- length(header) > 0 && header[length(header)] == "parameter_share"
+  if (shares) header <- header[-length(header)]
   columns <- group_columns
   if ("p_bh" %in% header) names(columns)[names(columns) == "p_holm"] <- "p_bh"
   later <- c("sd", "expected")  # the columns that programs added last, in this order
@@ -55,7 +60,7 @@ read_groups <- function(path) {
     stop("the group-level file ", path, " does not have the columns ",
          paste(names(columns), collapse = ","), call. = FALSE)
   }
-  classes <- unname(columns[header])
+  classes <- unname(c(columns[header], if (shares) c(parameter_share = "numeric")))
   groups <- utils::read.csv(path, colClasses = classes, na.strings = "",
                             check.names = FALSE, stringsAsFactors = FALSE, strip.white = FALSE)
   for (column in setdiff(later, header)) groups[[column]] <- NA_real_

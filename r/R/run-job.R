@@ -2,7 +2,7 @@
 run_job <- function(job, program = NULL, persons = TRUE, groups = TRUE, html = TRUE,
                     model2_expectations = NULL, ability_distribution = NULL,
                     threads = getOption("profileanalysis.threads"), strict = FALSE,
-                    timeout = 0) {
+                    timeout = 0, use_item_covariance = TRUE) {
   if (is.character(job)) job <- read_job(job)
   if (!inherits(job, "profile_job")) {
     stop("job must be a job from build_job() or read_job(), or a job file's path", call. = FALSE)
@@ -17,7 +17,7 @@ run_job <- function(job, program = NULL, persons = TRUE, groups = TRUE, html = T
   outputs <- outputs[!vapply(outputs, is.null, TRUE)]
   args <- job$job_file
   for (option in names(outputs)) args <- c(args, paste0("--", option), outputs[[option]])
-  args <- c(args, settings)
+  args <- c(args, settings, covariance_option(job, use_item_covariance))
 
   old <- setwd(job$dir)
   on.exit(setwd(old))
@@ -45,6 +45,20 @@ run_job <- function(job, program = NULL, persons = TRUE, groups = TRUE, html = T
     html = path_of(outputs$html),
     console = answer$stdout), class = "profile_analysis")
   result
+}
+
+# --item-covariance with the job's covariance file (TRUE: the one build_job() wrote, if any),
+# a file named by the caller, or nothing (FALSE).
+covariance_option <- function(job, use) {
+  if (isFALSE(use)) return(character())
+  if (isTRUE(use)) {
+    if (is.null(job$item_covariance_file)) return(character())
+    return(c("--item-covariance", job$item_covariance_file))
+  }
+  if (is.character(use) && length(use) == 1 && !is.na(use) && use != "") {
+    return(c("--item-covariance", use))
+  }
+  stop("use_item_covariance must be TRUE, FALSE or a file name", call. = FALSE)
 }
 
 # The name the job's outputs start with: the job file's name without its extension.

@@ -15,7 +15,8 @@
 \usage{
 build_job(responses, booklet = NULL, group = NULL, items, categorizations, dir,
           maxexcl = 0, minsc = 1, booklet_items = NULL, exclusion_code = NULL,
-          scale = 1, person_id = NULL, name = "job", overwrite = FALSE)
+          scale = 1, person_id = NULL, name = "job", overwrite = FALSE,
+          item_covariance = TRUE)
 }
 \arguments{
   \item{responses}{a numeric matrix or a data frame of numeric columns: one row per person,
@@ -61,6 +62,13 @@ build_job(responses, booklet = NULL, group = NULL, items, categorizations, dir,
     \samp{_} and \samp{-}. Jobs of different names can share a folder.}
   \item{overwrite}{\code{TRUE} to replace files of the job's names in \code{dir}; by
     default such a file stops \code{build_job} before anything is written.}
+  \item{item_covariance}{the covariance matrix of the item parameters' estimates, which
+    \code{\link{run_job}} passes to the program (\option{--item-covariance}) so that the group
+    tests take in the parameters' error. \code{TRUE} (the default) takes it from a fit of
+    model code 1 given as \code{items} (\code{\link{item_covariance}}); a matrix gives it
+    directly, its rows and columns named \samp{item:step} by the items' names; \code{FALSE}
+    writes none. It is written to \file{<name>-item-covariance.csv}, named by the items'
+    numbers in the item file.}
 }
 \details{
   The data file holds one record per person: the identifier right-aligned in the first

@@ -26,11 +26,18 @@ profile_analysis(responses, items, categorizations, group = NULL, booklet = NULL
     in it.}
   \item{...}{further arguments, by name, of \code{\link{build_job}} (\code{maxexcl},
     \code{minsc}, \code{booklet_items}, \code{exclusion_code}, \code{scale},
-    \code{person_id}, \code{name}) and of \code{\link{run_job}} (\code{program},
-    \code{persons}, \code{groups}, \code{html}, \code{model2_expectations},
-    \code{ability_distribution}, \code{threads}, \code{strict}, \code{timeout}).}
+    \code{person_id}, \code{name}, \code{item_covariance}) and of \code{\link{run_job}}
+    (\code{program}, \code{persons}, \code{groups}, \code{html},
+    \code{model2_expectations}, \code{ability_distribution}, \code{threads}, \code{strict},
+    \code{timeout}, \code{use_item_covariance}).}
 }
 \details{
+  With \code{items} a fit of eRm or psychotools of model code 1, the fit's covariance matrix
+  of its parameters goes with the job by default (see \code{item_covariance} of
+  \code{\link{build_job}}): the group tests then count the item parameters as estimates.
+  When the fit was made on the same responses, the tests are conservative (see the user
+  guide); \code{item_covariance = FALSE} treats the parameters as known.
+
   The warnings of \code{build_job} (persons left out, persons with too many \code{NA}
   responses for \code{maxexcl}) and of \code{run_job} (the program's console warnings) are
   passed on.

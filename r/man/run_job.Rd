@@ -12,7 +12,8 @@
 \usage{
 run_job(job, program = NULL, persons = TRUE, groups = TRUE, html = TRUE,
         model2_expectations = NULL, ability_distribution = NULL,
-        threads = getOption("profileanalysis.threads"), strict = FALSE, timeout = 0)
+        threads = getOption("profileanalysis.threads"), strict = FALSE, timeout = 0,
+        use_item_covariance = TRUE)
 }
 \arguments{
   \item{job}{a job from \code{\link{build_job}} or \code{\link{read_job}}, or the path of a
@@ -46,6 +47,11 @@ run_job(job, program = NULL, persons = TRUE, groups = TRUE, html = TRUE,
   \item{strict}{\code{TRUE} gives \option{--strict}, for programs that have it (see their
     \option{--help}).}
   \item{timeout}{seconds after which the run is stopped (0: no limit).}
+  \item{use_item_covariance}{\code{TRUE} passes the covariance file of the item parameters
+    that \code{\link{build_job}} wrote, if it wrote one, as \option{--item-covariance}; a file
+    name (in the job's folder) passes that file; \code{FALSE} none. With it the group-level
+    results take in the error of the item parameters and have the column
+    \code{parameter_share}.}
 }
 \details{
   The program is first asked for its version (\option{--version}). A program that has no

@@ -1,5 +1,5 @@
 // The analysis spread over threads and blocks: the report, every record's outcome and every
-// tally are those of one thread that computes every record's tables anew, for any number of
+// tally are those of one thread, whose tables are the serial reference's, for any number of
 // threads, any block size (sizes that divide no record count here) and any room for the item
 // sets kept; a damaged or short scratch file fails with the same message on any spread.
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis/categorization_driver.h"
+#include "analysis/reference_analysis.h"
 #include "analysis_job.h"
 #include "recordio/job_error.h"
 
@@ -128,7 +129,7 @@ struct SpreadCase {
   bool withFailedEstimates;  // model code 2: some records without a valid estimate
 };
 
-TEST(AnalysisSpread, GivesTheOutcomeOfOneThreadThatReusesNothing) {
+TEST(AnalysisSpread, GivesTheOutcomeOfOneThreadOnTheReferenceTables) {
   JobSpec extremes = mixedJob(1);
   extremes.minsc = 3;  // many extreme scores, and item sets that leave no score in range
   JobSpec lacking = mixedJob(1);
@@ -149,10 +150,9 @@ TEST(AnalysisSpread, GivesTheOutcomeOfOneThreadThatReusesNothing) {
     }
     AnalysisOptions base;
     base.dataPass = &counts;
-    AnalysisOptions noReuse = base;
-    noReuse.reuseExpectations = false;
     Job reference = makeJob(c.spec);
-    const Outcome want = analyse(reference, persons, noReuse);
+    const Outcome want = analyse(reference, persons, base);
+    analysis_job::expectTheReferenceTables(reference, persons, want, base.model2Expectations);
     for (const Spread& spread : spreads) {
       SCOPED_TRACE(shown(spread));
       Job job = makeJob(c.spec);

@@ -1,5 +1,5 @@
 // The categorization driver on small jobs built in memory: the dispositions in their order, the
-// reuse of the conditional tables, the tallies against oracles and against each other, the
+// sharing of the conditional tables, the tallies against oracles and against each other, the
 // order of the report sections, and the failures it reports.
 #include "analysis/categorization_driver.h"
 
@@ -16,11 +16,13 @@
 
 #include "analysis/analysis_job.h"
 #include "analysis/analysis_observer.h"
-#include "conditional/conditional_computation.h"
+#include "analysis/kernel_items.h"
+#include "analysis/reference_analysis.h"
 #include "recordio/job_error.h"
 #include "recordio/layout.h"
 #include "setup/booklet_tables.h"
 #include "support/allocation_counter.h"
+#include "support/conditional_computation.h"
 #include "support/item_fixture.h"
 
 namespace {
@@ -189,11 +191,9 @@ JobSpec cacheJob() {
   return spec;
 }
 
-TEST(AnalyseCategorizations, RecomputesOnlyWhenTheItemSetChanges) {
-  // With room for one item set, the cache computes the symmetric functions whenever a record
-  // asks for another item set than the record before.
-  AnalysisOptions onePlace;
-  onePlace.cacheLimits = {1, int64{1} << 20};
+TEST(AnalyseCategorizations, ComputesEachItemSetOnceForTheRecordsThatShareIt) {
+  // The symmetric functions of an item set are computed once in a categorization, however its
+  // records are interleaved with others.
   const std::vector<int> some{1, 0, 1, 0, 1, 0};
   const std::vector<int> none{0, 0, 0, 0, 0, 0};
   struct Case {
@@ -205,9 +205,9 @@ TEST(AnalyseCategorizations, RecomputesOnlyWhenTheItemSetChanges) {
       {"the same excluded items in another order share one",
        {{1, 1, some, {1, 5}}, {1, 2, some, {5, 1}}},
        1},
-      {"a record of another booklet in between forces two more",
+      {"a record of another booklet in between is one more",
        {{1, 1, some, {1, 5}}, {2, 1, some, {}}, {1, 2, some, {5, 1}}},
-       3},
+       2},
       {"the same items in another booklet are another item set",
        {{1, 1, some, {}}, {2, 1, some, {}}},
        2},
@@ -216,7 +216,7 @@ TEST(AnalyseCategorizations, RecomputesOnlyWhenTheItemSetChanges) {
       {"records not applicable or with too many missings leave the keys alone",
        {{1, 1, some, {}}, {3, 1, {1, 0}, {}}, {1, 1, some, {1, 2, 3}}, {1, 2, some, {}}},
        1},
-      {"a record with an extreme score sets the keys",
+      {"a record with an extreme score computes nothing",
        {{1, 1, none, {2}}, {1, 1, some, {2}}, {1, 2, some, {}}},
        2},
       {"no record reaches the tables", {{3, 1, {1, 1}, {}}}, 0},
@@ -224,8 +224,7 @@ TEST(AnalyseCategorizations, RecomputesOnlyWhenTheItemSetChanges) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Job job = makeJob(cacheJob());
-    EXPECT_EQ(analyse(job, c.persons, onePlace).counts.itemSetComputations,
-              2 * c.perCategorization);
+    EXPECT_EQ(analyse(job, c.persons).counts.itemSetComputations, 2 * c.perCategorization);
   }
 }
 
@@ -335,28 +334,17 @@ TEST(AnalyseCategorizations, TalliesAgreeWithThemselvesAndTheSectionsFollowInOrd
   }
 }
 
-TEST(AnalyseCategorizations, GivesTheSameReportWithAndWithoutReuse) {
+TEST(AnalyseCategorizations, GivesEveryRecordTheTablesOfTheReference) {
   const JobSpec spec = mixedJob(1);
-  // Sorted by booklet and excluded items, as the reuse likes it best, so that it happens often.
+  // Sorted by booklet and excluded items, so that records share their item sets often.
   std::vector<Person> persons = randomPersons(spec, 300, 11);
   std::stable_sort(persons.begin(), persons.end(), [](const Person& a, const Person& b) {
     return a.booklet != b.booklet ? a.booklet < b.booklet : a.excluded < b.excluded;
   });
-  Job reusing = makeJob(spec);
-  Job recomputing = makeJob(spec);
-  const Outcome reused = analyse(reusing, persons);
-  const Outcome recomputed = analyse(recomputing, persons, AnalysisOptions{false});
-  EXPECT_LT(reused.counts.itemSetComputations * 2, recomputed.counts.itemSetComputations);
-  EXPECT_EQ(reused.report, recomputed.report);
-  ASSERT_EQ(reused.seen.persons.size(), recomputed.seen.persons.size());
-  for (size_t n = 0; n < reused.seen.persons.size(); ++n) {
-    const SeenPerson& a = reused.seen.persons[n];
-    const SeenPerson& b = recomputed.seen.persons[n];
-    EXPECT_EQ(a.disposition, b.disposition) << n;
-    EXPECT_EQ(a.expected, b.expected) << n;
-    EXPECT_TRUE(sameBits(a.statistic, b.statistic) && sameBits(a.median, b.median)) << n;
-    EXPECT_EQ(a.type, b.type) << n;
-  }
+  Job job = makeJob(spec);
+  const Outcome outcome = analyse(job, persons);
+  const int checked = analysis_job::expectTheReferenceTables(job, persons, outcome);
+  EXPECT_LT(outcome.counts.itemSetComputations * 2, checked);
 }
 
 TEST(AnalyseCategorizations, WritesTheSameReportWithoutAnObserver) {

@@ -1,6 +1,6 @@
 // The analysis under model code 2: the ability at which each record's tables are taken
 // (warm-grid, with the records without a valid estimate), tables that depend on their key alone
-// whatever the order of the records and the cache, the mixture against the distribution given
+// whatever the order of the records, the mixture against the distribution given
 // the score integrated over the group's normal ability distribution, and the lines and group
 // distributions the method needs.
 #include <gtest/gtest.h>
@@ -16,11 +16,13 @@
 #include "analysis/analysis_job.h"
 #include "analysis/analysis_observer.h"
 #include "analysis/categorization_driver.h"
+#include "analysis/kernel_items.h"
 #include "analysis/model2_expectations.h"
+#include "analysis/reference_analysis.h"
 #include "conditional/ability_terms.h"
-#include "conditional/conditional_computation.h"
 #include "conditional/model2_oracle.h"
 #include "setup/item_file.h"
+#include "support/conditional_computation.h"
 
 namespace {
 
@@ -205,7 +207,7 @@ std::vector<std::string> transcript(const Outcome& outcome, const std::vector<in
   return lines;
 }
 
-TEST(Model2Analysis, GivesEveryRecordTheTablesOfItsKeyWhateverTheOrderAndTheCache) {
+TEST(Model2Analysis, GivesEveryRecordTheTablesOfItsKeyWhateverTheOrder) {
   for (const Model2Expectations method :
        {Model2Expectations::warmGrid, Model2Expectations::mixture}) {
     SCOPED_TRACE(std::string(model2ExpectationsName(method)));
@@ -223,16 +225,9 @@ TEST(Model2Analysis, GivesEveryRecordTheTablesOfItsKeyWhateverTheOrderAndTheCach
     const Outcome forwards = analyse(job, persons, options);
     const std::vector<std::string> expected = transcript(forwards, order);
     EXPECT_EQ(transcript(analyse(job, backwards, options), reversed), expected);
-    AnalysisOptions tiny = options;
-    tiny.cacheLimits = ExpectationCacheLimits{2, 3 * 25 * 8};
-    EXPECT_EQ(transcript(analyse(job, persons, tiny), order), expected);
-    AnalysisOptions none = options;
-    none.reuseExpectations = false;
-    const Outcome recomputed = analyse(job, persons, none);
-    EXPECT_EQ(transcript(recomputed, order), expected);
-    EXPECT_EQ(recomputed.report, forwards.report);
-    EXPECT_LT(forwards.counts.itemSetComputations, recomputed.counts.itemSetComputations);
-    EXPECT_LT(forwards.counts.scoreComputations, recomputed.counts.scoreComputations);
+    const int checked = analysis_job::expectTheReferenceTables(job, persons, forwards, method);
+    EXPECT_LT(forwards.counts.itemSetComputations, checked);
+    EXPECT_LT(forwards.counts.scoreComputations, checked);
   }
 }
 

@@ -100,8 +100,8 @@ TEST(PersonProfileP, AProfileAlteredInOneCategoryGetsASmallPValue) {
 }
 
 // The p-values are functions of the item set and the scores: the same bits on many threads in
-// blocks that divide no record count, and from the cache of tables instead of the store.
-TEST(PersonProfileP, TheSameOnAnyThreadsAndFromEitherStore) {
+// blocks that divide no record count, and in blocks of one record each.
+TEST(PersonProfileP, TheSameOnAnyThreadsAndBlocks) {
   const JobSpec spec = mixedJob(1);
   Job job = makeJob(spec);
   const std::vector<Person> persons = randomPersons(spec, 600, 5);
@@ -109,8 +109,10 @@ TEST(PersonProfileP, TheSameOnAnyThreadsAndFromEitherStore) {
   AnalysisOptions many;
   many.threads = 4;
   many.blockRecords = 37;
-  AnalysisOptions cache(false);
-  for (const AnalysisOptions& options : {many, cache}) {
+  AnalysisOptions single;
+  single.threads = 3;
+  single.blockRecords = 1;
+  for (const AnalysisOptions& options : {many, single}) {
     const Outcome other = analyse(job, persons, options);
     ASSERT_EQ(other.seen.persons.size(), one.seen.persons.size());
     for (size_t n = 0; n < one.seen.persons.size(); ++n) {

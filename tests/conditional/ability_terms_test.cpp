@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "conditional/conditional_computation.h"
 #include "conditional/covariance_check.h"
 #include "conditional/model2_oracle.h"
 #include "conditional/score_vector_mixture.h"
 #include "conditional/symmetric_functions.h"
+#include "support/conditional_computation.h"
 
 namespace {
 
-// The items as the analysis hands them to the kernels (analysis/expectation_cache.cpp makes them
+// The items as the analysis hands them to the kernels (analysis/kernel_items.cpp makes them
 // from the item table the same way): the terms at ability 0 exp(-a Δ(k)), the odds at ability 0
 // as the parameters, and the model-2 values.
 CategorizationItems kernelItemsOf(const std::vector<Model2Item>& items, int ncat) {

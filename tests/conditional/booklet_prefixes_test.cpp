@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "conditional/kernel_failure.h"
 #include "conditional/symmetric_functions.h"
-#include "recordio/job_error.h"
 #include "support/item_fixture.h"
 
 namespace {
@@ -221,7 +221,8 @@ TEST(BookletPrefixes, ABookletTheTablesCannotHoldHasNone) {
   const std::vector<int16> booklet = itemsOneTo(70);
   SymmetricFunctionSet set;
   BookletPrefixes prefixes;
-  EXPECT_THROW(set.computeBookletPrefixes(items, 1, booklet, int64{1} << 20, prefixes), JobError);
+  EXPECT_THROW(set.computeBookletPrefixes(items, 1, booklet, int64{1} << 20, prefixes),
+               KernelFailure);
   EXPECT_FALSE(prefixes.holdsBooklet());
 
   const std::vector<int16> excluded = {3, 40, 41, 60, 61, 62};
@@ -229,7 +230,7 @@ TEST(BookletPrefixes, ABookletTheTablesCannotHoldHasNone) {
   whole.computeSymmetricFunctions(items, 1, booklet, excluded);
   set.computeSymmetricFunctions(items, 1, booklet, excluded, prefixes);
   expectSameSet(whole, set);
-  EXPECT_THROW(set.computeSymmetricFunctions(items, 1, booklet, {}, prefixes), JobError);
+  EXPECT_THROW(set.computeSymmetricFunctions(items, 1, booklet, {}, prefixes), KernelFailure);
 }
 
 }  // namespace

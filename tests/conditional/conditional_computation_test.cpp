@@ -1,6 +1,6 @@
 // Tests of the recomputation as the driver repeats it for person after person: once its
 // storage has grown, a recomputation for the same or a smaller item set allocates nothing.
-#include "conditional/conditional_computation.h"
+#include "support/conditional_computation.h"
 
 #include <gtest/gtest.h>
 

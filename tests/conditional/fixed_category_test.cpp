@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "conditional/conditional_computation.h"
 #include "conditional/profile_statistic.h"
+#include "support/conditional_computation.h"
 #include "support/item_fixture.h"
 
 namespace {

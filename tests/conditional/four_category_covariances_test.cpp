@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "conditional/conditional_computation.h"
 #include "conditional/covariance_check.h"
 #include "conditional/score_oracle.h"
+#include "support/conditional_computation.h"
 #include "support/item_fixture.h"
 
 namespace {

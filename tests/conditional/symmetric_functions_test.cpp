@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "conditional/conditional_computation.h"
+#include "conditional/kernel_failure.h"
 #include "conditional/score_oracle.h"
-#include "recordio/job_error.h"
+#include "support/conditional_computation.h"
 #include "support/item_fixture.h"
 
 namespace {
@@ -164,24 +164,30 @@ TEST(ComputeSymmetricFunctions, RejectsItemSetsTheTablesCannotHold) {
   const Fixture negative =
       makeFixture({{1, {1.0}, {1}}, {-1, {1.0}, {0}}, {-2, {1.0}, {2}}}, {{1, 2, 3}});
   struct Case {
+    const char* name;
     const Fixture* fixture;
     int ncat;
-    std::string message;
+    KernelFault fault;
+    int64 subject;
+    int64 value;
   };
   const Case cases[] = {
-      {&f, 1, " ***Error: categorization 1 has 1 categories; 2 to 4 can be analysed"},
-      {&f, 5, " ***Error: categorization 1 has 5 categories; 2 to 4 can be analysed"},
-      {&wide, 2, " ***Error: the items of booklet 1 can give a score above 16383"},
-      {&negative, 2, " ***Error: item 3 has a negative discrimination index"},
+      {"one category", &f, 1, KernelFault::categoryCount, 1, 1},
+      {"five categories", &f, 5, KernelFault::categoryCount, 1, 5},
+      {"a score above the tables", &wide, 2, KernelFault::itemSetTooLarge, 1, 16383},
+      {"a negative weight", &negative, 2, KernelFault::negativeWeight, 3, 0},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     SymmetricFunctionSet set;
     try {
       set.computeSymmetricFunctions(kernelItems(*c.fixture, 1, c.ncat), 1,
                                     bookletItems(*c.fixture, 1), {});
-      ADD_FAILURE() << "no error for: " << c.message;
-    } catch (const JobError& error) {
-      EXPECT_EQ(error.lines(), std::vector<std::string>{c.message});
+      ADD_FAILURE() << "no failure";
+    } catch (const KernelFailure& failure) {
+      EXPECT_EQ(failure.fault, c.fault);
+      EXPECT_EQ(failure.subject, c.subject);
+      EXPECT_EQ(failure.value, c.value);
     }
   }
 }

@@ -53,9 +53,9 @@ TEST(CommandLineTest, AcceptedArguments) {
     const CommandLine line = parse(c.words);
     const std::string shown = ::testing::PrintToString(c.words);
     EXPECT_EQ(line.jobFileName, c.job) << shown;
-    EXPECT_EQ(line.personsFileName, c.persons) << shown;
-    EXPECT_EQ(line.htmlFileName, c.html) << shown;
-    EXPECT_EQ(line.groupsFileName, c.groups) << shown;
+    EXPECT_EQ(line.outputFiles[OptionalOutput::persons], c.persons) << shown;
+    EXPECT_EQ(line.outputFiles[OptionalOutput::html], c.html) << shown;
+    EXPECT_EQ(line.outputFiles[OptionalOutput::groups], c.groups) << shown;
     EXPECT_EQ(line.threads, c.threads) << shown;
   }
 }
@@ -78,9 +78,9 @@ TEST(CommandLineTest, TheModelTwoMethodIsNamedOnceOrLeftToTheDefault) {
     const CommandLine line = parse(c.words);
     EXPECT_EQ(line.model2Expectations, c.method) << ::testing::PrintToString(c.words);
   }
-  EXPECT_EQ(
-      parse({"job.txt", "--model2-expectations=mixture", "--persons", "p.csv"}).personsFileName,
-      "p.csv");
+  EXPECT_EQ(parse({"job.txt", "--model2-expectations=mixture", "--persons", "p.csv"})
+                .outputFiles[OptionalOutput::persons],
+            "p.csv");
   EXPECT_EQ(parse({"job.txt"}).abilityDistribution, std::nullopt);
   EXPECT_EQ(parse({"job.txt", "--ability-distribution", "normal"}).abilityDistribution,
             AbilityDistributionForm::normal);
@@ -100,7 +100,7 @@ TEST(CommandLineTest, StrictIsOffUnlessAskedFor) {
   EXPECT_TRUE(parse({"job.txt", "--strict"}).strict);
   const CommandLine line = parse({"job.txt", "--html", "r.html", "--strict", "--threads", "2"});
   EXPECT_TRUE(line.strict);
-  EXPECT_EQ(line.htmlFileName, "r.html");
+  EXPECT_EQ(line.outputFiles[OptionalOutput::html], "r.html");
   EXPECT_EQ(line.threads, 2);
 }
 
@@ -226,6 +226,10 @@ TEST(CommandLineTest, RefusedArgumentsNameTheOptionAndShowTheUsage) {
       {{"--model2-expectations", "mixture", "job.txt"},
        " ***Error: the job definition file name must come before the option "
        "--model2-expectations"},
+      // Every option of the run is known before the job definition file name, this one too.
+      {{"--ability-distribution", "normal", "job.txt"},
+       " ***Error: the job definition file name must come before the option "
+       "--ability-distribution"},
   };
   for (const Case& c : cases) {
     const std::string shown = ::testing::PrintToString(c.words);
@@ -233,7 +237,7 @@ TEST(CommandLineTest, RefusedArgumentsNameTheOptionAndShowTheUsage) {
       parse(c.words);
       ADD_FAILURE() << "accepted " << shown;
     } catch (const JobError& error) {
-      EXPECT_EQ(error.lines(), (std::vector<std::string>{c.fault, commandLineUsage})) << shown;
+      EXPECT_EQ(error.lines(), (std::vector<std::string>{c.fault, commandLineUsage()})) << shown;
     }
   }
 }
@@ -267,19 +271,19 @@ TEST(CommandLineTest, HelpAndVersionRequests) {
 TEST(CommandLineTest, HelpListsEveryOptionAndTheGuide) {
   const std::vector<std::string> help = helpText();
   ASSERT_FALSE(help.empty());
-  EXPECT_EQ(help.front(), commandLineUsage);
+  EXPECT_EQ(help.front(), commandLineUsage());
   std::string text;
   for (const std::string& line : help) text += line + "\n";
   for (const char* option :
-       {"--persons FILE", "--html FILE", "--groups FILE", "--threads N",
+       {"--persons FILE", "--html FILE", "--groups FILE", "--item-covariance FILE", "--threads N",
         "--model2-expectations METHOD", "--adjust METHOD", "--strict", "-h, --help", "--version"}) {
     EXPECT_NE(text.find("   " + std::string(option) + " "), std::string::npos) << option;
   }
   // The usage line names every option of a run.
   for (const char* option :
-       {"[--persons FILE]", "[--html FILE]", "[--groups FILE]", "[--threads N]",
-        "[--model2-expectations METHOD]", "[--adjust METHOD]", "[--strict]"}) {
-    EXPECT_NE(std::string(commandLineUsage).find(option), std::string::npos) << option;
+       {"[--persons FILE]", "[--html FILE]", "[--groups FILE]", "[--item-covariance FILE]",
+        "[--threads N]", "[--model2-expectations METHOD]", "[--adjust METHOD]", "[--strict]"}) {
+    EXPECT_NE(commandLineUsage().find(option), std::string::npos) << option;
   }
   EXPECT_NE(text.find("docs/user-guide.md"), std::string::npos);
   EXPECT_NE(text.find("model code 1: no effect"), std::string::npos);

@@ -741,8 +741,8 @@ TEST_F(OutputFilesTest, RefusedOptionsAndFilesStopTheRunBeforeItReadsTheData) {
   };
   const std::string usage =
       " Usage: profile-analysis [job-definition-file [--persons FILE] [--html FILE] [--groups "
-      "FILE] [--threads N] [--model2-expectations METHOD] [--ability-distribution FORM] "
-      "[--adjust METHOD] [--strict]]";
+      "FILE] [--item-covariance FILE] [--threads N] [--model2-expectations METHOD] "
+      "[--ability-distribution FORM] [--adjust METHOD] [--strict]]";
   const Case cases[] = {
       {"edges.job --persons", {" ***Error: the option --persons needs a file name", usage}},
       {"edges.job --csv p.csv", {" ***Error: unknown option --csv", usage}},

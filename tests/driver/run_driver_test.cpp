@@ -284,8 +284,8 @@ TEST_F(RunDriverTest, StrayArgumentAfterTheJobAborts) {
             " ***Error: unexpected argument no-such-file.txt; only options may follow the job "
             "definition file name\r\n"
             " Usage: profile-analysis [job-definition-file [--persons FILE] [--html FILE] "
-            "[--groups FILE] [--threads N] [--model2-expectations METHOD] [--ability-distribution "
-            "FORM] [--adjust METHOD] [--strict]]\r\n");
+            "[--groups FILE] [--item-covariance FILE] [--threads N] [--model2-expectations METHOD] "
+            "[--ability-distribution FORM] [--adjust METHOD] [--strict]]\r\n");
   EXPECT_EQ(outcome.err, aborted);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(files(), before);
@@ -299,7 +299,7 @@ TEST_F(RunDriverTest, HelpAndVersionPrintTheirTextOnly) {
     const Outcome outcome = run(arguments);
     EXPECT_TRUE(outcome.out.starts_with(
         " Usage: profile-analysis [job-definition-file [--persons FILE] "
-        "[--html FILE] [--groups FILE] [--threads N] "
+        "[--html FILE] [--groups FILE] [--item-covariance FILE] [--threads N] "
         "[--model2-expectations METHOD] [--ability-distribution FORM] [--adjust METHOD] "
         "[--strict]]\r\n"))
         << arguments << ": " << outcome.out;

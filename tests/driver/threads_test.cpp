@@ -59,7 +59,7 @@ void PrintTo(const RunTrace& trace, std::ostream* out) {
   for (const auto& [name, text] : trace.files) *out << " " << name << " (" << text.size() << ")";
 }
 
-class ThreadsTest : public ::testing::Test {
+class ThreadsRuns {
  protected:
   // Copies the job's folder, runs the program on the job there and returns what it left.
   RunTrace run(const fs::path& jobFolder, const std::string& job, const Spread& spread,
@@ -121,52 +121,79 @@ class ThreadsTest : public ::testing::Test {
   int runs_ = 0;
 };
 
-TEST_F(ThreadsTest, SameOutputsOnAnyThreadsAndBlockSize) {
-  struct Case {
-    fs::path folder;
-    std::string job;
-  };
-  const fs::path source(PROFILE_SOURCE_DIR);
-  std::vector<Case> cases = {
-      {source / "examples/knowledge-quiz", "rasch.job"},
-      {source / "examples/knowledge-quiz", "2pl.job"},
-      {source / "tests/driver/golden/edges", "edges.job"},
-      {source / "tests/driver/golden/edges", "edges-2pl.job"},
-      // Exclusions and faulty records, the listing file of record layout code -1.
-      {simulate("listed", "--seed 7 --records 3001 --exclusion-rate 0.05 --layout-code -1"),
-       "simulated.job"},
-      // Responses by item number, a discrimination scale, four categorizations.
-      {simulate("scaled",
-                "--seed 9 --records 2500 --model 2 --layout-code 1 --scale 1.7 "
-                "--categorizations 4"),
-       "simulated.job"},
-  };
-  // Nine failed estimates, which the run accepts and the report warns of.
-  const fs::path failing =
-      simulate("failing", "--seed 8 --records 2999 --model 2 --exclusion-rate 0.03");
-  for (const int line : {5, 6, 700, 701, 702, 1500, 2200, 2998, 2999}) excludeAll(failing, line);
-  cases.push_back({failing, "simulated.job"});
+class ThreadsTest : public ThreadsRuns, public ::testing::Test {};
+
+// A job whose outputs every spread must give to the byte: an example or golden job, or one the
+// simulator makes, with some of its lines made records whose Warm estimate fails.
+struct SpreadJob {
+  const char* name;
+  const char* folder;  // below the source folder; empty: simulated
+  const char* job;
+  const char* simulation = "";  // the simulator's options
+  std::vector<int> failedEstimates = {};
+  // A text the report of one thread holds, and a file the run leaves; empty: none.
+  const char* reportHolds = "";
+  const char* leaves = "";
+};
+
+void PrintTo(const SpreadJob& job, std::ostream* out) { *out << job.name; }
+
+const SpreadJob spreadJobs[] = {
+    {"quiz_rasch", "examples/knowledge-quiz", "rasch.job"},
+    {"quiz_2pl", "examples/knowledge-quiz", "2pl.job"},
+    {"edges", "tests/driver/golden/edges", "edges.job"},
+    {"edges_2pl", "tests/driver/golden/edges", "edges-2pl.job"},
+    // Exclusions and faulty records, the listing file of record layout code -1.
+    {"listed",
+     "",
+     "simulated.job",
+     "--seed 7 --records 3001 --exclusion-rate 0.05 --layout-code -1",
+     {},
+     "",
+     "TEMP.DAT"},
+    // Responses by item number, a discrimination scale, four categorizations.
+    {"scaled", "", "simulated.job",
+     "--seed 9 --records 2500 --model 2 --layout-code 1 --scale 1.7 --categorizations 4"},
+    // Nine failed estimates, which the run accepts and the report warns of.
+    {"failing",
+     "",
+     "simulated.job",
+     "--seed 8 --records 2999 --model 2 --exclusion-rate 0.03",
+     {5, 6, 700, 701, 702, 1500, 2200, 2998, 2999},
+     "the Warm estimate failed for 9 records"},
+};
+
+class ThreadsPerJob : public ThreadsRuns, public ::testing::TestWithParam<SpreadJob> {};
+
+TEST_P(ThreadsPerJob, SameOutputsOnAnyThreadsAndBlockSize) {
+  const SpreadJob& job = GetParam();
+  fs::path folder = fs::path(PROFILE_SOURCE_DIR) / job.folder;
+  if (job.folder[0] == '\0') folder = simulate(job.name, job.simulation);
+  for (const int line : job.failedEstimates) excludeAll(folder, line);
 
   const std::vector<std::string> outputs = {"--persons", "persons.csv", "--html",
                                             "page.html", "--groups",    "groups.csv"};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.folder.filename().string() + "/" + c.job);
-    const RunTrace serial = run(c.folder, c.job, oneThread, outputs);
-    ASSERT_EQ(serial.err, " Program successful.\r\n");
-    ASSERT_TRUE(serial.files.contains("persons.csv"));
-    ASSERT_TRUE(serial.files.contains("page.html"));
-    ASSERT_TRUE(serial.files.contains("groups.csv"));
-    for (const Spread& spread : otherSpreads) {
-      EXPECT_EQ(run(c.folder, c.job, spread, outputs), serial) << shown(spread);
-    }
+  const RunTrace serial = run(folder, job.job, oneThread, outputs);
+  ASSERT_EQ(serial.err, " Program successful.\r\n");
+  ASSERT_TRUE(serial.files.contains("persons.csv"));
+  ASSERT_TRUE(serial.files.contains("page.html"));
+  ASSERT_TRUE(serial.files.contains("groups.csv"));
+  // What the job is there for did happen.
+  if (job.reportHolds[0] != '\0') {
+    EXPECT_NE(serial.files.at("report.txt").find(job.reportHolds), std::string::npos);
   }
-  // The failures and the listing did happen.
-  const RunTrace failed = run(failing, "simulated.job", oneThread, {});
-  EXPECT_NE(failed.files.at("report.txt").find("the Warm estimate failed for 9 records"),
-            std::string::npos);
-  const RunTrace listed = run(cases[4].folder, "simulated.job", oneThread, {});
-  EXPECT_TRUE(listed.files.contains("TEMP.DAT"));
+  if (job.leaves[0] != '\0') {
+    EXPECT_TRUE(serial.files.contains(job.leaves));
+  }
+  for (const Spread& spread : otherSpreads) {
+    EXPECT_EQ(run(folder, job.job, spread, outputs), serial) << shown(spread);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(ThreadsTest, ThreadsPerJob, ::testing::ValuesIn(spreadJobs),
+                         [](const ::testing::TestParamInfo<SpreadJob>& job) {
+                           return std::string(job.param.name);
+                         });
 
 // A run that fails in its data pass fails at the same line with the same messages, exit status
 // and files, on any threads and blocks; block sizes of 7 put the failing line of each case in

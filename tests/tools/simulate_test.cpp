@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -12,6 +13,7 @@
 
 #include "recordio/job_error.h"
 #include "recordio/layout.h"
+#include "setup/item_covariance.h"
 #include "setup/job.h"
 #include "support/files.h"
 #include "support/lines.h"
@@ -349,6 +351,49 @@ TEST_F(SimulatedJob, DiscriminationsSpreadOverTheRangeAskedFor) {
   }
 }
 
+// --parameter-error states estimates in the item file, with their covariance beside it, and
+// leaves the persons (who follow the true parameters) and every other file as they were;
+// --max-weight 1 makes every item a Rasch item.
+TEST_F(SimulatedJob, ParameterErrorStatesEstimatesAndTheirCovariance) {
+  const std::string options = "--seed 3 --records 200 --max-weight 1 --absolute-paths";
+  const fs::path truth = simulate("truth", options);
+  const fs::path estimated = simulate("estimated", options + " --parameter-error 0.1");
+  EXPECT_EQ(readFile(truth / "responses.dat"), readFile(estimated / "responses.dat"));
+  EXPECT_EQ(readFile(truth / "booklets.txt"), readFile(estimated / "booklets.txt"));
+  EXPECT_FALSE(fs::exists(truth / "item-covariance.csv"));
+  const auto trueLines = readLines(truth / "items.txt");
+  const auto estimatedLines = readLines(estimated / "items.txt");
+  ASSERT_EQ(trueLines.size(), estimatedLines.size());
+  double sum = 0, squares = 0;
+  int steps = 0;
+  for (size_t i = 0; i < trueLines.size(); ++i) {
+    const auto t = words(trueLines[i]);
+    const auto e = words(estimatedLines[i]);
+    ASSERT_EQ(t.size(), e.size());
+    EXPECT_EQ(t.at(3), "1") << trueLines[i];
+    const int m = std::stoi(t.at(2));
+    for (int k = 0; k < m; ++k) {
+      const double error = std::stod(e.at(4 + k)) - std::stod(t.at(4 + k));
+      sum += error;
+      squares += error * error;
+      ++steps;
+    }
+  }
+  // Some 330 draws of N(0, 0.01): their mean and standard deviation within a few errors.
+  EXPECT_NEAR(sum / steps, 0.0, 0.025);
+  EXPECT_NEAR(std::sqrt(squares / steps), 0.1, 0.015);
+  try {
+    const Job job = loadJob((estimated / "simulated.job").string());
+    const ItemCovariance covariance =
+        readItemCovariance((estimated / "item-covariance.csv").string(), job.items, 1);
+    ASSERT_EQ(covariance.parameterCount, steps);
+    for (int p = 0; p < steps; ++p) EXPECT_DOUBLE_EQ(covariance.at(p, p), 0.01);
+    EXPECT_EQ(covariance.at(0, 1), 0.0);
+  } catch (const JobError& error) {
+    FAIL() << error.lines().front();
+  }
+}
+
 // ---- Reproducibility ------------------------------------------------------------------------
 
 TEST_F(SimulatedJob, SameSeedGivesTheSameBytesAndAnotherSeedOtherData) {
@@ -395,6 +440,9 @@ TEST_F(SimulatedJob, RefusesBadCommandLinesBeforeWritingAnything) {
       {"--out DIR --model 2 --discrimination-range 1.5", "LO-HI"},
       {"--out DIR --model 2 --discrimination-range 0-2", "--discrimination-range"},
       {"--out DIR --ability-shape round", "--ability-shape"},
+      {"--out DIR --model 2 --parameter-error 0.1", "model 1 only"},
+      {"--out DIR --model 2 --max-weight 1", "model 1 only"},
+      {"--out DIR --parameter-error 2", "--parameter-error"},
       {"--out DIR --items-per-booklet 9", "categories"},
       {"--out DIR --booklets 1 --items-per-booklet 1200 --max-score 12", "2047"},
       {"--out DIR --booklets 1 --items-per-booklet 2000 --max-score 30 --partial-credit-share 1",
@@ -437,6 +485,8 @@ TEST_F(SimulatedJob, HelpNamesEveryOption) {
                              "--guessing-share",
                              "--scale",
                              "--effect",
+                             "--max-weight",
+                             "--parameter-error",
                              "--maxexcl",
                              "--minsc",
                              "--absolute-paths"})

@@ -1,17 +1,14 @@
 // Benchmark of the analysis on a real job: the catalogues are read and the data pass is run
 // once into a scratch file; then every iteration analyses every categorization from that file,
 // as the program does after its data pass. Reports persons per second, the data pass's time
-// for comparison, and what the store (or the cache) of conditional tables computed.
+// for comparison, and what the table store computed.
 //
 //     bench_analysis <job definition file> [--threads N] [--kept-mb M] [--retained-rows R]
-//                    [--item-sets N] [--score-mb M] [--no-reuse]
 //                    [--model2-expectations METHOD] [benchmark options]
 //
 // --threads sets the analysis's threads (1 by default); --kept-mb and --retained-rows the
-// store's room for kept item sets and the rows it retains; --item-sets and --score-mb set the
-// cache's limits instead (item sets held, megabytes for the tables of the scores), and so
-// analyse with the cache; --no-reuse computes every person's tables afresh; --model2-expectations
-// chooses the model-2 method as the program's option does (warm-grid by default). The job's file
+// table store's room for kept item sets and the rows it retains; --model2-expectations chooses
+// the model-2 method as the program's option does (warm-grid by default). The job's file
 // names are taken relative to the job's folder, as when the program is run from there.
 #include <benchmark/benchmark.h>
 
@@ -57,10 +54,8 @@ void analyse(benchmark::State& state, Job& job, ScratchFile& scratch, int32 vali
   state.counters["scores"] = static_cast<double>(counts.scoreComputations);
 }
 
-// The cache and store limits asked for on the command line.
+// The table store's limits asked for on the command line.
 struct LimitOptions {
-  std::optional<int32> itemSets;
-  std::optional<int64> scoreBytes;
   std::optional<int64> keptBytes;
   std::optional<int64> retainedRows;
 };
@@ -70,22 +65,15 @@ bool takeOptions(int& argc, char** argv, AnalysisOptions& options, LimitOptions&
   int kept = 1;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--no-reuse") {
-      options.reuseExpectations = false;
-    } else if (arg == "--model2-expectations" && i + 1 < argc) {
+    if (arg == "--model2-expectations" && i + 1 < argc) {
       const std::optional<Model2Expectations> method = parseModel2Expectations(argv[++i]);
       if (!method) return false;
       options.model2Expectations = *method;
-    } else if ((arg == "--item-sets" || arg == "--score-mb" || arg == "--threads" ||
-                arg == "--kept-mb" || arg == "--retained-rows") &&
+    } else if ((arg == "--threads" || arg == "--kept-mb" || arg == "--retained-rows") &&
                i + 1 < argc) {
       const long value = std::strtol(argv[++i], nullptr, 10);
       if (value < 0) return false;
-      if (arg == "--item-sets") {
-        limits.itemSets = static_cast<int32>(value);
-      } else if (arg == "--score-mb") {
-        limits.scoreBytes = static_cast<int64>(value) << 20;
-      } else if (arg == "--threads") {
+      if (arg == "--threads") {
         options.threads = std::max(1, static_cast<int>(value));
       } else if (arg == "--kept-mb") {
         limits.keptBytes = static_cast<int64>(value) << 20;
@@ -113,8 +101,7 @@ int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr,
                  "usage: bench_analysis <job definition file> [--threads N] [--kept-mb M] "
-                 "[--retained-rows R] [--item-sets N] [--score-mb M] [--no-reuse] "
-                 "[--model2-expectations METHOD] [benchmark options]\n");
+                 "[--retained-rows R] [--model2-expectations METHOD] [benchmark options]\n");
     return 2;
   }
   Job job;
@@ -143,14 +130,7 @@ int main(int argc, char** argv) {
   }
   const std::string name = "Analysis/model" + std::to_string(job.settings.modelCode);
   options.dataPass = &counts;
-  // Limits not given are those the program takes for the job's model and the method.
-  if (limits.itemSets || limits.scoreBytes) {
-    ExpectationCacheLimits chosen =
-        defaultCacheLimits(job.settings.modelCode, options.model2Expectations);
-    chosen.itemSets = limits.itemSets.value_or(chosen.itemSets);
-    chosen.scoreBytes = limits.scoreBytes.value_or(chosen.scoreBytes);
-    options.cacheLimits = chosen;
-  }
+  // Limits not given are the program's own.
   if (limits.keptBytes || limits.retainedRows) {
     TableStoreLimits chosen;
     chosen.keptBytes = limits.keptBytes.value_or(chosen.keptBytes);

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "conditional/booklet_prefixes.h"
-#include "conditional/conditional_computation.h"
 #include "conditional/symmetric_functions.h"
+#include "support/conditional_computation.h"
 
 namespace {
 

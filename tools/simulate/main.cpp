@@ -35,7 +35,11 @@ void simulateJob(Options options) {
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   const std::string job = jobDefinitionText(folder, options, design, plan);
   const std::string labels = labelText(options, design);
-  const std::string itemRecords = itemText(options, design, items);
+  // With --parameter-error the item file states estimates of the parameters the persons follow.
+  const bool estimated = options.parameterError > 0;
+  const std::string itemRecords =
+      itemText(options, design, estimated ? estimatedItemParameters(options, items) : items);
+  const std::string covariance = estimated ? parameterCovarianceText(options, items) : "";
   const std::string booklets = bookletText(design);
 
   std::error_code error;
@@ -45,6 +49,7 @@ void simulateJob(Options options) {
   writeTextFile(folder, JobFiles::labels, labels);
   writeTextFile(folder, JobFiles::items, itemRecords);
   writeTextFile(folder, JobFiles::booklets, booklets);
+  if (estimated) writeTextFile(folder, JobFiles::itemCovariance, covariance);
   writeDataFile(folder, options, design, items, plan);
 }
 

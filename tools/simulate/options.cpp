@@ -67,6 +67,9 @@ void checkCombination(const Options& o) {
   if (o.model == 1 && o.scale != 1.0) throw OptionError("--scale applies to model 2 only");
   if (o.model == 1 && o.discriminationHigh > 0)
     throw OptionError("--discrimination-range applies to model 2 only");
+  if (o.model == 2 && o.maxWeight != 3) throw OptionError("--max-weight applies to model 1 only");
+  if (o.model == 2 && o.parameterError > 0)
+    throw OptionError("--parameter-error applies to model 1 only");
 }
 
 }  // namespace
@@ -110,6 +113,8 @@ Options parseOptions(const std::vector<std::string>& args) {
       {"discrimination-range",
        [&](auto& n, auto& v) { parseRange(n, v, o.discriminationLow, o.discriminationHigh); }},
       {"effect", [&](auto& n, auto& v) { o.effect = parseReal(n, v, -3, 3); }},
+      {"max-weight", [&](auto& n, auto& v) { o.maxWeight = int(parseInteger(n, v, 1, 3)); }},
+      {"parameter-error", [&](auto& n, auto& v) { o.parameterError = parseReal(n, v, 0, 1); }},
       {"maxexcl", [&](auto& n, auto& v) { o.maxExcl = int(parseInteger(n, v, 0, 2000)); }},
       {"minsc", [&](auto& n, auto& v) { o.minSc = int(parseInteger(n, v, 0, 1000)); }},
   };
@@ -201,6 +206,12 @@ Options (defaults in brackets):
   --effect X                the items of category 1 of categorization 1 are X logits
                             harder for the persons of group 1 than the model says (a true
                             profile effect; every step parameter shifted by X) [0]
+  --max-weight N            model 1: largest discrimination index, 1 to 3; 1 makes every
+                            item a Rasch item [3]
+  --parameter-error SD      model 1: items.txt states every step parameter with an error
+                            drawn from N(0, SD^2), as a calibration would estimate it, while
+                            the persons follow the true parameters; item-covariance.csv
+                            holds the error's covariance matrix for --item-covariance [0]
   --maxexcl N               MAXEXCL of the job [derived from the exclusion rate]
   --minsc N                 MINSC of the job [1]
   --absolute-paths          write full paths into the job definition file, so that the

@@ -42,7 +42,13 @@ struct Options {
   double discriminationHigh = 0.0;
   double effect = 0.0;  // logits by which group 1 finds the items of category 1 of
                         // categorization 1 harder: a true profile effect
-  int maxExcl = -1;     // -1: derived from the exclusion rate
+  // Model 1: the largest discrimination index drawn (1 to 3); 1 makes every item a Rasch item.
+  int maxWeight = 3;
+  // Model 1: the standard deviation of the error of the step parameters that the item file
+  // states; the persons follow the true ones, and item-covariance.csv holds the error's
+  // covariance (the variance on its diagonal). 0: the file states the true parameters.
+  double parameterError = 0.0;
+  int maxExcl = -1;  // -1: derived from the exclusion rate
   int minSc = 1;
   bool absolutePaths = false;  // write full paths into the job definition file
   bool help = false;

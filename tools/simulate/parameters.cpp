@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "tools/simulate/random.h"
 
@@ -40,7 +41,7 @@ std::vector<ItemParameters> drawItemParameters(const Options& options, const Des
     const bool partialCredit = random.chance(options.partialCreditShare);
     item.maxScore = partialCredit ? 2 + int(random.below(options.maxScore - 1)) : 1;
     if (options.model == 1) {
-      item.weight = drawWeight(random);
+      item.weight = std::min(drawWeight(random), options.maxWeight);
       item.discrimination = item.weight;
     } else {
       // Lognormal around 1, or uniform in the range asked for; the file holds the slope
@@ -60,6 +61,40 @@ std::vector<ItemParameters> drawItemParameters(const Options& options, const Des
       item.steps = {rounded(random.normal(0.0, 1.0))};
   }
   return items;
+}
+
+std::vector<ItemParameters> estimatedItemParameters(const Options& options,
+                                                    std::vector<ItemParameters> items) {
+  Random random(options.seed, parameterErrorStream);
+  for (ItemParameters& item : items) {
+    for (double& step : item.steps)
+      step = rounded(step + random.normal(0.0, options.parameterError));
+  }
+  return items;
+}
+
+std::string parameterCovarianceText(const Options& options,
+                                    const std::vector<ItemParameters>& items) {
+  std::vector<std::string> names;
+  for (size_t i = 0; i < items.size(); ++i) {
+    for (int k = 1; k <= items[i].maxScore; ++k) {
+      names.push_back(std::to_string(i + 1) + ":" + std::to_string(k));
+    }
+  }
+  char variance[32];
+  std::snprintf(variance, sizeof variance, "%.17g",
+                options.parameterError * options.parameterError);
+  std::string out;
+  for (size_t c = 0; c < names.size(); ++c) out += (c > 0 ? "," : "") + names[c];
+  out += "\n";
+  for (size_t r = 0; r < names.size(); ++r) {
+    for (size_t c = 0; c < names.size(); ++c) {
+      if (c > 0) out += ',';
+      out += r == c ? variance : "0";
+    }
+    out += "\n";
+  }
+  return out;
 }
 
 int largestWeightedBookletScore(const Design& design, const std::vector<ItemParameters>& items) {

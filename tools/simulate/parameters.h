@@ -2,6 +2,7 @@
 // values under either model, exactly as the item file states them.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "tools/simulate/design.h"
@@ -23,6 +24,17 @@ struct ItemParameters {
 // the four decimals the item file shows, so that the simulated persons follow the very model
 // that the program reads back.
 std::vector<ItemParameters> drawItemParameters(const Options& options, const Design& design);
+
+// Returns the parameters as a calibration with the error of --parameter-error would state them:
+// every step parameter plus a draw from N(0, SD^2), rounded to four decimals, from a stream of
+// its own (the true parameters, the design and the persons stay as without the error).
+std::vector<ItemParameters> estimatedItemParameters(const Options& options,
+                                                    std::vector<ItemParameters> items);
+
+// The covariance file of the error of estimatedItemParameters: a header naming every step
+// parameter item:step in item order, then its rows, SD^2 on the diagonal and 0 elsewhere.
+std::string parameterCovarianceText(const Options& options,
+                                    const std::vector<ItemParameters>& items);
 
 // Returns the largest maximum score of a booklet, each item's maximum score multiplied by its
 // weight (the scores the program sums under model 1).

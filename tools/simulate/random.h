@@ -79,6 +79,11 @@ class Random {
 };
 
 // Stream numbers of the simulator's random streams.
-enum Stream : std::uint64_t { designStream = 1, itemStream = 2, personStream = 3 };
+enum Stream : std::uint64_t {
+  designStream = 1,
+  itemStream = 2,
+  personStream = 3,
+  parameterErrorStream = 4
+};
 
 }  // namespace simulate

@@ -40,6 +40,16 @@ test_that("files of earlier programs and of --adjust bh are read too", {
     expect_equal(groups$chi_square[9:10], c(Inf, NaN))
     if (dropped == 2) expect_true(all(is.na(groups$sd)))
   }
+  # With --item-covariance a last column parameter_share: after expected, and after sd from a
+  # program that wrote no expected column.
+  for (dropped in 0:1) {
+    path <- tempfile(fileext = ".csv")
+    writeLines(paste0(without(dropped)[1:14], c(",parameter_share", ",0.25", rep(",", 12))), path)
+    groups <- read_groups(path)
+    expect_equal(groups$parameter_share, c(0.25, rep(NA, 12)))
+    expect_equal(groups$sd[11], 0.9)
+    expect_equal(is.na(groups$expected[13]), dropped == 1)
+  }
   bh <- tempfile(fileext = ".csv")
   writeLines(sub("p_holm", "p_bh", lines), bh)
   groups <- read_groups(bh)

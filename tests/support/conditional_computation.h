@@ -1,14 +1,15 @@
-// The conditional expectations of one person's item set, as the categorization driver uses
-// them: one object that holds the item set, its category lists, the symmetric-function tables,
-// the work arrays of the score vectors and the resulting tables E, W, C and P, and reuses all
-// of their storage from one recomputation to the next.
+// The conditional expectations of one item set recomputed from nothing on the kernels, the
+// reference the tests hold the table store's tables against: one object that holds the item
+// set, its category lists, the symmetric-function tables, the work arrays of the score vectors
+// and the resulting tables E, W, C and P over a whole range of scores, and reuses all of their
+// storage from one recomputation to the next.
 //
 // A recomputation is, in this order:
 //   computeSymmetricFunctions(...) or computeSymmetricFunctionsAt(...)
 //                                             -> itemSetMaxScore(), categoryMaxScore(k)
 //   expectedCategoryScores(lo, hi)            -> E(s, k)
 //   conditionalProfileDistribution(lo, hi)    -> W(m, s), C(s), P(s, t); true on overflow,
-// after an overflow the driver enlarges the work space (setWorkSpaceSize) and calls
+// after an overflow the caller enlarges the work space (setWorkSpaceSize) and calls
 // conditionalProfileDistribution(lo, hi) again, until it returns false.
 //
 // Item sets whose symmetric functions would leave the range of doubles are computed with
