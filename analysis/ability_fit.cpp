@@ -3,49 +3,15 @@
 #include "analysis/ability_fit.h"
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
 #include <limits>
 #include <mutex>
-#include <thread>
 
 #include "analysis/mixture_nodes.h"
+#include "analysis/work_on_threads.h"
 #include "conditional/item_set_maxima.h"
 #include "conditional/score_vector_mixture.h"
 
 namespace {
-
-// Runs work(i) for i = 0..count-1 on up to `threads` threads (the calling thread one of them);
-// the first exception of any is thrown again here once all have stopped.
-template <class Work>
-void forEachOnThreads(size_t count, int threads, const Work& work) {
-  std::atomic<size_t> next{0};
-  std::exception_ptr failure;
-  std::mutex failureMutex;
-  const auto run = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < count;) {
-      try {
-        work(i);
-      } catch (...) {
-        const std::lock_guard lock(failureMutex);
-        if (!failure) failure = std::current_exception();
-        next.store(count);
-      }
-    }
-  };
-  std::vector<std::thread> helpers;
-  const size_t wanted = std::min<size_t>(static_cast<size_t>(std::max(threads, 1)), count) - 1;
-  for (size_t t = 0; t < wanted && count > 0; ++t) {
-    try {
-      helpers.emplace_back(run);
-    } catch (const std::system_error&) {
-      break;  // a thread the system cannot give is done without
-    }
-  }
-  run();
-  for (std::thread& helper : helpers) helper.join();
-  if (failure) std::rethrow_exception(failure);
-}
 
 // Item sets a batch: their likelihoods are held together, then handed on in order.
 constexpr size_t itemSetsPerBatch = 256;

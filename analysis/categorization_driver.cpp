@@ -18,6 +18,7 @@
 #include "analysis/contingency_tables.h"
 #include "analysis/disposition_tables.h"
 #include "analysis/mean_deviation_table.h"
+#include "analysis/mixture_rows.h"
 #include "analysis/table_store.h"
 #include "conditional/ability_distribution.h"
 #include "conditional/ability_terms.h"
@@ -202,6 +203,7 @@ class Analysis : private BlockStages {
     if (planned_) {
       store_.startCategorization(items_, booklets_, c.j, c.ncat, settings_.modelCode, method_,
                                  abilities_);
+      if (method_ == Model2Expectations::mixture) store_.useMixtureRows(&mixtureRows_);
       // Enough blocks in flight to keep every thread busy while the reading thread adds up the
       // oldest one.
       const int slots = threads_ == 1 ? 1 : 2 * threads_ + 2;
@@ -236,6 +238,7 @@ class Analysis : private BlockStages {
       }
     }
     scratch_.rewind();
+    mixtureRows_.clear();
     writeSections(c);
   }
 
@@ -310,6 +313,12 @@ class Analysis : private BlockStages {
     const std::vector<GroupAbility> fitted = fitGroupAbilities(
         kernelItems, booklets_, keys, patterns, settings_.groupCount, abilityForm_, threads_);
     for (size_t g = 1; g < abilities_.size(); ++g) abilities_[g] = fitted[g];
+    // The tables of the planned pass, item set by item set, once the distributions are known.
+    mixtureRows_.clear();
+    if (planned_) {
+      mixtureRows_.compute(kernelItems, booklets_, keys, patterns, abilities_,
+                           ScoreRowShape(c.ncat), threads_);
+    }
   }
 
   // The block pipeline's stages: the reading thread reads a block and plans its tables, any
@@ -619,6 +628,7 @@ class Analysis : private BlockStages {
   TableStore store_;
   AbilityDistributionForm abilityForm_;
   std::vector<GroupAbility> abilities_;  // [1..groupCount]: fitted per categorization
+  MixtureRows mixtureRows_;              // of the categorization's patterns, for the store
   std::vector<int32> withoutEstimate_;   // records without a valid Warm estimate, in order
   std::vector<int32>::const_iterator nextWithoutEstimate_;
 

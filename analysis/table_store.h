@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "analysis/item_set_key.h"
+#include "analysis/mixture_rows.h"
 #include "analysis/model2_expectations.h"
 #include "analysis/score_row.h"
 #include "conditional/booklet_prefixes.h"
@@ -103,6 +104,11 @@ class TableStore {
   void startCategorization(const ItemTable& items, const BookletTable& booklets, int categorization,
                            int ncat, int modelCode, Model2Expectations method,
                            std::span<const GroupAbility> groups = {});
+
+  // With the mixture: the rows computed beforehand (alive and unchanged while the categorization
+  // is served; null, as after startCategorization, for none), which the store copies instead of
+  // computing them. Requires no plan in flight.
+  void useMixtureRows(const MixtureRows* rows) { mixtureRows_ = rows; }
 
   // The items of the categorization served, as the kernels read them.
   const CategorizationItems& items() const { return items_; }
@@ -170,6 +176,7 @@ class TableStore {
   bool mixture_ = false;    // the mixture over the variant's group
   std::span<const GroupAbility> groups_;
   std::vector<double> nodeNormalizers_;  // mixture: nodeLogNormalizers of the items
+  const MixtureRows* mixtureRows_ = nullptr;
 
   // Touched by the reading thread only: the entries (every one made, and those that hold no item
   // set, kept with their storage for the next ones) and their index by key.
