@@ -215,14 +215,10 @@ void TableStore::startCategorization(const ItemTable& items, const BookletTable&
   plain_.assign(booklets.declaredItemCount.size() * static_cast<size_t>(variantCount_), nullptr);
   keptBytes_ = 0;
   rows_->reset(static_cast<size_t>(shape_.width()));
-  // The nodes held are those of the categorization before; the new ones get their room here,
-  // not on the threads that compute.
-  for (const std::unique_ptr<Scratch>& scratch : spareScratch_) {
-    scratch->nodes.reset();
-    if (!mixture_) continue;
-    scratch->nodes = std::make_unique<MixtureNodes>();
-    scratch->nodes->reserve(largestItemSetScore_);
-  }
+  // The nodes held are those of the categorization before. The mixture's rows come computed
+  // (useMixtureRows): a thread makes nodes only for a row that is not there, whose item set the
+  // kernels refused, and it fails there.
+  for (const std::unique_ptr<Scratch>& scratch : spareScratch_) scratch->nodes.reset();
   links_.clear();
   freeLinks_.clear();
 }
@@ -523,10 +519,6 @@ std::unique_ptr<TableStore::Scratch> TableStore::takeScratch() {
   // follow never move, in whatever order they come.
   auto scratch = std::make_unique<Scratch>();
   scratch->set.reserve(largestItemSetScore_);
-  if (mixture_) {
-    scratch->nodes = std::make_unique<MixtureNodes>();
-    scratch->nodes->reserve(largestItemSetScore_);
-  }
   return scratch;
 }
 

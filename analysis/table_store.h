@@ -10,8 +10,9 @@
 // categorization) with its variant (under model code 2 with warm-grid the grid index of the
 // ability the tables are taken at, with the mixture the group whose ability distribution the
 // tables are mixed over; 0 otherwise). The mixture's entries keep no symmetric functions (those
-// of an item set at every node would be too many): each plan computes the nodes of the item sets
-// it needs once for all groups (analysis/mixture_nodes.h). Two kinds of entries:
+// of an item set at every node would be too many): their rows are copied from those computed
+// once the groups' distributions are fitted (analysis/mixture_rows.h), and a row not there is
+// computed from the nodes of its item set (analysis/mixture_nodes.h). Two kinds of entries:
 //   kept      a booklet, or a booklet without one of its items: the item sets that many records
 //             share. Kept until the categorization ends, with their symmetric functions, computed
 //             once, and the tables of every score asked for. Entries are kept only while the room
