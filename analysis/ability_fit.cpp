@@ -3,49 +3,15 @@
 #include "analysis/ability_fit.h"
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
 #include <limits>
 #include <mutex>
-#include <thread>
 
 #include "analysis/mixture_nodes.h"
+#include "analysis/work_on_threads.h"
 #include "conditional/item_set_maxima.h"
 #include "conditional/score_vector_mixture.h"
 
 namespace {
-
-// Runs work(i) for i = 0..count-1 on up to `threads` threads (the calling thread one of them);
-// the first exception of any is thrown again here once all have stopped.
-template <class Work>
-void forEachOnThreads(size_t count, int threads, const Work& work) {
-  std::atomic<size_t> next{0};
-  std::exception_ptr failure;
-  std::mutex failureMutex;
-  const auto run = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < count;) {
-      try {
-        work(i);
-      } catch (...) {
-        const std::lock_guard lock(failureMutex);
-        if (!failure) failure = std::current_exception();
-        next.store(count);
-      }
-    }
-  };
-  std::vector<std::thread> helpers;
-  const size_t wanted = std::min<size_t>(static_cast<size_t>(std::max(threads, 1)), count) - 1;
-  for (size_t t = 0; t < wanted && count > 0; ++t) {
-    try {
-      helpers.emplace_back(run);
-    } catch (const std::system_error&) {
-      break;  // a thread the system cannot give is done without
-    }
-  }
-  run();
-  for (std::thread& helper : helpers) helper.join();
-  if (failure) std::rethrow_exception(failure);
-}
 
 // Item sets a batch: their likelihoods are held together, then handed on in order.
 constexpr size_t itemSetsPerBatch = 256;
@@ -60,6 +26,13 @@ std::vector<GroupAbility> fitGroupAbilities(const CategorizationItems& items,
                                             int threads) {
   const size_t groups = static_cast<size_t>(std::max(groupCount, 0)) + 1;
   std::vector<AbilityPatterns> sets(groups);
+  // Every group's patterns of an item set and score share one row.
+  AbilityLikelihoodRows rows;
+  {
+    std::vector<size_t> patternsOf(groups, 0);
+    for (const AbilityPatternCount& p : patterns) ++patternsOf[static_cast<size_t>(p.group)];
+    for (size_t g = 0; g < groups; ++g) sets[g].reserve(patternsOf[g]);
+  }
   const std::vector<double> normalizers = nodeLogNormalizers(items);
 
   // The likelihoods of a batch of item sets' scores on the threads, then their patterns in
@@ -96,8 +69,8 @@ std::vector<GroupAbility> fitGroupAbilities(const CategorizationItems& items,
       const ItemSetKey& key = itemSets[first + i];
       const size_t begin = firstPattern[first + i];
       const size_t end = firstPattern[first + i + 1];
-      std::vector<double>& rows = likelihoods[i];
-      rows.assign((end - begin) * abilityNodeCount, 0.0);
+      std::vector<double>& values = likelihoods[i];
+      values.assign((end - begin) * abilityNodeCount, 0.0);
       try {
         nodes->select(items, key.booklet, booklets.itemsOf(key.booklet), key.excluded, normalizers);
         const int most =
@@ -105,10 +78,11 @@ std::vector<GroupAbility> fitGroupAbilities(const CategorizationItems& items,
                 .itemSetMaxScore;
         for (size_t n = begin; n < end; ++n) {
           const auto row =
-              std::span<double>(rows).subspan((n - begin) * abilityNodeCount, abilityNodeCount);
+              std::span<double>(values).subspan((n - begin) * abilityNodeCount, abilityNodeCount);
           if (n > begin && patterns[n].score == patterns[n - 1].score) {
-            std::copy_n(row.begin() - abilityNodeCount, abilityNodeCount, row.begin());
-          } else if (patterns[n].score < 0 || patterns[n].score > most) {
+            continue;  // the row of the score's first group serves them all
+          }
+          if (patterns[n].score < 0 || patterns[n].score > most) {
             std::fill(row.begin(), row.end(), -std::numeric_limits<double>::infinity());
           } else {
             nodes->scoreLogLikelihoods(patterns[n].score, abilityPatternCutoff, row);
@@ -124,11 +98,14 @@ std::vector<GroupAbility> fitGroupAbilities(const CategorizationItems& items,
     });
     for (size_t i = 0; i < count; ++i) {
       const size_t begin = firstPattern[first + i];
+      int32 row = -1;
       for (size_t n = begin; n < firstPattern[first + i + 1]; ++n) {
         const AbilityPatternCount& p = patterns[n];
-        const auto row = std::span<const double>(likelihoods[i])
-                             .subspan((n - begin) * abilityNodeCount, abilityNodeCount);
-        sets[static_cast<size_t>(p.group)].add(row, static_cast<double>(p.count), !p.extreme);
+        if (n == begin || p.score != patterns[n - 1].score) {
+          row = rows.add(std::span<const double>(likelihoods[i])
+                             .subspan((n - begin) * abilityNodeCount, abilityNodeCount));
+        }
+        sets[static_cast<size_t>(p.group)].add(rows, row, static_cast<double>(p.count), !p.extreme);
       }
     }
   }

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <cstdint>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -21,6 +21,7 @@
 #include "analysis/kernel_items.h"
 #include "analysis/kernel_messages.h"
 #include "analysis/mean_deviation_table.h"
+#include "analysis/mixture_rows.h"
 #include "analysis/person_profile_p.h"
 #include "analysis/table_store.h"
 #include "conditional/ability_distribution.h"
@@ -197,6 +198,7 @@ class Analysis : private BlockStages {
     }
     store_.startCategorization(items_, booklets_, c.j, c.ncat, settings_.modelCode, method_,
                                abilities_);
+    if (method_ == Model2Expectations::mixture) store_.useMixtureRows(&mixtureRows_);
     // Enough blocks in flight to keep every thread busy while the reading thread adds up the
     // oldest one.
     const int slots = threads_ == 1 ? 1 : 2 * threads_ + 2;
@@ -221,6 +223,7 @@ class Analysis : private BlockStages {
       block.planned = false;
     }
     scratch_.rewind();
+    mixtureRows_.clear();
     writeSections(c);
   }
 
@@ -233,20 +236,17 @@ class Analysis : private BlockStages {
     // The records' patterns with their counts, in the order (item set, score, group) with the
     // item sets in the order of their keys: each item set's likelihoods are computed once, and
     // every group's patterns join its set in an order of their own, whatever the order of the
-    // records, so that the fit depends on the patterns' counts alone.
-    struct Pattern {
-      int32 itemSet;
-      int16 score;
-      int16 group;
-      bool operator<(const Pattern& other) const {
-        return std::tie(itemSet, score, group) < std::tie(other.itemSet, other.score, other.group);
-      }
-    };
+    // records, so that the fit depends on the patterns' counts alone. Counted by a hash of the
+    // pattern (item set in the order met, score, group packed in one number), then sorted.
     const CategorizationItems kernelItems =
         categorizationItems(items_, c.j, c.ncat, settings_.modelCode);
+    const auto packed = [](uint64_t itemSet, int score, int group) {
+      return itemSet << 32 | static_cast<uint64_t>(static_cast<uint16_t>(score)) << 16 |
+             static_cast<uint16_t>(group);
+    };
     std::unordered_map<ItemSetKey, int32, ItemSetKeyHash> itemSetIndex;
     std::vector<ItemSetKey> itemSets;
-    std::map<Pattern, int64> counts;
+    std::unordered_map<uint64_t, int64> counts;
     ItemSetKey key;
     BlockRecord person;
     for (int32 r = 1; r <= validRecordCount; ++r) {
@@ -255,7 +255,7 @@ class Analysis : private BlockStages {
       key.assign(kernelItems, person.booklet, excludedItems(), 0);
       const auto [at, added] = itemSetIndex.try_emplace(key, static_cast<int32>(itemSets.size()));
       if (added) itemSets.push_back(key);
-      ++counts[Pattern{at->second, person.totalScore, person.group}];
+      ++counts[packed(static_cast<uint64_t>(at->second), person.totalScore, person.group)];
     }
     std::vector<int32> byKey(itemSets.size());
     std::iota(byKey.begin(), byKey.end(), 0);
@@ -267,12 +267,20 @@ class Analysis : private BlockStages {
     std::vector<int32> rank(itemSets.size());
     for (size_t i = 0; i < byKey.size(); ++i)
       rank[static_cast<size_t>(byKey[i])] = static_cast<int32>(i);
-    std::map<Pattern, int64> ordered;
+    // Keyed by item set in key order; the score's sign bit flipped, so that the packed numbers
+    // sort as (item set, score, group) do.
+    std::vector<std::pair<uint64_t, int64>> ordered;
+    ordered.reserve(counts.size());
     for (const auto& [pattern, count] : counts) {
-      ordered.emplace(
-          Pattern{rank[static_cast<size_t>(pattern.itemSet)], pattern.score, pattern.group}, count);
+      const auto itemSet = static_cast<uint64_t>(rank[static_cast<size_t>(pattern >> 32)]);
+      const auto score = static_cast<int16>(static_cast<uint16_t>(pattern >> 16));
+      const auto group = static_cast<int16>(static_cast<uint16_t>(pattern));
+      ordered.emplace_back(packed(itemSet, score ^ int16{-32768}, group), count);
     }
+    counts = {};
+    std::sort(ordered.begin(), ordered.end());
     std::vector<AbilityPatternCount> patterns;
+    patterns.reserve(ordered.size());
     std::vector<ItemSetKey> keys;
     std::vector<int> most;  // each item set's largest score
     for (const int32 i : byKey) {
@@ -284,17 +292,21 @@ class Analysis : private BlockStages {
     }
     for (const auto& [pattern, count] : ordered) {
       AbilityPatternCount p;
-      p.itemSet = pattern.itemSet;
-      p.score = pattern.score;
-      p.group = pattern.group;
+      p.itemSet = static_cast<int32>(pattern >> 32);
+      p.score = static_cast<int16>(static_cast<uint16_t>(pattern >> 16) ^ uint16_t{0x8000});
+      p.group = static_cast<int16>(static_cast<uint16_t>(pattern));
       p.count = count;
       // Extreme scores tell of the distribution's tails; the others take its expected scores.
-      p.extreme = extremeScore(c, pattern.score, most[static_cast<size_t>(pattern.itemSet)]);
+      p.extreme = extremeScore(c, p.score, most[static_cast<size_t>(p.itemSet)]);
       patterns.push_back(p);
     }
     const std::vector<GroupAbility> fitted = fitGroupAbilities(
         kernelItems, booklets_, keys, patterns, settings_.groupCount, abilityForm_, threads_);
     for (size_t g = 1; g < abilities_.size(); ++g) abilities_[g] = fitted[g];
+    // The tables of the planned pass, item set by item set, once the distributions are known.
+    mixtureRows_.clear();
+    mixtureRows_.compute(kernelItems, booklets_, keys, patterns, abilities_, ScoreRowShape(c.ncat),
+                         threads_);
   }
 
   // The block pipeline's stages: the reading thread reads a block and plans its tables, any
@@ -627,6 +639,7 @@ class Analysis : private BlockStages {
   TableStore store_;
   AbilityDistributionForm abilityForm_;
   std::vector<GroupAbility> abilities_;  // [1..groupCount]: fitted per categorization
+  MixtureRows mixtureRows_;              // of the categorization's patterns, for the store
   std::vector<int32> withoutEstimate_;   // records without a valid Warm estimate, in order
   std::vector<int32>::const_iterator nextWithoutEstimate_;
 

@@ -25,6 +25,7 @@ void MixtureNodes::reserve(int maxScore) {
   working_.setOutsideTables(false);
   working_.reserve(maxScore);
   const size_t most = static_cast<size_t>(maxScore + 1) * (1 + maxCategories);
+  modes_.reserve(static_cast<size_t>(maxScore) + 1);
   for (int q = 0; q < abilityNodeCount; ++q) {
     tables_[static_cast<size_t>(q)].reserve(maxScore, false);
     exponents_[static_cast<size_t>(q)].reserve(most);
@@ -44,6 +45,7 @@ void MixtureNodes::select(const CategorizationItems& items, int booklet,
   excluded_.assign(excluded.begin(), excluded.end());
   normalizers_ = normalizers;
   ready_.fill(false);
+  modes_.clear();
   held_ = true;
   // The mixture reads the tables of every category's own items and of the whole item set.
   working_.setOutsideTables(false);
@@ -70,13 +72,15 @@ double MixtureNodes::logScoreProbability(int q, int s) {
   return logGamma + n.meanDiscrimination * s * n.ability - n.logNormalizer;
 }
 
-// The mode of P(s | θ) on the nodes, climbed to from the ability whose expected total score is
-// s.
+// The mode of P(s | θ) on the nodes, climbed to from the node of the ability whose expected
+// total score is s; kept for the item set held, since every group of a score starts from it.
 int MixtureNodes::modeOf(int s) {
-  const double start = abilityAtExpectedScore(*items_, bookletItems_, excluded_, s).theta;
+  const size_t at = static_cast<size_t>(s);
+  if (at < modes_.size() && modes_[at] >= 0) return modes_[at];
+  const long start =
+      roundedAbilityAtExpectedScore(*items_, bookletItems_, excluded_, s, abilityNodesPerUnit);
   int mode =
-      std::clamp(static_cast<int>(std::lround(start * abilityNodesPerUnit)) + abilityNodeHalfCount,
-                 0, abilityNodeCount - 1);
+      static_cast<int>(std::clamp<long>(start + abilityNodeHalfCount, 0, abilityNodeCount - 1));
   for (;;) {
     const double here = logScoreProbability(mode, s);
     if (mode + 1 < abilityNodeCount && logScoreProbability(mode + 1, s) > here) {
@@ -84,9 +88,12 @@ int MixtureNodes::modeOf(int s) {
     } else if (mode > 0 && logScoreProbability(mode - 1, s) > here) {
       --mode;
     } else {
-      return mode;
+      break;
     }
   }
+  if (at >= modes_.size()) modes_.resize(at + 1, -1);
+  modes_[at] = static_cast<int16>(mode);
+  return mode;
 }
 
 void MixtureNodes::scoreLogLikelihoods(int s, double cutoff, std::span<double> row) {

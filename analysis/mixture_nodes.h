@@ -75,6 +75,7 @@ class MixtureNodes {
   std::array<AbilityNode, abilityNodeCount> nodes_;
   std::array<bool, abilityNodeCount> ready_{};
   std::array<double, abilityNodeCount> logWeight_{};
+  std::vector<int16> modes_;  // [s]: the mode of P(s | θ) of the item set held, -1 unknown
   ScoreVectorMixture mixture_;
   std::vector<double> normalWeights_;  // of a group without node weights
   int64 computed_ = 0;

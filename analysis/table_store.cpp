@@ -181,6 +181,7 @@ void TableStore::startCategorization(const ItemTable& items, const BookletTable&
   items_ = categorizationItems(items, categorization, ncat, modelCode);
   mixture_ = modelCode == 2 && method == Model2Expectations::mixture;
   groups_ = groups;
+  mixtureRows_ = nullptr;
   if (mixture_) nodeNormalizers_ = nodeLogNormalizers(items_);
   booklets_ = &booklets;
   longestBooklet_ = static_cast<size_t>(std::max<int>(booklets.maxBookletLength, 0));
@@ -215,14 +216,10 @@ void TableStore::startCategorization(const ItemTable& items, const BookletTable&
   plain_.assign(booklets.declaredItemCount.size() * static_cast<size_t>(variantCount_), nullptr);
   keptBytes_ = 0;
   rows_->reset(static_cast<size_t>(shape_.width()));
-  // The nodes held are those of the categorization before; the new ones get their room here,
-  // not on the threads that compute.
-  for (const std::unique_ptr<Scratch>& scratch : spareScratch_) {
-    scratch->nodes.reset();
-    if (!mixture_) continue;
-    scratch->nodes = std::make_unique<MixtureNodes>();
-    scratch->nodes->reserve(largestItemSetScore_);
-  }
+  // The nodes held are those of the categorization before. The mixture's rows come computed
+  // (useMixtureRows): a thread makes nodes only for a row that is not there, whose item set the
+  // kernels refused, and it fails there.
+  for (const std::unique_ptr<Scratch>& scratch : spareScratch_) scratch->nodes.reset();
   links_.clear();
   freeLinks_.clear();
 }
@@ -475,7 +472,8 @@ const BookletPrefixes* TableStore::prefixesOf(int booklet, SymmetricFunctionSet&
 }
 
 // The mixture's tasks by item set, then group and score, so that the groups of an item set share
-// its nodes; each row from the nodes alone, so that the order changes no bit.
+// its nodes; each row from the nodes alone, so that the order changes no bit. A row computed
+// beforehand is copied: the same numbers from the same nodes.
 void TableStore::computeMixture(Plan& plan, Scratch& scratch) {
   std::sort(plan.tasks_.begin(), plan.tasks_.end(), [](const Plan::Task& a, const Plan::Task& b) {
     const ItemSetKey& x = a.entry->key;
@@ -483,13 +481,20 @@ void TableStore::computeMixture(Plan& plan, Scratch& scratch) {
     return std::tie(x.booklet, x.excluded, x.variant, a.score) <
            std::tie(y.booklet, y.excluded, y.variant, b.score);
   });
-  if (!scratch.nodes) scratch.nodes = std::make_unique<MixtureNodes>();
-  MixtureNodes& nodes = *scratch.nodes;
   const size_t width = static_cast<size_t>(shape_.width());
   int64 itemSets = 0;
   const ItemSetKey* held = nullptr;
   for (const Plan::Task& task : plan.tasks_) {
     const ItemSetKey& key = task.entry->key;
+    if (mixtureRows_ != nullptr) {
+      if (const double* row =
+              mixtureRows_->find(key.booklet, key.excluded, key.variant, task.score)) {
+        std::copy_n(row, width, task.row);
+        continue;
+      }
+    }
+    if (!scratch.nodes) scratch.nodes = std::make_unique<MixtureNodes>();
+    MixtureNodes& nodes = *scratch.nodes;
     if (held == nullptr || held->booklet != key.booklet || held->excluded != key.excluded) {
       nodes.select(items_, key.booklet, bookletItems(key.booklet), key.excluded, nodeNormalizers_);
       held = &key;
@@ -515,10 +520,6 @@ std::unique_ptr<TableStore::Scratch> TableStore::takeScratch() {
   // follow never move, in whatever order they come.
   auto scratch = std::make_unique<Scratch>();
   scratch->set.reserve(largestItemSetScore_);
-  if (mixture_) {
-    scratch->nodes = std::make_unique<MixtureNodes>();
-    scratch->nodes->reserve(largestItemSetScore_);
-  }
   return scratch;
 }
 

@@ -10,8 +10,9 @@
 // categorization) with its variant (under model code 2 with warm-grid the grid index of the
 // ability the tables are taken at, with the mixture the group whose ability distribution the
 // tables are mixed over; 0 otherwise). The mixture's entries keep no symmetric functions (those
-// of an item set at every node would be too many): each plan computes the nodes of the item sets
-// it needs once for all groups (analysis/mixture_nodes.h). Two kinds of entries:
+// of an item set at every node would be too many): their rows are copied from those computed
+// once the groups' distributions are fitted (analysis/mixture_rows.h), and a row not there is
+// computed from the nodes of its item set (analysis/mixture_nodes.h). Two kinds of entries:
 //   kept      a booklet, or a booklet without one of its items: the item sets that many records
 //             share. Kept until the categorization ends, with their symmetric functions, computed
 //             once, and the tables of every score asked for. Entries are kept only while the room
@@ -39,6 +40,7 @@
 #include <vector>
 
 #include "analysis/item_set_key.h"
+#include "analysis/mixture_rows.h"
 #include "analysis/model2_expectations.h"
 #include "analysis/score_row.h"
 #include "conditional/booklet_prefixes.h"
@@ -103,6 +105,11 @@ class TableStore {
   void startCategorization(const ItemTable& items, const BookletTable& booklets, int categorization,
                            int ncat, int modelCode, Model2Expectations method,
                            std::span<const GroupAbility> groups = {});
+
+  // With the mixture: the rows computed beforehand (alive and unchanged while the categorization
+  // is served; null, as after startCategorization, for none), which the store copies instead of
+  // computing them. Requires no plan in flight.
+  void useMixtureRows(const MixtureRows* rows) { mixtureRows_ = rows; }
 
   // The items of the categorization served, as the kernels read them.
   const CategorizationItems& items() const { return items_; }
@@ -170,6 +177,7 @@ class TableStore {
   bool mixture_ = false;    // the mixture over the variant's group
   std::span<const GroupAbility> groups_;
   std::vector<double> nodeNormalizers_;  // mixture: nodeLogNormalizers of the items
+  const MixtureRows* mixtureRows_ = nullptr;
 
   // Touched by the reading thread only: the entries (every one made, and those that hold no item
   // set, kept with their storage for the next ones) and their index by key.

@@ -31,26 +31,39 @@ void normalize(Weights& w) {
 
 }  // namespace
 
-void AbilityPatterns::add(std::span<const double> logLikelihood, double count, bool watched) {
+int32 AbilityLikelihoodRows::add(std::span<const double> logLikelihood) {
   double top = -std::numeric_limits<double>::infinity();
   for (const double x : logLikelihood) top = std::max(top, x);
-  if (!std::isfinite(top) || !(count > 0.0)) return;
+  if (!std::isfinite(top)) return -1;
   int first = 0;
   int last = static_cast<int>(logLikelihood.size()) - 1;
   while (!(logLikelihood[static_cast<size_t>(first)] - top >= likelihoodCutoff)) ++first;
   while (!(logLikelihood[static_cast<size_t>(last)] - top >= likelihoodCutoff)) --last;
-  Pattern pattern;
-  pattern.firstNode = static_cast<int16>(first);
-  pattern.nodeCount = static_cast<int16>(last - first + 1);
-  pattern.offset = static_cast<int32>(likelihoods_.size());
-  pattern.count = count;
-  pattern.logScale = top;
-  pattern.watched = watched;
+  const size_t count = static_cast<size_t>(last - first + 1);
+  if (used_ + count > chunkValues) {
+    chunks_.push_back(std::make_unique<float[]>(std::max(chunkValues, count)));
+    used_ = 0;
+  }
+  float* values = chunks_.back().get() + used_;
+  used_ += count;
   for (int q = first; q <= last; ++q) {
     const double x = logLikelihood[static_cast<size_t>(q)] - top;
-    likelihoods_.push_back(x >= likelihoodCutoff ? static_cast<float>(std::exp(x)) : 0.0f);
+    values[q - first] = x >= likelihoodCutoff ? static_cast<float>(std::exp(x)) : 0.0f;
   }
-  patterns_.push_back(pattern);
+  rows_.push_back({values, top, static_cast<int16>(first), static_cast<int16>(count)});
+  return static_cast<int32>(rows_.size() - 1);
+}
+
+void AbilityPatterns::add(std::span<const double> logLikelihood, double count, bool watched) {
+  if (!(count > 0.0)) return;
+  add(own_, own_.add(logLikelihood), count, watched);
+}
+
+void AbilityPatterns::add(const AbilityLikelihoodRows& rows, int32 row, double count,
+                          bool watched) {
+  if (row < 0 || !(count > 0.0)) return;
+  const AbilityLikelihoodRows::Row& r = rows.rows_[static_cast<size_t>(row)];
+  patterns_.push_back({r.values, r.firstNode, r.nodeCount, count, r.logScale, watched});
   records_ += count;
 }
 
@@ -69,7 +82,7 @@ class AbilityEm {
     double logLikelihood = 0.0;
     for (const AbilityPatterns* set : sets_) {
       for (const AbilityPatterns::Pattern& p : set->patterns_) {
-        const float* l = set->likelihoods_.data() + p.offset;
+        const float* l = p.values;
         const double* w = f.data() + p.firstNode;
         double sum = 0.0;
         for (int i = 0; i < p.nodeCount; ++i) sum += l[i] * w[i];
@@ -93,7 +106,7 @@ class AbilityEm {
     for (const AbilityPatterns* set : sets_) {
       for (const AbilityPatterns::Pattern& p : set->patterns_) {
         if (!p.watched) continue;
-        const float* l = set->likelihoods_.data() + p.offset;
+        const float* l = p.values;
         double sf = 0.0, tf = 0.0, sg = 0.0, tg = 0.0;
         for (int i = 0; i < p.nodeCount; ++i) {
           const int q = p.firstNode + i;

@@ -13,6 +13,7 @@
 // extrapolation (SQUAREM), with a plain EM step wherever an extrapolation does not gain.
 #pragma once
 
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -59,20 +60,51 @@ struct AbilityDistributionFit {
   bool converged = false;
 };
 
-// The (item set, total score) patterns of the records of a group, each kept as its likelihood
-// on the nodes relative to its largest value, over the nodes where that is above e^-30 (beyond
-// them a pattern weighs a node by less than 1e-13 of its best one).
 // A pattern's likelihood below e^-abilityPatternCutoff of its largest is left out.
 inline constexpr double abilityPatternCutoff = 30.0;
 
+// Likelihood rows of (item set, total score) patterns, each kept as its likelihood on the nodes
+// relative to its largest value, over the nodes where that is above e^-abilityPatternCutoff
+// (beyond them a pattern weighs a node by less than 1e-13 of its best one). The pattern sets of
+// several groups can share one row store: a row is then held once for all the groups that have
+// the pattern. Rows are kept in chunks that never move.
+class AbilityLikelihoodRows {
+ public:
+  // Adds the row whose log P(score | θ_q, item set) is logLikelihood[q], q = 0..abilityNodeCount
+  // - 1 (minus infinity where the score cannot be had); returns its number, or -1 for a row
+  // without a finite value, which is not kept.
+  int32 add(std::span<const double> logLikelihood);
+
+ private:
+  friend class AbilityPatterns;
+  struct Row {
+    const float* values = nullptr;
+    double logScale = 0.0;  // the log of the value taken as 1
+    int16 firstNode = 0;
+    int16 nodeCount = 0;
+  };
+  static constexpr size_t chunkValues = size_t{1} << 18;
+  std::vector<Row> rows_;
+  // In single precision, which halves the memory the fit holds and reads at every step: the
+  // likelihoods' seventh digit moves the fitted weights by far less than their sampling error.
+  std::vector<std::unique_ptr<float[]>> chunks_;
+  size_t used_ = chunkValues;  // values taken of the last chunk
+};
+
+// The (item set, total score) patterns of the records of a group with their likelihood rows.
 class AbilityPatterns {
  public:
   // Adds `count` records whose log P(score | θ_q, item set) is logLikelihood[q], q = 0..
-  // abilityNodeCount - 1 (minus infinity where the score cannot be had). A row without a
-  // finite value is left out. `watched`: the fit converges only once the pattern's expected
-  // ability has settled (the patterns whose expected scores are taken; those of an extreme
-  // score, which only tell of the tails, need not be).
+  // abilityNodeCount - 1 (minus infinity where the score cannot be had), its row held here. A
+  // row without a finite value is left out. `watched`: the fit converges only once the pattern's
+  // expected ability has settled (the patterns whose expected scores are taken; those of an
+  // extreme score, which only tell of the tails, need not be).
   void add(std::span<const double> logLikelihood, double count, bool watched = true);
+  // The same for the row numbered `row` of `rows` (-1 is left out), which must outlive the
+  // patterns.
+  void add(const AbilityLikelihoodRows& rows, int32 row, double count, bool watched = true);
+  // Makes room for `patterns` patterns in all.
+  void reserve(size_t patterns) { patterns_.reserve(patterns); }
 
   int32 size() const { return static_cast<int32>(patterns_.size()); }
   double records() const { return records_; }
@@ -80,17 +112,15 @@ class AbilityPatterns {
  private:
   friend class AbilityEm;
   struct Pattern {
+    const float* values = nullptr;  // at the nodes firstNode..firstNode + nodeCount - 1
     int16 firstNode = 0;
     int16 nodeCount = 0;
-    int32 offset = 0;       // of its first value in likelihoods_
     double count = 0.0;     // records
     double logScale = 0.0;  // the log of the value taken as 1
     bool watched = true;
   };
   std::vector<Pattern> patterns_;
-  // In single precision, which halves the memory the fit holds and reads at every step: the
-  // likelihoods' seventh digit moves the fitted weights by far less than their sampling error.
-  std::vector<float> likelihoods_;
+  AbilityLikelihoodRows own_;  // the rows added with their values
   double records_ = 0.0;
 };
 

@@ -85,9 +85,15 @@ double expectedItemScore(const AbilityItem& item, double theta) {
   return w * scoreSum / sum;
 }
 
-ScoreAbility abilityAtExpectedScore(const CategorizationItems& items,
-                                    std::span<const int16> bookletItems,
-                                    std::span<const int16> excludedItems, int score) {
+namespace {
+
+// The bisection of abilityAtExpectedScore; `settled(lo, hi)` may end it early, once everything
+// left in the bracket [lo, hi] is as good as the answer for the caller (the answer lies in every
+// bracket on the way, so that the middle of that bracket stands for it).
+template <class Settled>
+ScoreAbility bisectExpectedScore(const CategorizationItems& items,
+                                 std::span<const int16> bookletItems,
+                                 std::span<const int16> excludedItems, int score, Settled settled) {
   const auto expectedTotal = [&](double theta) {
     double total = 0.0;
     for (const int16 item : bookletItems) {
@@ -107,10 +113,32 @@ ScoreAbility abilityAtExpectedScore(const CategorizationItems& items,
   // The expected total score increases with the ability: halve the bracket until it is far
   // narrower than the grid the ability is rounded to (44 halvings of the 12 logits).
   while (hi - lo > 1e-12) {
+    if (settled(lo, hi)) break;
     const double middle = 0.5 * (lo + hi);
     const double e = expectedTotal(middle);
     if (e == target) return {middle, false};
     (e < target ? lo : hi) = middle;
   }
   return {0.5 * (lo + hi), false};
+}
+
+}  // namespace
+
+ScoreAbility abilityAtExpectedScore(const CategorizationItems& items,
+                                    std::span<const int16> bookletItems,
+                                    std::span<const int16> excludedItems, int score) {
+  return bisectExpectedScore(items, bookletItems, excludedItems, score,
+                             [](double, double) { return false; });
+}
+
+long roundedAbilityAtExpectedScore(const CategorizationItems& items,
+                                   std::span<const int16> bookletItems,
+                                   std::span<const int16> excludedItems, int score,
+                                   double pointsPerUnit) {
+  // Rounding is monotone, so once both ends of the bracket round alike, so does all between.
+  const ScoreAbility found =
+      bisectExpectedScore(items, bookletItems, excludedItems, score, [&](double lo, double hi) {
+        return std::lround(lo * pointsPerUnit) == std::lround(hi * pointsPerUnit);
+      });
+  return std::lround(found.theta * pointsPerUnit);
 }

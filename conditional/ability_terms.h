@@ -89,3 +89,11 @@ struct ScoreAbility {
 ScoreAbility abilityAtExpectedScore(const CategorizationItems& items,
                                     std::span<const int16> bookletItems,
                                     std::span<const int16> excludedItems, int score);
+
+// Returns std::lround(theta * pointsPerUnit) for the theta of abilityAtExpectedScore, from only
+// as many halvings as the rounding needs: an ability rounded to a coarse grid (the nodes of the
+// ability distributions) costs some seven evaluations of the expected total score instead of 44.
+long roundedAbilityAtExpectedScore(const CategorizationItems& items,
+                                   std::span<const int16> bookletItems,
+                                   std::span<const int16> excludedItems, int score,
+                                   double pointsPerUnit);

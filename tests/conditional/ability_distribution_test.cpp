@@ -140,4 +140,33 @@ TEST(AbilityDistribution, NoRecordsLeaveTheStartAndRowsWithoutValuesAreLeftOut) 
   EXPECT_EQ(point[static_cast<size_t>(abilityNodeHalfCount + 9)], 1.0);
 }
 
+TEST(AbilityDistribution, GroupsSharingRowsFitAsWithRowsOfTheirOwn) {
+  // Rows enough to fill several chunks of the shared store, each score's row shifted by a
+  // different amount so that every row differs, in two groups that share them and that hold
+  // them each on their own: the same fits to the bit.
+  const auto base = raschLogLikelihoods();
+  AbilityLikelihoodRows shared;
+  AbilityPatterns sharing[2], own[2];
+  for (int r = 0; r < 6000; ++r) {
+    std::vector<double> row = base[static_cast<size_t>(r % base.size())];
+    for (double& x : row) x -= 1e-4 * r;
+    const int32 number = shared.add(row);
+    for (int g = 0; g < 2; ++g) {
+      const double count = 1 + (r * (g + 2)) % 7;
+      sharing[g].add(shared, number, count);
+      own[g].add(row, count);
+    }
+  }
+  for (const AbilityDistributionForm form :
+       {AbilityDistributionForm::normal, AbilityDistributionForm::histogram}) {
+    for (int g = 0; g < 2; ++g) {
+      const AbilityDistributionFit a = fit(sharing[g], form);
+      const AbilityDistributionFit b = fit(own[g], form);
+      EXPECT_EQ(a.weights, b.weights) << g;
+      EXPECT_EQ(a.logLikelihood, b.logLikelihood) << g;
+      EXPECT_EQ(a.iterations, b.iterations) << g;
+    }
+  }
+}
+
 }  // namespace

@@ -250,6 +250,34 @@ TEST(AbilityAtExpectedScore, FindsTheAbilityOfTheScoreOrTheNearerBound) {
   EXPECT_EQ(top.theta, abilityBound);
 }
 
+TEST(RoundedAbilityAtExpectedScore, RoundsAsTheFullBisectionWouldWithFewerHalvings) {
+  // Every score of a few item sets, the bounded ones included, on coarse and fine grids: the
+  // early end of the bisection must never round to another grid point than its full run.
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> a(0.5, 2.0), b(-2.5, 2.5), c(0.0, 0.3);
+  std::vector<Model2Item> items;
+  for (int i = 0; i < 12; ++i) {
+    const bool partialCredit = i % 4 == 3;
+    items.push_back(
+        {a(rng), partialCredit ? 0.0 : c(rng),
+         partialCredit ? std::vector<double>{b(rng), b(rng)} : std::vector<double>{b(rng)},
+         1 + i % 2});
+  }
+  const CategorizationItems kernel = kernelItemsOf(items, 2);
+  const std::vector<int16> booklet = allItems(items.size());
+  const std::vector<std::vector<int16>> excludedSets = {{}, {4}, {2, 9}};
+  for (const std::vector<int16>& excluded : excludedSets) {
+    for (int score = 0; score <= 15; ++score) {
+      for (const double pointsPerUnit : {10.0, 20.0, 3.0}) {
+        const double theta = abilityAtExpectedScore(kernel, booklet, excluded, score).theta;
+        EXPECT_EQ(roundedAbilityAtExpectedScore(kernel, booklet, excluded, score, pointsPerUnit),
+                  std::lround(theta * pointsPerUnit))
+            << "score " << score << ", " << excluded.size() << " excluded, " << pointsPerUnit;
+      }
+    }
+  }
+}
+
 // The node of an item set at theta, with the normalizers it needs.
 struct Node {
   SymmetricFunctionSet set;

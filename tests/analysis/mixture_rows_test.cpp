@@ -1,0 +1,130 @@
+// The mixture's rows computed beforehand: each pattern's row is the one its item set's nodes
+// give for its score and group, found again by its key, and none is there for what was not
+// counted or is of an extreme score.
+#include "analysis/mixture_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "analysis/mixture_nodes.h"
+#include "conditional/ability_terms.h"
+#include "conditional/item_set_maxima.h"
+#include "conditional/symmetric_functions.h"
+
+namespace {
+
+struct Item {
+  double a, c;
+  std::vector<double> steps;
+  int16 category;
+};
+
+CategorizationItems kernelItems(const std::vector<Item>& items) {
+  CategorizationItems kernel;
+  kernel.categorization = 1;
+  kernel.ncat = 2;
+  for (const Item& item : items) {
+    std::vector<double> stepSums, zeroTerms, parameters;
+    double sum = 0.0;
+    for (const double step : item.steps) {
+      sum += step;
+      stepSums.push_back(sum);
+      zeroTerms.push_back(std::exp(-item.a * sum));
+      parameters.push_back(oddsAtAbilityZero(zeroTerms.back(), item.c));
+    }
+    kernel.appendAbilityItem(item.category, 1, parameters, item.a, item.c, stepSums, zeroTerms);
+  }
+  return kernel;
+}
+
+BookletTable bookletsOf(const std::vector<std::vector<int16>>& booklets) {
+  BookletTable table;
+  table.bookletCount = static_cast<int16>(booklets.size());
+  table.declaredItemCount = {0};
+  table.bookletItems = {{}};
+  for (const std::vector<int16>& items : booklets) {
+    table.declaredItemCount.push_back(static_cast<int16>(items.size()));
+    table.bookletItems.push_back({0});
+    table.bookletItems.back().insert(table.bookletItems.back().end(), items.begin(), items.end());
+  }
+  return table;
+}
+
+std::vector<std::uint64_t> bitsOf(const double* row, size_t width) {
+  std::vector<std::uint64_t> bits;
+  for (size_t i = 0; i < width; ++i) bits.push_back(std::bit_cast<std::uint64_t>(row[i]));
+  return bits;
+}
+
+TEST(MixtureRows, GiveEachCountedPatternTheRowOfItsNodesAndNoneForWhatWasNotCounted) {
+  const CategorizationItems items = kernelItems({{1.3, 0.2, {-0.4}, 1},
+                                                 {0.7, 0.0, {0.3, 0.9}, 2},
+                                                 {1.1, 0.0, {0.6}, 1},
+                                                 {0.9, 0.15, {-1.1}, 2},
+                                                 {1.6, 0.0, {0.2}, 1}});
+  const BookletTable booklets = bookletsOf({{1, 2, 3, 4, 5}, {2, 3, 4, 5}});
+  auto key = [](int booklet, std::vector<int16> excluded) {
+    ItemSetKey k;
+    k.booklet = static_cast<int16>(booklet);
+    k.excluded = std::move(excluded);
+    return k;
+  };
+  // In the order of their keys, as the fit lists them.
+  const std::vector<ItemSetKey> itemSets = {key(1, {}), key(1, {3}), key(2, {})};
+  // Group 1 by its node weights, group 2 by its moments alone.
+  std::vector<GroupAbility> groups(3);
+  groups[1].nodeWeights = normalNodeWeights(-0.5, 0.8);
+  groups[2].mean = 0.7;
+  groups[2].variance = 1.4;
+  struct Counted {
+    int32 itemSet;
+    int16 score, group;
+    bool extreme;
+  };
+  const std::vector<Counted> counted = {{0, 0, 1, true},  {0, 2, 1, false}, {0, 2, 2, false},
+                                        {0, 5, 2, false}, {1, 1, 1, false}, {1, 4, 1, false},
+                                        {1, 5, 2, true},  {2, 3, 2, false}};
+  std::vector<AbilityPatternCount> patterns;
+  for (const Counted& c : counted) patterns.push_back({c.itemSet, c.score, c.group, 1, c.extreme});
+  const ScoreRowShape shape(2);
+  const size_t width = static_cast<size_t>(shape.width());
+  MixtureRows rows;
+  rows.compute(items, booklets, itemSets, patterns, groups, shape, 3);
+
+  const std::vector<double> normalizers = nodeLogNormalizers(items);
+  MixtureNodes nodes;
+  ConditionalTables tables;
+  std::vector<double> row(width);
+  for (const Counted& c : counted) {
+    const ItemSetKey& set = itemSets[static_cast<size_t>(c.itemSet)];
+    SCOPED_TRACE("item set " + std::to_string(c.itemSet) + ", score " + std::to_string(c.score) +
+                 ", group " + std::to_string(c.group));
+    const double* found = rows.find(set.booklet, set.excluded, c.group, c.score);
+    if (c.extreme) {
+      EXPECT_EQ(found, nullptr);
+      continue;
+    }
+    ASSERT_NE(found, nullptr);
+    const ItemSetMaxima maxima =
+        itemSetMaxima(items, set.booklet, booklets.itemsOf(set.booklet), set.excluded);
+    nodes.select(items, set.booklet, booklets.itemsOf(set.booklet), set.excluded, normalizers);
+    nodes.mixScore(groups[static_cast<size_t>(c.group)], 2,
+                   std::span<const int16>(maxima.categoryMaxScore).first(3), c.score, tables);
+    layScoreRow(tables, c.score, shape, row);
+    EXPECT_EQ(bitsOf(found, width), bitsOf(row.data(), width));
+  }
+  // Not counted: another score or group of a counted item set, an item set not listed.
+  EXPECT_EQ(rows.find(1, std::vector<int16>{}, 1, 5), nullptr);
+  EXPECT_EQ(rows.find(1, std::vector<int16>{}, 2, 3), nullptr);
+  EXPECT_EQ(rows.find(1, std::vector<int16>{2}, 1, 2), nullptr);
+  EXPECT_EQ(rows.find(2, std::vector<int16>{3}, 2, 3), nullptr);
+  rows.clear();
+  EXPECT_EQ(rows.find(2, std::vector<int16>{}, 2, 3), nullptr);
+}
+
+}  // namespace
