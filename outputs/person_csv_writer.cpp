@@ -3,7 +3,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <new>
 #include <string>
 #include <utility>
 
@@ -54,7 +53,8 @@ PersonCsvWriter::PersonCsvWriter(std::ostream& out, std::string fileName,
       fileName_(std::move(fileName)),
       categoryColumns_(settings.maxCategoryCount),
       warmColumns_(settings.modelCode == 2),
-      details_(details) {}
+      details_(details),
+      held_(fileName_) {}
 
 void PersonCsvWriter::writeHeader() {
   row_ = "line,record_start,booklet,group,categorization,disposition,excluded_items,total_score";
@@ -151,47 +151,17 @@ void PersonCsvWriter::onPerson(const PersonOutcome& person) {
   next(row_);
   // The q-value, the last field, follows once every p-value of the categorization is known.
   if (person.hasProfileP) {
-    hold(row_.size(), person.profileP);
+    held_.hold(row_, person.profileP);
   } else if (!held_.empty()) {
-    hold(std::string::npos, 0.0);
+    held_.hold(row_);
   } else {
     put();
   }
 }
 
-void PersonCsvWriter::hold(size_t qAt, double p) {
-  try {
-    row_.append("\r\n");
-    const size_t start = heldText_.size();
-    heldText_ += row_;
-    held_.push_back(
-        HeldRow{qAt == std::string::npos ? std::string::npos : start + qAt, heldP_.size()});
-    if (qAt != std::string::npos) heldP_.push_back(p);
-  } catch (const std::bad_alloc&) {
-    throw JobError(
-        " ***Error: not enough memory to hold the per-person results of a "
-        "categorization for " +
-        fileName_);
-  }
-}
-
 void PersonCsvWriter::onCategorization(const CategorizationOutcome&) {
   if (held_.empty()) return;
-  const std::vector<double> q = benjaminiHochbergAdjusted(heldP_);
-  std::string value;
-  size_t written = 0;
-  for (const HeldRow& row : held_) {
-    if (row.qAt == std::string::npos) continue;
-    out_.write(heldText_.data() + written, static_cast<std::streamsize>(row.qAt - written));
-    value.clear();
-    appendCsvNumber(value, q[row.p]);
-    out_.write(value.data(), static_cast<std::streamsize>(value.size()));
-    written = row.qAt;
-  }
-  out_.write(heldText_.data() + written, static_cast<std::streamsize>(heldText_.size() - written));
-  held_.clear();
-  heldP_.clear();
-  heldText_.clear();
+  held_.writeTo(out_, benjaminiHochbergAdjusted(held_.pValues()));
   if (!out_) throw JobError(" ***Error while writing the file of per-person results " + fileName_);
 }
 

@@ -6,7 +6,8 @@
 // Each row of a record in the analyses of a categorization with two or three categories holds
 // the exact p-value of its profile (profile_p) and its Benjamini-Hochberg q-value over the
 // persons of the categorization (profile_q), the last two columns; as the q-values need every
-// p-value, the rows of such a categorization are held until its last record.
+// p-value, the rows of such a categorization are held on a temporary file until its last
+// record, and only the p-values in memory.
 //
 // The file follows RFC 4180: comma separators, CR LF line ends, a header row, and fields that
 // hold a comma, a quote or a line break in quotes, with quotes doubled. Numbers are written in
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "analysis/analysis_observer.h"
+#include "outputs/held_rows_file.h"
 #include "outputs/record_details_file.h"
 #include "setup/job_tables.h"
 
@@ -56,14 +58,6 @@ class PersonCsvWriter : public AnalysisObserver {
 
  private:
   void put();
-  // Holds the row in row_: with its p-value and the place of its q-value when qAt is not npos.
-  void hold(size_t qAt, double p);
-
-  // A row held: where in heldText_ its q-value goes (npos: none) and the number of its p-value.
-  struct HeldRow {
-    size_t qAt;
-    size_t p;
-  };
 
   std::ostream& out_;
   std::string fileName_;
@@ -73,7 +67,5 @@ class PersonCsvWriter : public AnalysisObserver {
   RecordDetails current_;
   int32 detailsRead_ = 0;  // of the current categorization
   std::string row_;
-  std::string heldText_;
-  std::vector<HeldRow> held_;
-  std::vector<double> heldP_;
+  HeldRowsFile held_;
 };
