@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -53,13 +55,44 @@ struct ItemSetTails {
   std::vector<unsigned char> shareComputed;
 };
 
+// Room for an engine's tails of the statistics met in the shared scores.
+constexpr size_t knownBytes = size_t{1} << 20;
+
 size_t bytesOf(const SymmetricFunctionTables& set) {
   size_t entries = set.gammaAll().size();
   for (int k = 1; k <= set.ncat(); ++k) entries += set.gammaIn(k).size() + set.gammaOut(k).size();
   return entries * (sizeof(double) + sizeof(int32)) + sizeof(ItemSetTails);
 }
 
+// A total score of a shared item set, never changed once shared.
+struct SharedScore {
+  std::vector<double> expected;
+  ScoreVectorStatistics vectors;
+  double shareBelow = 0.0;
+};
+
+struct SharedItemSet {
+  std::array<int16, categoryArraySize> categoryMax{};  // [1..ncat]
+  SymmetricFunctionTables set;
+  std::vector<std::unique_ptr<const SharedScore>> scores;  // [0..itemSetMaxScore], null: not yet
+};
+
 }  // namespace
+
+// Each booklet's item set (with its variant) and each of its scores is computed by the first
+// engine that needs it and then read by every engine; nothing is let go before the
+// categorization ends, so what an engine was given stays in place.
+struct SharedBookletTails {
+  std::mutex mutex;
+  std::unordered_map<ItemSetKey, std::unique_ptr<SharedItemSet>, ItemSetKeyHash> sets;
+  size_t bytes = 0;  // guarded by mutex, as the sets and their scores
+  size_t room = 0;   // beyond it nothing more is shared
+
+  void clear() {
+    sets.clear();
+    bytes = 0;
+  }
+};
 
 struct PersonProfilePValues::State {
   CategorizationItems items;
@@ -90,6 +123,10 @@ struct PersonProfilePValues::State {
   };
   Held wholeBooklets;
   Held singles;
+  // The pool's booklets' item sets, when shared; the tails met in their scores, by score.
+  SharedBookletTails* shared = nullptr;
+  std::unordered_map<const SharedScore*, std::vector<std::pair<double, double>>> sharedKnown;
+  size_t knownHeld = 0;
 
   // The held item set of the key (a booklet without excluded items, or without one), computed
   // when not held.
@@ -186,6 +223,72 @@ struct PersonProfilePValues::State {
     return p;
   }
 
+  // The shared item set of the key, computed and shared when not yet; null when the room is
+  // full.
+  SharedItemSet* sharedItemSet(int booklet, int variant) {
+    {
+      const std::lock_guard<std::mutex> lock(shared->mutex);
+      if (const auto found = shared->sets.find(key); found != shared->sets.end()) {
+        return found->second.get();
+      }
+      if (shared->bytes > shared->room) return nullptr;
+    }
+    auto made = std::make_unique<SharedItemSet>();
+    computeWorking(booklet, variant);
+    for (int k = 1; k <= ncat; ++k) made->categoryMax[k] = working.categoryMaxScore(k);
+    if (!mixture) made->set.copyTables(working);
+    made->scores.resize(static_cast<size_t>(working.itemSetMaxScore()) + 1);
+    const size_t bytes = bytesOf(made->set) + made->scores.size() * sizeof(made->scores[0]);
+    const std::lock_guard<std::mutex> lock(shared->mutex);
+    const auto [at, added] = shared->sets.try_emplace(key, std::move(made));
+    if (added) shared->bytes += bytes;
+    return at->second.get();
+  }
+
+  // Score s of a shared item set, computed and shared when not yet; when the room is full, in
+  // onceShared until the next call.
+  const SharedScore& sharedScore(SharedItemSet& tails, int booklet, int variant, int s) {
+    std::unique_ptr<const SharedScore>& slot = tails.scores[static_cast<size_t>(s)];
+    {
+      const std::lock_guard<std::mutex> lock(shared->mutex);
+      if (slot != nullptr) return *slot;
+    }
+    auto made = std::make_unique<SharedScore>();
+    const std::span<const int16> maxima =
+        std::span<const int16>(tails.categoryMax).first(static_cast<size_t>(ncat) + 1);
+    vectorsOf(tails.set, maxima, booklet, variant, s, made->expected, made->vectors);
+    made->shareBelow = ::shareBelow(made->vectors, personFitAlpha);
+    const size_t bytes = made->vectors.vectors.size() * sizeof(std::pair<double, double>) +
+                         made->expected.size() * sizeof(double) + sizeof(SharedScore);
+    const std::lock_guard<std::mutex> lock(shared->mutex);
+    if (slot == nullptr && shared->bytes <= shared->room) {
+      slot = std::move(made);
+      shared->bytes += bytes;
+    }
+    if (slot != nullptr) return *slot;
+    onceShared = std::move(made);
+    return *onceShared;
+  }
+  std::unique_ptr<const SharedScore> onceShared;
+
+  // The tail of statistic q in a shared score, as tailProbability gives it, taken from those
+  // this engine met.
+  double sharedTailOf(const SharedScore& score, double q) {
+    if (q != q) return tailProbability(score.vectors, q);
+    if (knownHeld > knownBytes) {
+      sharedKnown.clear();
+      knownHeld = 0;
+    }
+    std::vector<std::pair<double, double>>& met = sharedKnown[&score];
+    const auto at = std::lower_bound(met.begin(), met.end(), q,
+                                     [](const auto& known, double x) { return known.first < x; });
+    if (at != met.end() && at->first == q) return at->second;
+    const double p = tailProbability(score.vectors, q);
+    met.insert(at, {q, p});
+    knownHeld += sizeof(std::pair<double, double>) + (met.size() == 1 ? 64 : 0);
+    return p;
+  }
+
   ScoreTail& score(ItemSetTails& tails, int booklet, int variant, int s) {
     ScoreTail& score = tails.scores[static_cast<size_t>(s)];
     if (score.computed) return score;
@@ -209,6 +312,9 @@ void PersonProfilePValues::startCategorization(const ItemTable& items, const Boo
   state.wholeBooklets.clear();
   state.singles.clear();
   state.prefixes.clear();
+  state.sharedKnown.clear();
+  state.knownHeld = 0;
+  state.onceShared.reset();
   state.booklets = &booklets;
   state.ncat = ncat;
   state.atAbility = modelCode == 2 && method == Model2Expectations::warmGrid;
@@ -225,6 +331,14 @@ void PersonProfilePValues::startCategorization(const ItemTable& items, const Boo
 }
 
 bool PersonProfilePValues::serves() const { return state_->serves; }
+
+void PersonProfilePValues::share(SharedBookletTails* shared) { state_->shared = shared; }
+
+PersonProfilePool::PersonProfilePool(size_t sharedRoom)
+    : shared_(std::make_unique<SharedBookletTails>()) {
+  shared_->room = sharedRoom;
+}
+PersonProfilePool::~PersonProfilePool() = default;
 
 PersonProfileP PersonProfilePValues::pValue(int booklet, std::span<const int16> excluded,
                                             int variant, int s, std::span<const int16> observed) {
@@ -250,8 +364,24 @@ PersonProfileP PersonProfilePValues::pValue(int booklet, std::span<const int16> 
     result.shareBelow = tails.shares[at];
     return result;
   }
-  if (!state.key.excluded.empty()) {
-    // A booklet without some items, most often one person's: this p-value alone, nothing held.
+  SharedItemSet* shared = nullptr;
+  if (state.key.excluded.empty() && state.shared != nullptr) {
+    shared = state.sharedItemSet(booklet, variant);
+    if (shared != nullptr) {
+      const SharedScore& score = state.sharedScore(*shared, booklet, variant, s);
+      const std::span<const int16> maxima =
+          std::span<const int16>(shared->categoryMax).first(state.ncat + 1);
+      result.statistic = profileStatistic(state.ncat, observed, score.expected, maxima);
+      // A score beyond the room is this call's alone: its address says nothing of the next.
+      result.p = &score == state.onceShared.get() ? tailProbability(score.vectors, result.statistic)
+                                                  : state.sharedTailOf(score, result.statistic);
+      result.shareBelow = score.shareBelow;
+      return result;
+    }
+  }
+  if (!state.key.excluded.empty() || state.shared != nullptr) {
+    // A booklet without some items, most often one person's, or a booklet beyond the shared
+    // room: this p-value alone, nothing held.
     state.computeWorking(booklet, variant);
     std::array<int16, categoryArraySize> categoryMax{};
     for (int k = 1; k <= state.ncat; ++k) categoryMax[k] = state.working.categoryMaxScore(k);
@@ -279,6 +409,7 @@ void PersonProfilePool::startCategorization(const ItemTable& items, const Bookle
                                             std::span<const GroupAbility> groups) {
   served_ = Served{&items, &booklets, j, ncat, modelCode, method, groups};
   serves_ = ncat == 2 || ncat == 3;
+  shared_->clear();
   const std::lock_guard<std::mutex> lock(mutex_);
   for (const std::unique_ptr<PersonProfilePValues>& engine : free_) {
     engine->startCategorization(items, booklets, j, ncat, modelCode, method, groups);
@@ -295,6 +426,7 @@ PersonProfilePool::Lease PersonProfilePool::lease() {
     }
   }
   auto engine = std::make_unique<PersonProfilePValues>();
+  engine->share(shared_.get());
   engine->startCategorization(*served_.items, *served_.booklets, served_.j, served_.ncat,
                               served_.modelCode, served_.method, served_.groups);
   return Lease(*this, std::move(engine));

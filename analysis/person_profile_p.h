@@ -46,6 +46,10 @@ struct PersonFitTally {
   }
 };
 
+// The booklets' item sets with the vectors of their scores, which the engines of a pool share
+// (person_profile_p.cpp).
+struct SharedBookletTails;
+
 class PersonProfilePValues {
  public:
   PersonProfilePValues();
@@ -71,6 +75,10 @@ class PersonProfilePValues {
   PersonProfileP pValue(int booklet, std::span<const int16> excluded, int variant, int s,
                         std::span<const int16> observed);
 
+  // Takes the booklets' item sets from `shared` (which must outlive the engine and be cleared
+  // only with every engine's startCategorization) instead of holding them itself.
+  void share(SharedBookletTails* shared);
+
  private:
   struct State;
   std::unique_ptr<State> state_;
@@ -78,9 +86,15 @@ class PersonProfilePValues {
 
 // The engines of the threads that compute p-values at once: each thread leases one for a block
 // of records, and gives it back, with the tails it holds, for the next block of any thread. The
-// values do not depend on which engine computes them.
+// booklets' vectors, which every thread needs, are held once for all engines. The values do not
+// depend on which engine computes them.
 class PersonProfilePool {
  public:
+  // The booklets' shared vectors within `sharedRoom` bytes (beyond it an engine computes them
+  // for the record at hand); the room changes no value.
+  explicit PersonProfilePool(size_t sharedRoom = size_t{64} << 20);
+  ~PersonProfilePool();
+
   // An engine held by one thread until the lease ends.
   class Lease {
    public:
@@ -123,4 +137,5 @@ class PersonProfilePool {
   bool serves_ = false;
   std::mutex mutex_;
   std::vector<std::unique_ptr<PersonProfilePValues>> free_;  // guarded by mutex_
+  std::unique_ptr<SharedBookletTails> shared_;
 };

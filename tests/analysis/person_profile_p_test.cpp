@@ -1,13 +1,16 @@
 // Tests of the persons' exact p-values of the profile as the analysis hands them to an
 // observer: calibrated on null data as their discreteness implies, small for a person whose
-// responses were altered in one category, the same on any threads and from either store of
-// tables, and absent where the method has no distribution per person.
+// responses were altered in one category, the same on any threads and blocks and whatever the
+// engines hold or share, and absent where the method has no distribution per person.
 #include "analysis/person_profile_p.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "analysis/analysis_job.h"
@@ -121,6 +124,42 @@ TEST(PersonProfileP, TheSameOnAnyThreadsAndBlocks) {
       ASSERT_EQ(a.hasProfileP, b.hasProfileP) << n;
       if (a.hasProfileP && !(std::isnan(a.profileP) && std::isnan(b.profileP))) {
         EXPECT_EQ(a.profileP, b.profileP) << n;
+      }
+    }
+  }
+}
+
+// An engine that holds the booklets itself, engines that share them, and engines whose shared
+// room is full (the first booklet's item set shared, its scores and every other booklet computed
+// for the call alone) give the same bits, asked twice for every split of every score.
+TEST(PersonProfileP, TheSameWhateverTheEnginesHoldOrShare) {
+  const JobSpec spec = raschJob();
+  Job job = makeJob(spec);
+  PersonProfilePValues alone;
+  alone.startCategorization(job.items, job.booklets, 1, 2, 1, Model2Expectations::abilityZero);
+  PersonProfilePool shared;
+  PersonProfilePool full(0);
+  for (PersonProfilePool* pool : {&shared, &full}) {
+    pool->startCategorization(job.items, job.booklets, 1, 2, 1, Model2Expectations::abilityZero);
+  }
+  const std::vector<int16> excludedNone;
+  const std::vector<int16> excludedOne = {3};
+  for (int round = 0; round < 2; ++round) {
+    for (const std::vector<int16>* excluded : {&excludedNone, &excludedOne}) {
+      for (int s = 1; s <= 10; ++s) {
+        for (int x = std::max(0, s - 6); x <= std::min(6, s); ++x) {
+          if (!excluded->empty() && x > 5) continue;  // the item left out is in category 1
+          const std::array<int16, 3> observed = {0, static_cast<int16>(x),
+                                                 static_cast<int16>(s - x)};
+          const PersonProfileP a = alone.pValue(1, *excluded, 0, s, observed);
+          for (PersonProfilePool* pool : {&shared, &full}) {
+            const PersonProfileP b = pool->lease()->pValue(1, *excluded, 0, s, observed);
+            SCOPED_TRACE("score " + std::to_string(s) + ", category 1 " + std::to_string(x));
+            EXPECT_EQ(a.statistic, b.statistic);
+            EXPECT_TRUE(a.p == b.p || (std::isnan(a.p) && std::isnan(b.p)));
+            EXPECT_EQ(a.shareBelow, b.shareBelow);
+          }
+        }
       }
     }
   }
