@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <map>
 #include <numeric>
 #include <optional>
@@ -102,23 +101,17 @@ struct BlockRecord {
   Disposition disposition = Disposition::InAnalyses;
   AbilityPoint abilitySource = AbilityPoint::none;
   double abilityPoint = 0.0;
-  int32 excludedAt = 0;  // where its excluded items begin in the block's list
   // In the analyses, from the table store: the item set and the row of the record's score.
   TableStore::Entry* entry = nullptr;
-  TableStore::Row row;
+  const double* row = nullptr;
 };
 
 // A block of records with the plan of the tables they need.
 struct RecordBlock {
   std::vector<BlockRecord> records;
   int32 count = 0;
-  std::vector<int16> excluded;  // the records' excluded items, one record after another
-  std::vector<TableStore::Request> requests;  // of the records in the analyses, to the store
   TableStore::Plan plan;
   bool planned = false;  // the plan holds entries of the store, not yet released
-  // The failure to read the record after the last one read, met when the block is added up
-  // (the records before it are planned, so that a failure of theirs comes first).
-  std::exception_ptr readError;
 };
 
 // The records of the first blocks of a categorization: few, so that the tables every block
@@ -201,7 +194,6 @@ class Analysis : private BlockStages {
     validRecordCount_ = validRecordCount;
     recordsRead_ = 0;
     blocksRead_ = 0;
-    readFailed_ = false;
     if (method_ == Model2Expectations::mixture) {
       fitAbilities(c, validRecordCount);
       scratch_.rewind();
@@ -222,8 +214,6 @@ class Analysis : private BlockStages {
       for (RecordBlock& block : blocks_) {
         if (block.records.size() < most) block.records.resize(most);
         block.plan.reserve(most);
-        block.requests.reserve(most);
-        block.excluded.reserve(most * 4);
       }
       // The reading thread keeps to reading, and a thread of its own adds the blocks up: a
       // block's tables take long to compute, and the blocks behind it wait for it to be added
@@ -322,13 +312,12 @@ class Analysis : private BlockStages {
     for (size_t g = 1; g < abilities_.size(); ++g) abilities_[g] = fitted[g];
   }
 
-  // The block pipeline's stages: the reading thread reads a block of records; any thread
-  // decides their dispositions, plans their tables in the store and computes them; the adding
-  // thread adds the block up in record order.
+  // The block pipeline's stages: the reading thread reads a block and plans its tables, any
+  // thread computes them, the reading thread adds the block up in record order.
   bool read(int slot) override {
     RecordBlock& block = blocks_[static_cast<size_t>(slot)];
     const int32 left = validRecordCount_ - recordsRead_;
-    if (left <= 0 || readFailed_) return false;
+    if (left <= 0) return false;
     // Blocks of firstBlockRecords, doubling up to the largest block.
     const int32 growing = firstBlockRecords << std::min<int64>(blocksRead_, 6);
     const int32 size =
@@ -338,74 +327,25 @@ class Analysis : private BlockStages {
     store_.startPlan(block.plan);
     block.planned = true;
     block.count = 0;
-    block.excluded.clear();
-    block.readError = nullptr;
     for (int32 q = 0; q < size; ++q) {
       BlockRecord& person = block.records[static_cast<size_t>(q)];
-      try {
-        readFields(*current_, ++recordsRead_, person);
-      } catch (...) {
-        block.readError = std::current_exception();
-        readFailed_ = true;
-        break;
-      }
-      person.excludedAt = static_cast<int32>(block.excluded.size());
-      block.excluded.insert(block.excluded.end(), record_.excludedItems.begin() + 1,
-                            record_.excludedItems.begin() + 1 + record_.excludedCount);
+      readRecord(*current_, ++recordsRead_, person);
       ++block.count;
+      if (person.disposition == Disposition::InAnalyses) planTables(*current_, person, block.plan);
     }
     return true;
   }
 
-  void work(int slot) override {
-    RecordBlock& block = blocks_[static_cast<size_t>(slot)];
-    const Categorization& c = *current_;
-    try {
-      block.requests.clear();
-      for (int32 q = 0; q < block.count; ++q) {
-        BlockRecord& person = block.records[static_cast<size_t>(q)];
-        const std::span<const int16> excluded =
-            std::span<const int16>(block.excluded)
-                .subspan(static_cast<size_t>(person.excludedAt),
-                         static_cast<size_t>(person.excludedCount));
-        person.disposition = screen(c, person.booklet, excluded);
-        if (person.disposition != Disposition::InAnalyses) continue;
-        TableStore::Request request;
-        request.booklet = person.booklet;
-        request.variant = variantOf(store_.items(), person, excluded);
-        request.excluded = excluded;
-        request.score = person.totalScore;
-        request.tag = q;
-        block.requests.push_back(request);
-      }
-      store_.lookUp(block.requests, c.minsc, block.plan);
-    } catch (...) {
-      store_.fail(block.plan);
-      throw;
-    }
-    // The records' item sets and rows; an extreme score for its item set needs no tables.
-    for (const TableStore::Request& request : block.requests) {
-      BlockRecord& person = block.records[static_cast<size_t>(request.tag)];
-      if (request.row.values == nullptr) {
-        person.disposition = Disposition::ExtremeScore;
-        person.abilitySource = AbilityPoint::none;
-        continue;
-      }
-      person.entry = request.entry;
-      person.row = request.row;
-    }
-    store_.compute(block.plan);
-  }
+  void work(int slot) override { store_.compute(blocks_[static_cast<size_t>(slot)].plan); }
 
   void take(int slot) override {
     RecordBlock& block = blocks_[static_cast<size_t>(slot)];
-    if (block.readError != nullptr) std::rethrow_exception(block.readError);
     const Categorization& c = *current_;
     for (int32 q = 0; q < block.count; ++q) {
       const BlockRecord& person = block.records[static_cast<size_t>(q)];
       ScoreTables tables;
       if (person.disposition == Disposition::InAnalyses) {
-        tables = store_.tables(store_.settle(*person.entry, person.totalScore, person.row));
+        tables = store_.tables(person.row);
         categoryMaxScores_ = store_.categoryMaxScores(*person.entry);
       }
       addUp(c, person, tables);
@@ -414,14 +354,8 @@ class Analysis : private BlockStages {
 
   // Reads record r into `person`, checks it and decides what is decided before any table is
   // needed: its observed scores and total, and its disposition but for an extreme score.
-  void readRecord(const Categorization& c, int32 r, BlockRecord& person) {
-    readFields(c, r, person);
-    person.disposition = screen(c, person.booklet, excludedItems());
-  }
-
-  // Reads record r into `person` and record_ (which keeps its excluded items) and checks it.
   // (Filled in place: a record built apart and copied in costs more than its reading.)
-  void readFields(const Categorization& c, int32 r, BlockRecord& person) {
+  void readRecord(const Categorization& c, int32 r, BlockRecord& person) {
     scratch_.readPersonRecord(record_, settings_.modelCode, settings_.totalCategoryCount);
     checkRecord(r);
     person.index = r;
@@ -441,11 +375,11 @@ class Analysis : private BlockStages {
       person.estimated = false;
       ++nextWithoutEstimate_;
     }
-    person.disposition = Disposition::InAnalyses;
+    person.disposition = screen(c);
     person.abilitySource = AbilityPoint::none;
     person.abilityPoint = 0.0;
     person.entry = nullptr;
-    person.row = {};
+    person.row = nullptr;
   }
 
   // The scratch file only holds records the data pass checked; anything else means damage.
@@ -462,14 +396,16 @@ class Analysis : private BlockStages {
     return std::span<const int16>(record_.excludedItems).subspan(1, record_.excludedCount);
   }
 
-  // The first disposition that applies to a record of `booklet` without `excluded`, of those
-  // decided before any table is needed; InAnalyses when none does.
-  Disposition screen(const Categorization& c, int booklet, std::span<const int16> excluded) const {
+  // The first disposition that applies, of those decided before any table is needed; InAnalyses
+  // when none does.
+  Disposition screen(const Categorization& c) const {
+    const int booklet = record_.booklet;
     if (lacksCategory_[booklet]) return Disposition::NotApplicable;
-    if (!excluded.empty() && categoryLeftEmpty(booklets_, items_, c.j, c.ncat, booklet, excluded)) {
+    if (record_.excludedCount > 0 &&
+        categoryLeftEmpty(booklets_, items_, c.j, c.ncat, booklet, excludedItems())) {
       return Disposition::NotApplicable;
     }
-    if (static_cast<int>(excluded.size()) > c.maxExcluded) return Disposition::TooManyMissings;
+    if (record_.excludedCount > c.maxExcluded) return Disposition::TooManyMissings;
     return Disposition::InAnalyses;
   }
 
@@ -477,11 +413,25 @@ class Analysis : private BlockStages {
     return tot < c.minsc || tot > itemSetMaxScore - c.minsc;
   }
 
+  // Finds the record's item set in the store and, unless its total score is extreme for it,
+  // the row of that score's tables, planned in `plan` when not held.
+  void planTables(const Categorization& c, BlockRecord& person, TableStore::Plan& plan) {
+    const int variant = variantOf(store_.items(), person);
+    TableStore::Entry& entry = store_.entry(person.booklet, excludedItems(), variant, plan);
+    if (extremeScore(c, person.totalScore, TableStore::itemSetMaxScore(entry))) {
+      person.disposition = Disposition::ExtremeScore;
+      person.abilitySource = AbilityPoint::none;
+      return;
+    }
+    person.entry = &entry;
+    person.row = store_.row(entry, person.totalScore, plan);
+  }
+
   // Takes the symmetric functions of the record's item set and, unless its total score is
   // extreme for that item set, the tables of that score, from the cache, which computes what it
   // does not hold.
   void takeCachedTables(const Categorization& c, BlockRecord& person) {
-    const int variant = variantOf(cache_.items(), person, excludedItems());
+    const int variant = variantOf(cache_.items(), person);
     const SymmetricFunctionTables& set = cache_.select(person.booklet, excludedItems(), variant);
     if (extremeScore(c, person.totalScore, set.itemSetMaxScore())) {
       person.disposition = Disposition::ExtremeScore;
@@ -495,8 +445,7 @@ class Analysis : private BlockStages {
   // The variant of the record's tables under model code 2 (0 otherwise), and where they are
   // taken: warm-grid the grid point of the record's Warm estimate or, without a valid one, of
   // the ability whose expected total score is the record's total score; mixture the group.
-  int variantOf(const CategorizationItems& kernelItems, BlockRecord& person,
-                std::span<const int16> excluded) const {
+  int variantOf(const CategorizationItems& kernelItems, BlockRecord& person) const {
     person.abilitySource = AbilityPoint::none;
     person.abilityPoint = 0.0;
     if (settings_.modelCode != 2) return 0;
@@ -511,8 +460,8 @@ class Analysis : private BlockStages {
           person.abilitySource = AbilityPoint::warmEstimate;
           index = abilityGridIndex(person.warmEstimate);
         } else {
-          const ScoreAbility found = abilityAtExpectedScore(
-              kernelItems, booklets_.itemsOf(person.booklet), excluded, person.totalScore);
+          const ScoreAbility found = abilityAtExpectedScore(kernelItems, bookletItems(),
+                                                            excludedItems(), person.totalScore);
           person.abilitySource =
               found.bounded ? AbilityPoint::expectedScoreBound : AbilityPoint::expectedScore;
           index = abilityGridIndex(found.theta);
@@ -521,8 +470,10 @@ class Analysis : private BlockStages {
         return index;
       }
     }
-    return person.group;
+    return record_.group;
   }
+
+  std::span<const int16> bookletItems() const { return booklets_.itemsOf(record_.booklet); }
 
   // Adds the record to its group's tally (with `score`, its score's tables, when it is in the
   // analyses; categoryMaxScores_ then holds its item set's largest category scores), tells the
@@ -677,7 +628,6 @@ class Analysis : private BlockStages {
   int32 validRecordCount_ = 0;
   int32 recordsRead_ = 0;
   int64 blocksRead_ = 0;
-  bool readFailed_ = false;  // a record could not be read: nothing after it is
 
   std::vector<GroupTally> tallies_;                    // [1..groupCount]
   std::vector<DeviationSums> deviationSums_;           // the same, as the mean profiles take them

@@ -2,7 +2,6 @@
 #include "analysis/table_store.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -26,7 +25,7 @@ struct TableStore::Entry {
   // Kept: the rows of the scores [0..itemSetMaxScore], null where not held. Taken anew for
   // every kept entry (as are its tables), so that what a categorization allocates depends on
   // the item sets it keeps and not on what the entry held before.
-  std::unique_ptr<RowSlot[]> rowOf;
+  std::unique_ptr<double*[]> rowOf;
   // Not kept: the scores held with their rows, a chain of links (the first in firstLink, -1
   // for none) in the store's pool, which keeps what reusing an entry allocates independent of
   // what it held before. An item set that few records share holds few scores.
@@ -37,7 +36,6 @@ struct TableStore::Entry {
   bool retained = false;
   Entry* olderRetained = nullptr;
   Entry* newerRetained = nullptr;
-  Shard* shard = nullptr;  // the shard that holds it
   // Kept: the symmetric functions, computed by the first plan that needs them. (A mutex and a
   // flag rather than std::call_once, whose failing call would need the unwinder loaded anew.)
   std::mutex tablesMutex;
@@ -58,9 +56,8 @@ struct TableStore::Scratch {
   std::unique_ptr<MixtureNodes> nodes;  // the mixture's, made when first needed
 };
 
-// Rows of the categorization's width in chunks that never move, handed out and taken back under
-// the store's mutex of rows; a row is written by the thread that computes it and read after
-// that.
+// Rows of the categorization's width in chunks that never move, handed out and taken back by
+// the reading thread; a row is written by the thread that computes it and read after that.
 class TableStore::RowPool {
  public:
   double* take() {
@@ -171,36 +168,8 @@ class TableStore::Index {
   size_t count_ = 0;
 };
 
-// The entries of some booklets and variants with their index, the entries of theirs retained
-// for later blocks, and the links of the rows of those not kept; all guarded by `mutex`.
-struct TableStore::Shard {
-  std::mutex mutex;
-  Index index;
-  // Every entry made, and those that hold no item set, kept with their storage for the next.
-  std::vector<std::unique_ptr<Entry>> entries;
-  std::vector<Entry*> spareEntries;
-  // The entries retained, oldest and newest.
-  Entry* oldestRetained = nullptr;
-  Entry* newestRetained = nullptr;
-  // The links of the chains of rows of the entries not kept, and those free.
-  struct RowLink {
-    int score = 0;
-    RowSlot slot;
-    int32 next = -1;
-  };
-  std::vector<RowLink> links;
-  std::vector<int32> freeLinks;
-};
-
-namespace {
-// Enough shards that the threads planning at once seldom wait on one another.
-constexpr size_t shardCount = 64;
-}  // namespace
-
 TableStore::TableStore(const TableStoreLimits& limits)
-    : limits_(limits),
-      shards_(std::make_unique<Shard[]>(shardCount)),
-      rows_(std::make_unique<RowPool>()) {}
+    : limits_(limits), index_(std::make_unique<Index>()), rows_(std::make_unique<RowPool>()) {}
 
 TableStore::~TableStore() = default;
 
@@ -227,6 +196,7 @@ void TableStore::startCategorization(const ItemTable& items, const BookletTable&
       largestItemSetScore_ = maxItemSetScore;
     }
   }
+  key_.excluded.reserve(longestBooklet_);
   const size_t bookletSlots = booklets.declaredItemCount.size();
   prefixSlots_ = std::make_unique<BookletPrefixSlot[]>(bookletSlots);
   prefixBytesPerBooklet_ = std::min<int64>(
@@ -238,17 +208,11 @@ void TableStore::startCategorization(const ItemTable& items, const BookletTable&
   variantCount_ = atAbility_ ? 2 * abilityGridLimit + 1
                   : mixture_ ? static_cast<int>(std::max<size_t>(groups.size(), 1))
                              : 1;
-  for (size_t at = 0; at < shardCount; ++at) {
-    Shard& shard = shards_[at];
-    for (auto& entry : shard.entries) {
-      if (entry->lastPlan >= 0) drop(shard, *entry);
-    }
-    shard.links.clear();
-    shard.freeLinks.clear();
+  for (auto& entry : entries_) {
+    if (entry->lastPlan >= 0) drop(*entry);
   }
   plain_.assign(booklets.declaredItemCount.size() * static_cast<size_t>(variantCount_), nullptr);
   keptBytes_ = 0;
-  retainedRows_ = 0;
   rows_->reset(static_cast<size_t>(shape_.width()));
   // The nodes held are those of the categorization before; the new ones get their room here,
   // not on the threads that compute.
@@ -258,6 +222,8 @@ void TableStore::startCategorization(const ItemTable& items, const BookletTable&
     scratch->nodes = std::make_unique<MixtureNodes>();
     scratch->nodes->reserve(largestItemSetScore_);
   }
+  links_.clear();
+  freeLinks_.clear();
 }
 
 std::span<const int16> TableStore::bookletItems(int booklet) const {
@@ -267,55 +233,7 @@ std::span<const int16> TableStore::bookletItems(int booklet) const {
 void TableStore::startPlan(Plan& plan) {
   plan.tasks_.clear();
   plan.held_.clear();
-  plan.key_.excluded.reserve(longestBooklet_);
   plan.serial_ = nextPlan_++;
-  plan.failed_.store(false, std::memory_order_relaxed);
-}
-
-// The shard of a booklet and variant: the booklets of one variant side by side, the variants of
-// one booklet far apart.
-size_t TableStore::shardOf(int booklet, int variantAt) const {
-  const std::uint64_t mixed =
-      static_cast<std::uint64_t>(booklet) + 0x9E37'79B9ull * static_cast<std::uint64_t>(variantAt);
-  return static_cast<size_t>((mixed ^ (mixed >> 17)) & (shardCount - 1));
-}
-
-void TableStore::lookUp(std::span<Request> requests, int minScore, Plan& plan) {
-  // The requests by shard (a counting sort), so that each shard is locked once.
-  std::array<int32, shardCount + 1> start{};
-  plan.order_.resize(requests.size());
-  for (const Request& request : requests) {
-    ++start[shardOf(request.booklet, request.variant - lowestVariant_) + 1];
-  }
-  for (size_t at = 1; at <= shardCount; ++at) start[at] += start[at - 1];
-  std::array<int32, shardCount> next{};
-  std::copy(start.begin(), start.end() - 1, next.begin());
-  for (size_t n = 0; n < requests.size(); ++n) {
-    const size_t at = shardOf(requests[n].booklet, requests[n].variant - lowestVariant_);
-    plan.order_[static_cast<size_t>(next[at]++)] = static_cast<int32>(n);
-  }
-  for (size_t at = 0; at < shardCount; ++at) {
-    if (start[at] == start[at + 1]) continue;
-    Shard& shard = shards_[at];
-    const std::lock_guard lock(shard.mutex);
-    for (int32 o = start[at]; o < start[at + 1]; ++o) {
-      Request& request = requests[static_cast<size_t>(plan.order_[static_cast<size_t>(o)])];
-      Entry& entry = entryIn(shard, request, plan);
-      request.entry = &entry;
-      const int most = entry.maxima.itemSetMaxScore;
-      request.row = request.score < minScore || request.score > most - minScore
-                        ? Row{}
-                        : rowIn(shard, entry, request.score, plan);
-    }
-  }
-}
-
-bool TableStore::takeKeptRoom(int64 room) {
-  int64 used = keptBytes_.load(std::memory_order_relaxed);
-  while (used + room <= limits_.keptBytes) {
-    if (keptBytes_.compare_exchange_weak(used, used + room, std::memory_order_relaxed)) return true;
-  }
-  return false;
 }
 
 // The most room a kept entry can fill: its symmetric functions (the item set, each category and
@@ -326,30 +244,30 @@ int64 TableStore::keptRoom(const ItemSetMaxima& maxima) const {
   return scores * int64{sizeof(double)} * (tables + 1 + shape_.width()) + int64{sizeof(Entry)};
 }
 
-TableStore::Entry& TableStore::entryIn(Shard& shard, const Request& request, Plan& plan) {
-  const int booklet = request.booklet;
-  const int variantAt = request.variant - lowestVariant_;
-  bool hasExcluded = false;
-  for (const int16 item : request.excluded) hasExcluded = hasExcluded || items_.category[item] > 0;
+TableStore::Entry& TableStore::entry(int booklet, std::span<const int16> excluded, int variant,
+                                     Plan& plan) {
   Entry* found = nullptr;
   Entry** plainSlot = nullptr;
+  const int variantAt = variant - lowestVariant_;
+  bool hasExcluded = false;
+  for (const int16 item : excluded) hasExcluded = hasExcluded || items_.category[item] > 0;
   if (!hasExcluded && variantAt >= 0 && variantAt < variantCount_) {
     plainSlot = &plain_[static_cast<size_t>(booklet) * static_cast<size_t>(variantCount_) +
                         static_cast<size_t>(variantAt)];
     found = *plainSlot;
   }
   if (found == nullptr) {
-    plan.key_.assign(items_, booklet, request.excluded, request.variant);
-    plan.keyHash_ = hashOf(plan.key_);
-    if (Entry* const held = shard.index.find(plan.key_, plan.keyHash_)) {
+    key_.assign(items_, booklet, excluded, variant);
+    keyHash_ = hashOf(key_);
+    if (Entry* const held = index_->find(key_, keyHash_)) {
       found = held;
     } else {
-      found = &newEntry(shard, maximaOf(booklet, plan.key_), plan);
+      found = &newEntry(maximaOf(booklet));
     }
     if (plainSlot != nullptr) *plainSlot = found;
   }
   if (found->lastPlan != plan.serial_) {
-    if (found->retained) unretain(shard, *found);
+    if (found->retained) unretain(*found);
     found->lastPlan = plan.serial_;
     ++found->holders;
     plan.held_.push_back(found);
@@ -357,14 +275,14 @@ TableStore::Entry& TableStore::entryIn(Shard& shard, const Request& request, Pla
   return *found;
 }
 
-// The maxima of the item set of `key`: those of the booklet less the excluded items' points,
-// or, for a booklet whose whole item set fails the checks, from the items one by one (which
-// throws as the tables would).
-ItemSetMaxima TableStore::maximaOf(int booklet, const ItemSetKey& key) const {
+// The maxima of the item set of key_: those of the booklet less the excluded items' points, or,
+// for a booklet whose whole item set fails the checks, from the items one by one (which throws
+// as the tables would).
+ItemSetMaxima TableStore::maximaOf(int booklet) const {
   const std::optional<ItemSetMaxima>& whole = bookletMaxima_[static_cast<size_t>(booklet)];
-  if (!whole) return itemSetMaxima(items_, booklet, bookletItems(booklet), key.excluded);
+  if (!whole) return itemSetMaxima(items_, booklet, bookletItems(booklet), key_.excluded);
   ItemSetMaxima maxima = *whole;
-  for (const int16 item : key.excluded) {
+  for (const int16 item : key_.excluded) {
     const int category = items_.category[item];
     const int levels = items_.levels[item];
     if (levels <= 0) continue;
@@ -378,21 +296,19 @@ ItemSetMaxima TableStore::maximaOf(int booklet, const ItemSetKey& key) const {
   return maxima;
 }
 
-// A spare entry of the shard, or a new one, for the item set of the plan's key with these
-// maxima, in the shard's index.
-TableStore::Entry& TableStore::newEntry(Shard& shard, const ItemSetMaxima& maxima,
-                                        const Plan& plan) {
-  if (shard.spareEntries.empty()) {
+// A spare entry, or a new one, for the item set of key_ with these maxima, in the index.
+TableStore::Entry& TableStore::newEntry(const ItemSetMaxima& maxima) {
+  if (spareEntries_.empty()) {
     // Room for the longest list of excluded items, so that reusing the entry allocates nothing.
-    shard.entries.push_back(std::make_unique<Entry>());
-    shard.entries.back()->key.excluded.reserve(longestBooklet_);
-    shard.spareEntries.push_back(shard.entries.back().get());
+    entries_.push_back(std::make_unique<Entry>());
+    entries_.back()->key.excluded.reserve(longestBooklet_);
+    spareEntries_.push_back(entries_.back().get());
   }
-  Entry& entry = *shard.spareEntries.back();
-  shard.spareEntries.pop_back();
-  entry.key.copy(plan.key_);
+  Entry& entry = *spareEntries_.back();
+  spareEntries_.pop_back();
+  entry.key.copy(key_);
   entry.maxima = maxima;
-  entry.made = entriesMade_.fetch_add(1, std::memory_order_relaxed);
+  entry.made = entriesMade_++;
   entry.kept = false;
   entry.holders = 0;
   entry.lastPlan = -1;
@@ -401,13 +317,16 @@ TableStore::Entry& TableStore::newEntry(Shard& shard, const ItemSetMaxima& maxim
   entry.firstLink = -1;
   entry.rowCount = 0;
   entry.tablesComputed = false;
-  entry.shard = &shard;
-  if (plan.key_.excluded.size() <= 1 && takeKeptRoom(keptRoom(maxima))) {
-    entry.kept = true;
-    entry.rowOf = std::make_unique<RowSlot[]>(static_cast<size_t>(maxima.itemSetMaxScore) + 1);
+  if (key_.excluded.size() <= 1) {
+    const int64 room = keptRoom(maxima);
+    if (keptBytes_ + room <= limits_.keptBytes) {
+      keptBytes_ += room;
+      entry.kept = true;
+      entry.rowOf = std::make_unique<double*[]>(static_cast<size_t>(maxima.itemSetMaxScore) + 1);
+    }
   }
-  entry.hash = plan.keyHash_;
-  shard.index.insert(&entry);
+  entry.hash = keyHash_;
+  index_->insert(&entry);
   return entry;
 }
 
@@ -418,87 +337,51 @@ std::span<const int16> TableStore::categoryMaxScores(const Entry& entry) const {
       .first(static_cast<size_t>(shape_.ncat) + 1);
 }
 
-TableStore::Row TableStore::rowIn(Shard& shard, Entry& entry, int s, Plan& plan) {
-  RowSlot* slot = nullptr;
+const double* TableStore::row(Entry& entry, int s, Plan& plan) {
+  double** slot = nullptr;
   if (entry.kept) {
     slot = &entry.rowOf[static_cast<size_t>(s)];
   } else {
     int32 link = entry.firstLink;
-    while (link >= 0 && shard.links[static_cast<size_t>(link)].score != s) {
-      link = shard.links[static_cast<size_t>(link)].next;
+    while (link >= 0 && links_[static_cast<size_t>(link)].score != s) {
+      link = links_[static_cast<size_t>(link)].next;
     }
     if (link < 0) {
-      if (shard.freeLinks.empty()) {
-        link = static_cast<int32>(shard.links.size());
-        shard.links.push_back({});
-        shard.freeLinks.reserve(shard.links.capacity());
+      if (freeLinks_.empty()) {
+        link = static_cast<int32>(links_.size());
+        links_.push_back({});
+        freeLinks_.reserve(links_.capacity());
       } else {
-        link = shard.freeLinks.back();
-        shard.freeLinks.pop_back();
+        link = freeLinks_.back();
+        freeLinks_.pop_back();
       }
-      shard.links[static_cast<size_t>(link)] = {s, {}, entry.firstLink};
+      links_[static_cast<size_t>(link)] = {s, nullptr, entry.firstLink};
       entry.firstLink = link;
     }
-    slot = &shard.links[static_cast<size_t>(link)].slot;
+    slot = &links_[static_cast<size_t>(link)].row;
   }
-  if (slot->row == nullptr) {
-    {
-      const std::lock_guard rowsLock(rowsMutex_);
-      slot->row = rows_->take();
-    }
-    slot->owner = &plan;
-    slot->serial = plan.serial_;
+  if (*slot == nullptr) {
+    *slot = rows_->take();
     if (!entry.kept) ++entry.rowCount;
-    plan.tasks_.push_back({&entry, s, slot->row});
+    plan.tasks_.push_back({&entry, s, *slot});
   }
-  return Row{slot->row, slot->owner, slot->serial};
+  return *slot;
 }
 
-const double* TableStore::settle(Entry& entry, int s, const Row& row) {
-  const std::atomic<int64>& done = row.owner->done_;
-  int64 at = done.load(std::memory_order_acquire);
-  while (at < row.serial) {
-    done.wait(at, std::memory_order_acquire);
-    at = done.load(std::memory_order_acquire);
-  }
-  // A later block on the owner's storage means the owner's block was added up, and computed.
-  if (at > row.serial || !row.owner->failed_.load(std::memory_order_relaxed)) return row.values;
-  // The block that was to fill the row failed, perhaps before it came to the row: the row is
-  // computed here, to the same bits, or fails as it would have there.
-  std::unique_ptr<Scratch> scratch = takeScratch();
-  try {
-    int64 itemSets = 0;
-    const SymmetricFunctionTables& set = itemSetTables(entry, *scratch, itemSets);
-    computeScoreRow(
-        set, s, shape_, scratch->work, scratch->conditional,
-        std::span<double>(const_cast<double*>(row.values), static_cast<size_t>(shape_.width())));
-  } catch (...) {
-    giveScratch(std::move(scratch));
-    throw;
-  }
-  giveScratch(std::move(scratch));
-  return row.values;
-}
-
-void TableStore::retain(Shard& shard, Entry& entry) {
+void TableStore::retain(Entry& entry) {
   entry.retained = true;
-  entry.olderRetained = shard.newestRetained;
+  entry.olderRetained = newestRetained_;
   entry.newerRetained = nullptr;
-  (shard.newestRetained != nullptr ? shard.newestRetained->newerRetained : shard.oldestRetained) =
-      &entry;
-  shard.newestRetained = &entry;
+  (newestRetained_ != nullptr ? newestRetained_->newerRetained : oldestRetained_) = &entry;
+  newestRetained_ = &entry;
   retainedRows_ += entry.rowCount;
-  // The shard's oldest give way until the rows of all shards are within the limit: so the
-  // limit holds whenever a shard retains, whatever the others hold.
-  while (retainedRows_.load() > limits_.retainedRows && shard.oldestRetained != nullptr) {
-    drop(shard, *shard.oldestRetained);
-  }
+  while (retainedRows_ > limits_.retainedRows) drop(*oldestRetained_);
 }
 
-void TableStore::unretain(Shard& shard, Entry& entry) {
-  (entry.olderRetained != nullptr ? entry.olderRetained->newerRetained : shard.oldestRetained) =
+void TableStore::unretain(Entry& entry) {
+  (entry.olderRetained != nullptr ? entry.olderRetained->newerRetained : oldestRetained_) =
       entry.newerRetained;
-  (entry.newerRetained != nullptr ? entry.newerRetained->olderRetained : shard.newestRetained) =
+  (entry.newerRetained != nullptr ? entry.newerRetained->olderRetained : newestRetained_) =
       entry.olderRetained;
   entry.retained = false;
   entry.olderRetained = nullptr;
@@ -506,21 +389,17 @@ void TableStore::unretain(Shard& shard, Entry& entry) {
   retainedRows_ -= entry.rowCount;
 }
 
-void TableStore::drop(Shard& shard, Entry& entry) {
-  if (entry.retained) unretain(shard, entry);
-  {
-    const std::lock_guard rowsLock(rowsMutex_);
-    if (entry.rowOf) {
-      for (int s = 0; s <= entry.maxima.itemSetMaxScore; ++s) {
-        if (entry.rowOf[static_cast<size_t>(s)].row != nullptr)
-          rows_->give(entry.rowOf[static_cast<size_t>(s)].row);
-      }
+void TableStore::drop(Entry& entry) {
+  if (entry.retained) unretain(entry);
+  if (entry.rowOf) {
+    for (int s = 0; s <= entry.maxima.itemSetMaxScore; ++s) {
+      if (entry.rowOf[static_cast<size_t>(s)] != nullptr)
+        rows_->give(entry.rowOf[static_cast<size_t>(s)]);
     }
-    for (int32 link = entry.firstLink; link >= 0;
-         link = shard.links[static_cast<size_t>(link)].next) {
-      rows_->give(shard.links[static_cast<size_t>(link)].slot.row);
-      shard.freeLinks.push_back(link);
-    }
+  }
+  for (int32 link = entry.firstLink; link >= 0; link = links_[static_cast<size_t>(link)].next) {
+    rows_->give(links_[static_cast<size_t>(link)].row);
+    freeLinks_.push_back(link);
   }
   if (entry.key.excluded.empty()) {
     const int variantAt = entry.key.variant - lowestVariant_;
@@ -535,26 +414,17 @@ void TableStore::drop(Shard& shard, Entry& entry) {
   entry.rowCount = 0;
   entry.lastPlan = -1;
   entry.holders = 0;
-  shard.index.erase(&entry);
-  shard.spareEntries.push_back(&entry);
+  index_->erase(&entry);
+  spareEntries_.push_back(&entry);
 }
 
 void TableStore::release(Plan& plan) {
-  // By shard, each locked once; within a shard in the order the entries were made.
-  std::sort(plan.held_.begin(), plan.held_.end(), [](const Entry* a, const Entry* b) {
-    return a->shard != b->shard ? a->shard < b->shard : a->made < b->made;
-  });
-  for (size_t n = 0; n < plan.held_.size();) {
-    Shard& shard = *plan.held_[n]->shard;
-    const std::lock_guard lock(shard.mutex);
-    for (; n < plan.held_.size() && plan.held_[n]->shard == &shard; ++n) {
-      Entry& held = *plan.held_[n];
-      if (--held.holders > 0 || held.kept) continue;
-      if (held.rowCount > 0 && held.rowCount <= limits_.retainedRows) {
-        retain(shard, held);
-      } else {
-        drop(shard, held);
-      }
+  for (Entry* held : plan.held_) {
+    if (--held->holders > 0 || held->kept) continue;
+    if (held->rowCount > 0 && held->rowCount <= limits_.retainedRows) {
+      retain(*held);
+    } else {
+      drop(*held);
     }
   }
   plan.held_.clear();
@@ -656,42 +526,7 @@ void TableStore::giveScratch(std::unique_ptr<Scratch> scratch) {
   spareScratch_.push_back(std::move(scratch));
 }
 
-const SymmetricFunctionTables& TableStore::itemSetTables(Entry& entry, Scratch& scratch,
-                                                         int64& itemSets) {
-  if (!entry.kept) {
-    computeItemSet(entry, scratch.set);
-    ++itemSets;
-    return scratch.set;
-  }
-  const std::lock_guard lock(entry.tablesMutex);
-  if (!entry.tablesComputed) {
-    computeItemSet(entry, scratch.set);
-    entry.tables = std::make_unique<SymmetricFunctionTables>();
-    entry.tables->copyTables(scratch.set);
-    entry.tablesComputed = true;
-    ++itemSets;
-  }
-  return *entry.tables;
-}
-
-void TableStore::fail(Plan& plan) {
-  plan.failed_.store(true, std::memory_order_relaxed);
-  plan.done_.store(plan.serial_, std::memory_order_release);
-  plan.done_.notify_all();
-}
-
 void TableStore::compute(Plan& plan) {
-  try {
-    computeTasks(plan);
-  } catch (...) {
-    fail(plan);
-    throw;
-  }
-  plan.done_.store(plan.serial_, std::memory_order_release);
-  plan.done_.notify_all();
-}
-
-void TableStore::computeTasks(Plan& plan) {
   if (plan.tasks_.empty()) return;
   std::unique_ptr<Scratch> scratch = takeScratch();
   // The tasks of one entry together, so that an entry not kept has its symmetric functions
@@ -700,22 +535,44 @@ void TableStore::computeTasks(Plan& plan) {
   std::sort(plan.tasks_.begin(), plan.tasks_.end(), [](const Plan::Task& a, const Plan::Task& b) {
     return a.entry->made != b.entry->made ? a.entry->made < b.entry->made : a.score < b.score;
   });
-  int64 itemSets = 0;
-  try {
-    if (mixture_) {
+  if (mixture_) {
+    try {
       computeMixture(plan, *scratch);
-    } else {
-      const size_t width = static_cast<size_t>(shape_.width());
-      const Entry* current = nullptr;
-      const SymmetricFunctionTables* set = nullptr;
-      for (const Plan::Task& task : plan.tasks_) {
-        if (task.entry != current) {
-          current = task.entry;
-          set = &itemSetTables(*task.entry, *scratch, itemSets);
+    } catch (...) {
+      giveScratch(std::move(scratch));
+      throw;
+    }
+    scoreComputations_ += static_cast<int64>(plan.tasks_.size());
+    giveScratch(std::move(scratch));
+    return;
+  }
+  int64 itemSets = 0;
+  const size_t width = static_cast<size_t>(shape_.width());
+  try {
+    const Entry* current = nullptr;
+    const SymmetricFunctionTables* set = nullptr;
+    for (const Plan::Task& task : plan.tasks_) {
+      if (task.entry != current) {
+        current = task.entry;
+        Entry& entry = *task.entry;
+        if (entry.kept) {
+          const std::lock_guard lock(entry.tablesMutex);
+          if (!entry.tablesComputed) {
+            computeItemSet(entry, scratch->set);
+            entry.tables = std::make_unique<SymmetricFunctionTables>();
+            entry.tables->copyTables(scratch->set);
+            entry.tablesComputed = true;
+            ++itemSets;
+          }
+          set = entry.tables.get();
+        } else {
+          computeItemSet(entry, scratch->set);
+          ++itemSets;
+          set = &scratch->set;
         }
-        computeScoreRow(*set, task.score, shape_, scratch->work, scratch->conditional,
-                        std::span<double>(task.row, width));
       }
+      computeScoreRow(*set, task.score, shape_, scratch->work, scratch->conditional,
+                      std::span<double>(task.row, width));
     }
   } catch (...) {
     giveScratch(std::move(scratch));

@@ -1,15 +1,10 @@
-// The conditional tables of one categorization, planned block by block on every thread: the
-// thread that works on a block finds, for each of its records, the item set and total score
-// whose tables it needs, plans those not yet held and computes its plan; the thread that adds
-// the records up, in record order, waits for a table that another block planned and has not yet
-// computed, and the reading thread releases a block's tables when it reads into its slot again.
-// The tables of an item set and score are a function of that key alone (the kernels compute
-// every score on its own), so which thread computed them, in which block and in which order
-// changes nothing in any number.
-//
-// The entries live in shards by booklet and variant, each under a mutex of its own, so that the
-// threads that plan rarely meet: an item set's entry, its rows and the entries retained with
-// them are always in the shard of its booklet and variant.
+// The conditional tables of one categorization, planned block by block: the thread that reads
+// the person records finds, for each record, the item set and total score whose tables it needs
+// and plans those not yet held; any thread then computes a block's plan; the reading thread
+// takes the tables when it adds the block's records to the tallies, in record order, and
+// releases them. The tables of an item set and score are a function of that key alone (the
+// kernels compute every score on its own), so which thread computed them, in which block and
+// in which order changes nothing in any number.
 //
 // An entry is an item set (booklet, the sorted distinct excluded items inside the
 // categorization) with its variant (under model code 2 with warm-grid the grid index of the
@@ -26,9 +21,8 @@
 //   for their blocks  every other item set: held while a block in flight refers to it, its
 //             symmetric functions computed anew by each block that needs a score not yet held
 //             and never stored. Once no block refers to it, it is retained with the rows of its
-//             scores, within TableStoreLimits::retainedRows for all shards together, until a
-//             block refers to it again or it gives way to the entries of its shard retained
-//             after it.
+//             scores, within TableStoreLimits::retainedRows, until a block refers to it again
+//             or it gives way to the entries retained after it.
 // So memory is bounded whatever the number of records: the kept entries within their room, the
 // retained ones within their rows, the others by the blocks in flight. The tables' rows are
 // taken as they are needed, in chunks.
@@ -73,23 +67,10 @@ class TableStore {
   struct Entry;
 
   // The plan of one block: the entries its records refer to and the tables it is to compute.
-  // Started by the reading thread (startPlan), filled and computed by the one thread that works
-  // on the block (entry, row, compute), released by the reading thread once the block's records
-  // have been added up (release).
+  // Filled by the reading thread (entry, row), computed by any one thread (compute), released
+  // by the reading thread once the block's records have been added up (release).
   class Plan {
    public:
-    Plan() = default;
-    // Moved only while no block is in flight (a block's storage is made before its pass).
-    Plan(Plan&& other) noexcept
-        : tasks_(std::move(other.tasks_)),
-          held_(std::move(other.held_)),
-          serial_(other.serial_),
-          key_(std::move(other.key_)),
-          keyHash_(other.keyHash_),
-          done_(other.done_.load()),
-          failed_(other.failed_.load()) {}
-    Plan& operator=(Plan&&) = delete;
-
     // Makes room for a block of up to `records` records, so that planning it allocates nothing.
     void reserve(size_t records) {
       tasks_.reserve(records);
@@ -105,35 +86,7 @@ class TableStore {
     };
     std::vector<Task> tasks_;
     std::vector<Entry*> held_;
-    std::vector<int32> order_;  // the requests by shard, the planning thread's scratch
-    int64 serial_ = -1;         // the store's number for the block, from startPlan
-    ItemSetKey key_;            // the key looked up last by the thread that plans, and its hash
-    std::uint64_t keyHash_ = 0;
-    // The number of the last block planned here whose computation has ended, and whether it
-    // failed: the rows it was to fill are then filled by whoever waits for them.
-    std::atomic<int64> done_{-1};
-    std::atomic<bool> failed_{false};
-  };
-
-  // A row of tables handed out by lookUp(): where it lies and the plan that fills it.
-  struct Row {
-    const double* values = nullptr;
-    const Plan* owner = nullptr;
-    int64 serial = -1;  // the owner's block that fills it
-  };
-
-  // What one record asks of the store: the item set of booklet `booklet` without `excluded`
-  // (any order, repeats allowed; items outside the categorization change nothing) with
-  // `variant`, and the tables of total score `score`; answered with the item set's entry and,
-  // unless the score is extreme for it, the score's row. `tag` is the caller's.
-  struct Request {
-    int booklet = 0;
-    int variant = 0;
-    std::span<const int16> excluded;
-    int score = 0;
-    int32 tag = 0;
-    Entry* entry = nullptr;
-    Row row;  // values null for an extreme score
+    int64 serial_ = -1;  // the store's number for the block, from startPlan
   };
 
   explicit TableStore(const TableStoreLimits& limits = {});
@@ -154,33 +107,27 @@ class TableStore {
   // The items of the categorization served, as the kernels read them.
   const CategorizationItems& items() const { return items_; }
 
-  // Makes `plan` the plan of the next block. The reading thread, in reading order.
+  // The reading thread's part.
+  // Makes `plan` the plan of the next block.
   void startPlan(Plan& plan);
-
-  // The planning thread's part, on any thread, for one plan at a time on each.
-  // Answers every request of a block: its entry, held for `plan`, and unless the score is
-  // extreme for the item set (below `minScore`, or above its largest score less `minScore`)
-  // the score's row; when the score's tables are not held, a row that `plan` is to fill. The
-  // row's values may be read once settle() has returned them. Each shard is locked once for
-  // all the requests that fall in it. Throws JobError as itemSetMaxima does.
-  void lookUp(std::span<Request> requests, int minScore, Plan& plan);
+  // Returns the entry of booklet `booklet` without `excluded` (any order, repeats allowed;
+  // items outside the categorization change nothing) with `variant`, held for `plan`. Throws
+  // JobError as itemSetMaxima does.
+  Entry& entry(int booklet, std::span<const int16> excluded, int variant, Plan& plan);
   static int16 itemSetMaxScore(const Entry& entry);
   // categoryMaxScore(1..ncat) of the entry's item set at entries 1..ncat.
   std::span<const int16> categoryMaxScores(const Entry& entry) const;
-  // Computes the tables `plan` is to fill, and marks its rows filled. Several plans at once.
-  // Throws JobError as the kernels do (the plan is then marked failed).
-  void compute(Plan& plan);
-  // Marks `plan` failed before it was computed (its planning threw).
-  void fail(Plan& plan);
-
-  // The adding thread's part: the values of `row` of score s of `entry`, once the plan that
-  // fills them has been computed; when that plan failed, computed here (which throws JobError
-  // as the kernels do). `entry` must be held by the plan that asked for the row.
-  const double* settle(Entry& entry, int s, const Row& row);
-
-  // Lets go of the entries `plan` held; those not kept and held by no other plan are retained
-  // or dropped with their rows. The reading thread, once the plan's block has been added up.
+  // Returns the row of the tables of total score s (0..itemSetMaxScore) of `entry` (held for
+  // `plan`); when they are not held, a row that `plan` is to fill. The row may be read once
+  // `plan` and every plan before it has been computed.
+  const double* row(Entry& entry, int s, Plan& plan);
+  // Lets go of the entries `plan` held; those not kept and held by no other plan are dropped
+  // with their rows.
   void release(Plan& plan);
+
+  // Computes the tables `plan` is to fill. Any thread, while the reading thread plans other
+  // blocks; several plans at once. Throws JobError as the kernels do.
+  void compute(Plan& plan);
 
   // The tables in a row handed out by row().
   ScoreTables tables(const double* row) const { return shape_.tables(row); }
@@ -193,28 +140,12 @@ class TableStore {
   // The storage of one computation, one per thread computing at a time.
   struct Scratch;
   class RowPool;
-  class Index;
-  struct Shard;
-  struct RowSlot {
-    double* row = nullptr;
-    const Plan* owner = nullptr;
-    int64 serial = -1;
-  };
 
   std::span<const int16> bookletItems(int booklet) const;
-  size_t shardOf(int booklet, int variantAt) const;
-  // With the shard locked: the entry of the request, held for `plan`, and the row of a score.
-  Entry& entryIn(Shard& shard, const Request& request, Plan& plan);
-  Row rowIn(Shard& shard, Entry& entry, int s, Plan& plan);
-  Entry& newEntry(Shard& shard, const ItemSetMaxima& maxima, const Plan& plan);
-  ItemSetMaxima maximaOf(int booklet, const ItemSetKey& key) const;
+  Entry& newEntry(const ItemSetMaxima& maxima);
+  ItemSetMaxima maximaOf(int booklet) const;
   int64 keptRoom(const ItemSetMaxima& maxima) const;
-  bool takeKeptRoom(int64 room);
   void computeItemSet(const Entry& entry, SymmetricFunctionSet& set);
-  // The symmetric functions of `entry` for the rows about to be computed: a kept entry's, made
-  // once, or computed into `scratch`.
-  const SymmetricFunctionTables& itemSetTables(Entry& entry, Scratch& scratch, int64& itemSets);
-  void computeTasks(Plan& plan);
   void computeMixture(Plan& plan, Scratch& scratch);
   // The booklet's prefixes, computed by the first thread that asks for them with `set`; null
   // for a booklet whose item set fails the kernels' checks, or without room.
@@ -222,10 +153,9 @@ class TableStore {
   const BookletPrefixes* prefixesOf(int booklet, SymmetricFunctionSet& set);
   std::unique_ptr<Scratch> takeScratch();
   void giveScratch(std::unique_ptr<Scratch> scratch);
-  // With the entry's shard locked:
-  void drop(Shard& shard, Entry& entry);
-  void retain(Shard& shard, Entry& entry);
-  void unretain(Shard& shard, Entry& entry);
+  void drop(Entry& entry);
+  void retain(Entry& entry);
+  void unretain(Entry& entry);
 
   TableStoreLimits limits_;
   CategorizationItems items_;
@@ -241,19 +171,35 @@ class TableStore {
   std::span<const GroupAbility> groups_;
   std::vector<double> nodeNormalizers_;  // mixture: nodeLogNormalizers of the items
 
-  // The shards, a power of two of them. The entries without excluded items by booklet and
-  // variant, a shortcut past the index, each guarded by the mutex of its shard:
+  // Touched by the reading thread only: the entries (every one made, and those that hold no item
+  // set, kept with their storage for the next ones) and their index by key.
+  std::vector<std::unique_ptr<Entry>> entries_;
+  std::vector<Entry*> spareEntries_;
+  class Index;
+  std::unique_ptr<Index> index_;
+  // The entries without excluded items by booklet and variant, a shortcut past the index:
   // [booklet * variantCount_ + variant - lowestVariant_].
-  std::unique_ptr<Shard[]> shards_;
   std::vector<Entry*> plain_;
   int lowestVariant_ = 0;
   int variantCount_ = 1;
-  std::atomic<int64> keptBytes_{0};
-  std::atomic<int64> retainedRows_{0};  // of every shard together
-  int64 nextPlan_ = 0;                  // the reading thread's
-  std::atomic<int64> entriesMade_{0};
-  std::mutex rowsMutex_;
-  std::unique_ptr<RowPool> rows_;  // guarded by rowsMutex_
+  ItemSetKey key_;  // the key looked up last, and its hash
+  std::uint64_t keyHash_ = 0;
+  int64 keptBytes_ = 0;
+  // The entries retained, oldest and newest, and the rows they hold.
+  Entry* oldestRetained_ = nullptr;
+  Entry* newestRetained_ = nullptr;
+  int64 retainedRows_ = 0;
+  int64 nextPlan_ = 0;
+  int64 entriesMade_ = 0;
+  std::unique_ptr<RowPool> rows_;
+  // The links of the chains of rows of the entries not kept, and those free.
+  struct RowLink {
+    int score = 0;
+    double* row = nullptr;
+    int32 next = -1;
+  };
+  std::vector<RowLink> links_;
+  std::vector<int32> freeLinks_;
 
   // The booklets' prefixes [1..B], each made when first needed, within the room per booklet.
   std::unique_ptr<BookletPrefixSlot[]> prefixSlots_;
