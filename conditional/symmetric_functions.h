@@ -35,8 +35,14 @@
 // Every table lives in SymmetricFunctionTables (which SymmetricFunctionSet computes, and a copy
 // can keep) and is read only through its accessors, by the expected scores below and by the
 // score-vector distribution.
+//
+// The definitions, by concern: the item lists (item_list.cpp), the recursions over a list
+// (symmetric_recursions.cpp), the item set with its category lists (symmetric_functions.cpp),
+// the booklets' recursion states and the item sets resumed from them (booklet_prefixes.cpp),
+// and the expected scores (expected_scores.cpp).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -53,6 +59,11 @@ class BookletPrefixes;  // conditional/booklet_prefixes.h
 
 // Largest total score an item set may reach: its tables run over the scores 0..maxItemSetScore.
 inline constexpr int maxItemSetScore = 16383;
+
+// Whether `item` is one of `excludedItems` (any order, repeats allowed).
+inline bool isExcludedItem(int item, std::span<const int16> excludedItems) {
+  return std::find(excludedItems.begin(), excludedItems.end(), item) != excludedItems.end();
+}
 
 // One list of items in a fixed order. Vectors are indexed from 1; entry 0 is unused.
 struct ItemList {
