@@ -1,7 +1,7 @@
 // The lists of items that the recursions run over: an item's weight, response categories and
 // parameters, appended one item at a time or taken from the start of another list; and the
 // parameter of a dichotomous item with guessing at ability 0.
-#include "conditional/symmetric_functions.h"
+#include "conditional/item_list.h"
 
 void ItemList::clear() {
   count = 0;

@@ -2,6 +2,8 @@
 // and scaled (a mantissa and a binary exponent per entry), from the start or from a recursion
 // state; the range of the parameters that decides between them; and the recursion of one of an
 // item set's lists into its table.
+#include "conditional/symmetric_recursions.h"
+
 #include <algorithm>
 #include <limits>
 
