@@ -28,8 +28,8 @@
 #include "conditional/ability_terms.h"
 #include "conditional/item_set_maxima.h"
 #include "conditional/profile_statistic.h"
-#include "datapass/block_pipeline.h"
 #include "datapass/progress_observer.h"
+#include "pipeline/block_pipeline.h"
 #include "recordio/job_error.h"
 
 namespace {
