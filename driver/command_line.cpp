@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "datapass/record_details.h"
 #include "recordio/job_error.h"
 
 #ifndef PROFILE_VERSION
@@ -60,6 +61,15 @@ constexpr OptionHelp optionHelp[] = {
     {"--strict",
      "end the run as an error at its first warning, before any output\n"
      "file is written; for pipelines"},
+    {"--person-variables FILE",
+     "weights, replicate weights and grouping variables of the records\n"
+     "(CSV, keyed by line or id); the outputs beside the report then\n"
+     "hold weighted results"},
+    {"--id-columns FROM-TO", "the record's columns that the id key of FILE matches"},
+    {"--replicates FORMULA",
+     "the variance formula of the replicate weights rep_1 ... rep_R:\n"
+     "jk2, brr or fay=K"},
+    {"--by NAME[,NAME...]", "group by the combinations of these columns of FILE"},
     {"-h, --help", "print this help and exit"},
     {"--version", "print the program's name and version and exit"},
 };
@@ -69,7 +79,40 @@ bool isKnownOption(std::string_view name) {
   for (const FileOption& option : fileOptions) {
     if (option.name == name) return true;
   }
-  return name == "--threads" || name == "--model2-expectations" || name == "--strict";
+  return name == "--threads" || name == "--model2-expectations" || name == "--strict" ||
+         name == "--person-variables" || name == "--ability-distribution" ||
+         name == "--id-columns" || name == "--replicates" || name == "--by";
+}
+
+// Takes the value of --id-columns, --replicates or --by into the request.
+void takePersonVariableOption(std::string_view name, std::string_view value,
+                              PersonVariablesRequest& request, std::vector<std::string>& given) {
+  const std::string option(name);
+  for (const std::string& earlier : given) {
+    if (earlier == option) refuse("the option " + option + " is given twice");
+  }
+  given.push_back(option);
+  if (name == "--id-columns") {
+    request.idColumns = parseColumnRange(value, leadingColumnCount);
+    if (!request.idColumns) {
+      refuse("the option --id-columns needs FROM-TO, whole numbers with 1 <= FROM <= TO <= " +
+             std::to_string(leadingColumnCount) +
+             (value.empty() ? "" : ", not " + std::string(value)));
+    }
+  } else if (name == "--replicates") {
+    const auto formula = parseReplicateFormula(value);
+    if (!formula) {
+      refuse("the option --replicates needs a formula: jk2, brr or fay=K with 0 < K < 1" +
+             (value.empty() ? std::string() : ", not " + std::string(value)));
+    }
+    request.replicates = *formula;
+  } else {
+    request.by = parseByNames(value);
+    if (request.by.empty()) {
+      refuse("the option --by needs column names, separated by commas, each once" +
+             (value.empty() ? std::string() : ", not " + std::string(value)));
+    }
+  }
 }
 
 // The number of --threads: digits only, 1 to maxThreads.
@@ -117,6 +160,7 @@ void takeChoice(std::string_view option, std::string_view what, std::string_view
 
 CommandLine parseCommandLine(int argc, const char* const* argv) {
   CommandLine line;
+  std::vector<std::string> personVariableOptions;  // the options of the file given so far
   for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--help" || argument == "-h") {
@@ -170,6 +214,20 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
                  abilityFormNames(), line.abilityDistribution);
       continue;
     }
+    if (name == "--person-variables") {
+      const std::string_view file = optionValue(argument, equals, argc, argv, i);
+      if (file.empty()) refuse("the option --person-variables needs a file name");
+      if (!line.personVariables.fileName.empty()) {
+        refuse("the option --person-variables is given twice");
+      }
+      line.personVariables.fileName = std::string(file);
+      continue;
+    }
+    if (name == "--id-columns" || name == "--replicates" || name == "--by") {
+      takePersonVariableOption(name, optionValue(argument, equals, argc, argv, i),
+                               line.personVariables, personVariableOptions);
+      continue;
+    }
     const FileOption* option = nullptr;
     for (const FileOption& known : fileOptions) {
       if (known.name == name) option = &known;
@@ -181,6 +239,9 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     std::string& target = line.*(option->target);
     if (!target.empty()) refuse("the option " + std::string(name) + " is given twice");
     target = std::string(file);
+  }
+  if (line.personVariables.fileName.empty() && !personVariableOptions.empty()) {
+    refuse("the option " + personVariableOptions.front() + " needs --person-variables FILE");
   }
   return line;
 }

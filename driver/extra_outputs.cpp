@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "driver/output_file.h"
+#include "driver/weighted_run.h"
 #include "outputs/group_tests_csv.h"
 #include "outputs/html_report_writer.h"
 #include "outputs/person_csv_writer.h"
 #include "outputs/record_details_file.h"
+#include "outputs/weighted_outputs.h"
 #include "recordio/job_error.h"
 #include "setup/file_checks.h"
 
@@ -62,6 +64,7 @@ class ExtraOutputs::Writers {
   std::unique_ptr<PersonCsvWriter> csv;
   std::unique_ptr<HtmlReportWriter> html;
   std::unique_ptr<GroupTestsCsvWriter> groups;
+  std::unique_ptr<WeightedPersonColumns> weightColumns;
 };
 
 ExtraOutputs::ExtraOutputs(std::string personsFileName, std::string htmlFileName,
@@ -75,6 +78,7 @@ ExtraOutputs::~ExtraOutputs() = default;
 void ExtraOutputs::open(const JobSettings& settings, const LabelTable& labels,
                         const GuardedFiles& guarded) {
   if (!any()) return;
+  labels_ = &labels;
   // The outputs asked for, in the order in which their clashes are told. "-" for the per-person
   // results is standard output, which no file of the job can be.
   const bool personsToStandardOutput = personsFileName_ == standardOutputName;
@@ -108,6 +112,11 @@ void ExtraOutputs::open(const JobSettings& settings, const LabelTable& labels,
     writers->details = std::make_unique<RecordDetailsFile>();
     writers->csv = std::make_unique<PersonCsvWriter>(writers->personsFile->stream(),
                                                      personsFileName_, settings, *writers->details);
+    if (weighted_ != nullptr) {
+      writers->personsFile->stream() << weightingCsvLine(weighted_->variables()) << "\r\n";
+      writers->weightColumns = std::make_unique<WeightedPersonColumns>(weighted_->weights());
+      writers->csv->setExtraColumns(writers->weightColumns.get());
+    }
     writers->csv->writeHeader();
   }
   if (!htmlFileName_.empty()) {
@@ -128,10 +137,14 @@ RecordDetailsSink* ExtraOutputs::recordDetails() {
 }
 
 void ExtraOutputs::onPerson(const PersonOutcome& person) {
+  if (weighted_ != nullptr && weighted_->sums() != nullptr) weighted_->sums()->onPerson(person);
   if (writers_ != nullptr && writers_->csv != nullptr) writers_->csv->onPerson(person);
 }
 
 void ExtraOutputs::onCategorization(const CategorizationOutcome& categorization) {
+  if (weighted_ != nullptr && weighted_->sums() != nullptr) {
+    weighted_->sums()->onCategorization(categorization);
+  }
   if (writers_ != nullptr && writers_->html != nullptr) {
     writers_->html->onCategorization(categorization);
   }
@@ -148,7 +161,12 @@ void ExtraOutputs::writeLast(const DataPassCounts& counts,
     writeWithCrLf(writers_->htmlFile->stream(),
                   writers_->html->page(counts, elapsedSeconds, date, analysisWarnings));
   }
-  if (writers_->groups != nullptr) {
+  if (writers_->groups != nullptr && weighted_ != nullptr && weighted_->sums() != nullptr) {
+    const RecordWeights& weights = weighted_->weights();
+    writeWeightedGroupTests(writers_->groupsFile->stream(), groupsFileName_, weighted_->variables(),
+                            weighted_->sums()->categorizations(),
+                            weights.byVariables() ? weights.groupLabels : labels_->groupLabels);
+  } else if (writers_->groups != nullptr) {
     writers_->groups->write(writers_->groupsFile->stream(), groupsFileName_);
   }
 }

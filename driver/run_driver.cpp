@@ -25,6 +25,7 @@
 #include "driver/guarded_files.h"
 #include "driver/output_file.h"
 #include "driver/progress_line.h"
+#include "driver/weighted_run.h"
 #include "recordio/job_error.h"
 #include "recordio/job_warning.h"
 #include "recordio/layout.h"
@@ -91,19 +92,21 @@ std::vector<JobWarning> setupWarnings(const JobSettings& settings,
 // counts of the pass.
 DataPassCounts passData(const Job& job, DataFile& data, ScratchFile& scratch, OutputFile& listing,
                         OutputFile& report, ExtraOutputs& outputs, const DataPassOptions& options,
-                        GuardedFiles& guarded) {
+                        GuardedFiles& guarded, WeightedRun* weighted) {
+  RecordDetailsSink* details = outputs.recordDetails();
+  if (weighted != nullptr) details = weighted->recordDetails(details);
   if (job.settings.recordLayoutCode == -1) listing.create(guarded);
   DataPassCounts counts;
   try {
-    counts =
-        runDataPass(job.settings, job.items, job.booklets, job.recordLayout, data, scratch,
-                    listing.isOpen() ? &listing.sink() : nullptr, outputs.recordDetails(), options);
+    counts = runDataPass(job.settings, job.items, job.booklets, job.recordLayout, data, scratch,
+                         listing.isOpen() ? &listing.sink() : nullptr, details, options);
   } catch (const TooManyEstimationFailures& failures) {
     reportFailures(job.settings, report, failures, guarded);
   }
   listing.finishWriting();
   data.close();
   scratch.rewind();
+  if (weighted != nullptr) weighted->join(job.settings.groupCount);
   return counts;
 }
 
@@ -127,7 +130,8 @@ std::vector<JobWarning> writeReport(const Job& job, float clockStart, ScratchFil
                                     const DataPassCounts& counts,
                                     std::vector<JobWarning> analysisWarnings,
                                     const CommandLine& commandLine, ExtraOutputs& outputs,
-                                    ProgressLine* progress, GuardedFiles& guarded) {
+                                    ProgressLine* progress, GuardedFiles& guarded,
+                                    const WeightedRun* weighted) {
   const Model2Expectations method =
       commandLine.model2Expectations.value_or(Model2Expectations::mixture);
   const AbilityDistributionForm form =
@@ -158,8 +162,10 @@ std::vector<JobWarning> writeReport(const Job& job, float clockStart, ScratchFil
   std::vector<JobWarning> warnings = runSummaryWarnings(job.settings, counts, analysisWarnings);
   refuseWarnings(commandLine, warnings);
 
-  writeRunSummary(report.writer(), job.settings, counts,
-                  model2ExpectationLines(job.settings, method, form, counts), analysisWarnings);
+  std::vector<std::string> settingLines =
+      model2ExpectationLines(job.settings, method, form, counts);
+  if (weighted != nullptr) settingLines.push_back(weighted->reportLine());
+  writeRunSummary(report.writer(), job.settings, counts, settingLines, analysisWarnings);
   copyLines(sections, report);
 
   // One reading of the clock for the report and the optional outputs.
@@ -188,11 +194,13 @@ std::vector<JobWarning> passDataAndReport(const Job& job, float clockStart,
   std::vector<JobWarning> analysisWarnings =
       bookletWarnings(job.settings, job.labels, job.booklets);
   refuseWarnings(commandLine, setupWarnings(job.settings, analysisWarnings));
+  const std::unique_ptr<WeightedRun> weighted = weightedRun(commandLine, job.settings);
   GuardedFiles guarded(jobFiles(job.settings));
   OutputFile report = reportFile(job.settings);
   report.create(guarded);
   ExtraOutputs outputs(commandLine.personsFileName, commandLine.htmlFileName,
                        commandLine.groupsFileName);
+  outputs.setWeighting(weighted.get());
   outputs.open(job.settings, job.labels, guarded);
   DataFile data(maxRecordLength);
   data.open(job.settings.dataFileName);
@@ -202,12 +210,12 @@ std::vector<JobWarning> passDataAndReport(const Job& job, float clockStart,
   options.progress = progress;
   threadsRunning = options.threads;
   const DataPassCounts counts =
-      passData(job, data, scratch, listing, report, outputs, options, guarded);
+      passData(job, data, scratch, listing, report, outputs, options, guarded, weighted.get());
   refuseWarnings(commandLine, runSummaryWarnings(job.settings, counts, analysisWarnings));
   threadsRunning = analysisSpread(commandLine).threads;
   std::vector<JobWarning> warnings =
       writeReport(job, clockStart, scratch, report, listing, counts, std::move(analysisWarnings),
-                  commandLine, outputs, progress, guarded);
+                  commandLine, outputs, progress, guarded, weighted.get());
   threadsRunning = 1;
   return warnings;
 }

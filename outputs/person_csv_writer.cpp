@@ -67,6 +67,7 @@ void PersonCsvWriter::writeHeader() {
     row_.append(
         ",warm_estimate,standard_error,estimation_status,ability_point,ability_point_source");
   }
+  if (extra_ != nullptr) row_.append(extra_->header());
   put();
 }
 
@@ -142,6 +143,7 @@ void PersonCsvWriter::onPerson(const PersonOutcome& person) {
     next(row_);
     row_.append(abilityPointName(source));
   }
+  if (extra_ != nullptr) extra_->append(person, row_);
   put();
 }
 

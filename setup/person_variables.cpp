@@ -190,6 +190,7 @@ class Reader {
       if (value.empty()) rowFault("the grouping variable " + request_.by[v] + " is empty");
       if (v > 0) label += byLabelSeparator;
       label += value;
+      result_.byValues.emplace_back(value);
     }
     result_.byLabel.push_back(std::move(label));
   }

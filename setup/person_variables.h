@@ -82,6 +82,7 @@ struct PersonVariables {
   // [row] the values of the --by columns, trimmed, joined by " × " in the order of byNames;
   // empty without --by.
   std::vector<std::string> byLabel;
+  std::vector<std::string> byValues;  // [row * V + v], v = 0..V-1 in the order of byNames
   std::unordered_map<std::string, int32> rowOfKey;  // the trimmed key → its row
 
   int32 rowCount() const { return static_cast<int32>(csvLine.size()); }
