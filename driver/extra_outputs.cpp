@@ -10,6 +10,7 @@
 #include "driver/weighted_run.h"
 #include "outputs/group_tests_csv.h"
 #include "outputs/html_report_writer.h"
+#include "outputs/html_weighted.h"
 #include "outputs/person_csv_writer.h"
 #include "outputs/record_details_file.h"
 #include "outputs/weighted_outputs.h"
@@ -158,8 +159,14 @@ void ExtraOutputs::writeLast(const DataPassCounts& counts,
                              const CalendarTime& date) {
   if (writers_ == nullptr) return;
   if (writers_->html != nullptr) {
-    writeWithCrLf(writers_->htmlFile->stream(),
-                  writers_->html->page(counts, elapsedSeconds, date, analysisWarnings));
+    std::string page = writers_->html->page(counts, elapsedSeconds, date, analysisWarnings);
+    if (weighted_ != nullptr && weighted_->sums() != nullptr) {
+      const RecordWeights& weights = weighted_->weights();
+      page = withWeightedResults(
+          std::move(page), weighted_->variables(), weighted_->sums()->categorizations(),
+          weights.byVariables() ? weights.groupLabels : labels_->groupLabels);
+    }
+    writeWithCrLf(writers_->htmlFile->stream(), page);
   }
   if (writers_->groups != nullptr && weighted_ != nullptr && weighted_->sums() != nullptr) {
     const RecordWeights& weights = weighted_->weights();

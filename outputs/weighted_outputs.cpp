@@ -79,10 +79,8 @@ std::string weightedGroupTestsHeader() {
   return std::string(groupTestsHeader) + ",weight_sum,other_weight_sum,level,expected_weight_sum";
 }
 
-void writeWeightedGroupTests(std::ostream& out, const std::string& fileName,
-                             const PersonVariables& variables,
-                             std::span<const WeightedCategorization> categorizations,
-                             std::span<const std::string> groupLabels) {
+std::vector<std::vector<WeightedGroupRow>> weightedRowsWithHolm(
+    const PersonVariables& variables, std::span<const WeightedCategorization> categorizations) {
   const VarianceForm form = varianceForm(variables);
   std::vector<std::vector<WeightedGroupRow>> tests;
   std::vector<double> p;
@@ -94,10 +92,23 @@ void writeWeightedGroupTests(std::ostream& out, const std::string& fileName,
   }
   const std::vector<double> holm = holmAdjusted(p);
   size_t next = 0;
+  for (std::vector<WeightedGroupRow>& rows : tests) {
+    for (WeightedGroupRow& row : rows) {
+      if (row.hasTest) row.pHolm = holm[next++];
+    }
+  }
+  return tests;
+}
+
+void writeWeightedGroupTests(std::ostream& out, const std::string& fileName,
+                             const PersonVariables& variables,
+                             std::span<const WeightedCategorization> categorizations,
+                             std::span<const std::string> groupLabels) {
+  const std::vector<std::vector<WeightedGroupRow>> tests =
+      weightedRowsWithHolm(variables, categorizations);
   std::string text = weightingCsvLine(variables) + "\r\n" + weightedGroupTestsHeader() + "\r\n";
   for (size_t i = 0; i < tests.size(); ++i) {
-    for (WeightedGroupRow& row : tests[i]) {
-      if (row.hasTest) row.pHolm = holm[next++];
+    for (const WeightedGroupRow& row : tests[i]) {
       text += groupTestsCsvRow(row, groupLabels);
       text += ',';
       if (row.group > 0 || row.test == GroupTestKind::Equality)

@@ -41,6 +41,11 @@ class WeightedPersonColumns : public ExtraPersonColumns {
   const RecordWeights& weights_;
 };
 
+// The weighted rows of every categorization, with the Holm adjustment over every test of them
+// all (the group tests file and the page show the same).
+std::vector<std::vector<WeightedGroupRow>> weightedRowsWithHolm(
+    const PersonVariables& variables, std::span<const WeightedCategorization> categorizations);
+
 // The header of the weighted group tests file, without its line end.
 std::string weightedGroupTestsHeader();
 

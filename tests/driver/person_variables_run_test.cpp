@@ -99,7 +99,8 @@ std::vector<std::string> steadyLines(const std::string& report) {
 TEST_F(PersonVariablesRun, TheReportGainsOneLineAndTheOtherFilesSayTheirWeights) {
   ASSERT_EQ(run("rasch.job --groups plain.csv").err, successful);
   const std::vector<std::string> plain = steadyLines(readFile(work_ / "report-rasch.txt"));
-  const auto outcome = run(std::string(weighted) + " --replicates fay=0.5 --by country,gender");
+  const auto outcome =
+      run(std::string(weighted) + " --html r.html --replicates fay=0.5 --by country,gender");
   ASSERT_EQ(outcome.err, successful) << outcome.out;
   std::vector<std::string> report = steadyLines(readFile(work_ / "report-rasch.txt"));
   const std::string line =
@@ -123,6 +124,23 @@ TEST_F(PersonVariablesRun, TheReportGainsOneLineAndTheOtherFilesSayTheirWeights)
     EXPECT_EQ(static_cast<size_t>(std::count(groups[i].begin(), groups[i].end(), ',')), columns)
         << groups[i];
   }
+  // The page names the weighting under its heading and has the weighted section before its
+  // footer, with the weighted mean of the groups file's first row.
+  const std::string page = readFile(work_ / "r.html");
+  const size_t header = page.find("</header>");
+  const size_t weighting = page.find("<p class=\"weighting\">Weighted results");
+  EXPECT_LT(weighting, header);
+  EXPECT_NE(page.find(top.substr(2) + ". The other tables describe the sample"), std::string::npos);
+  const size_t section = page.find("<section id=\"weighted\">");
+  ASSERT_NE(section, std::string::npos);
+  EXPECT_LT(section, page.find("<footer>"));
+  EXPECT_NE(page.find("<a href=\"#weighted\">"), std::string::npos);
+  std::vector<std::string> first;
+  std::stringstream fields(groups[2]);
+  for (std::string field; std::getline(fields, field, ',');) first.push_back(field);
+  const std::string mean = std::to_string(std::round(std::stod(first[7]) * 1e4) / 1e4);
+  EXPECT_NE(page.find(mean.substr(0, mean.find('.') + 5), section), std::string::npos) << mean;
+
   const std::vector<std::string> persons = splitLines(readFile(work_ / "p.csv"), "\r\n");
   EXPECT_EQ(persons[0], top);
   EXPECT_TRUE(persons[1].ends_with(",weight,weighted_group"));
