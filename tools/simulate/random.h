@@ -79,6 +79,12 @@ class Random {
 };
 
 // Stream numbers of the simulator's random streams.
-enum Stream : std::uint64_t { designStream = 1, itemStream = 2, personStream = 3 };
+enum Stream : std::uint64_t {
+  designStream = 1,
+  itemStream = 2,
+  personStream = 3,
+  selectionStream = 4,  // whether a drawn person is sampled (--person-variables)
+  sexStream = 5,        // the sex column of the person-variables file
+};
 
 }  // namespace simulate
