@@ -11,10 +11,10 @@ namespace simulate {
 
 namespace {
 
-// A weight with at most two decimals, without trailing zeros.
-void appendWeight(std::string& row, double value) {
+// A weight with at most `decimals` decimals, without trailing zeros.
+void appendWeight(std::string& row, double value, int decimals) {
   char digits[32];
-  const int n = std::snprintf(digits, sizeof digits, "%.2f", value);
+  const int n = std::snprintf(digits, sizeof digits, "%.*f", decimals, value);
   int end = n;
   while (end > 0 && digits[end - 1] == '0') --end;
   if (end > 0 && digits[end - 1] == '.') --end;
@@ -37,10 +37,11 @@ void PersonVariablesFile::add(long line, const SimulatedRecord& record) {
   const long unit = (line - 1) / unitLines;
   const long stratum = unit / 2;
   const bool first = unit % 2 == 0;
-  // Weights of two decimals, and replicates exact multiples of them (0, 0.5, 1, 1.5 or 2).
+  // Weights of two decimals, and replicates exact multiples of them (0, 0.5, 1, 1.5 or 2
+  // times).
   const double weight = std::round(100.0 / record.selection) / 100.0;
   row_ = std::to_string(line) + ',';
-  appendWeight(row_, weight);
+  appendWeight(row_, weight, 2);
   row_ += ',' + std::to_string(stratum + 1) + ',' + std::to_string(first ? 1 : 2) + ',' +
           std::to_string(stratum % 4 + 1) + ',' + (sex_.chance(0.5) ? "f" : "m");
   const bool jk2 = options_.personVariables == "jk2";
@@ -54,7 +55,7 @@ void PersonVariablesFile::add(long line, const SimulatedRecord& record) {
       factor = plus == first ? 1.5 : 0.5;
     }
     row_ += ',';
-    appendWeight(row_, factor * weight);
+    appendWeight(row_, factor * weight, 3);  // half of two decimals is exact in three
   }
   out_.line(row_);
 }

@@ -3,11 +3,11 @@
 //
 // The design: the lines of the data file fall into sampling units of unitLines consecutive
 // lines, and two neighbouring units form a stratum. A record's weight is one over its selection
-// probability, rounded to two decimals. Paired jackknife (jk2): stratum z belongs to replicate
-// z mod R + 1, which doubles the weights of its first unit and drops its second. Fay (k = 0.5):
-// every replicate takes 1.5 times the weights of one unit of every stratum and 0.5 times the
-// other's, the units chosen by the signs of a Sylvester-Hadamard matrix (row of the stratum,
-// column of the replicate), so that the replicates are balanced.
+// probability, rounded to two decimals (the replicates' to three). Paired jackknife (jk2): stratum
+// z belongs to replicate z mod R + 1, which doubles the weights of its first unit and drops its
+// second. Fay (k = 0.5): every replicate takes 1.5 times the weights of one unit of every stratum
+// and 0.5 times the other's, the units chosen by the signs of a Sylvester-Hadamard matrix (row of
+// the stratum, column of the replicate), so that the replicates are balanced.
 #pragma once
 
 #include <string>
