@@ -1,6 +1,7 @@
 // The weighted means, their covariance matrices and the tests on them.
 #include "analysis/weighted_group_tests.h"
 
+#include <boost/math/distributions/fisher_f.hpp>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -46,13 +47,30 @@ void addNote(GroupTestRow& row, const char* note) {
   row.note += note;
 }
 
-void setTest(GroupTestRow& row, const WaldTest& test) {
+// Under R replicates the covariance matrix is itself estimated, with about R degrees of
+// freedom: the statistic d'V⁻¹d of k degrees of freedom is Hotelling's T², and
+// T² (R − k + 1) / (R k) has the F distribution of k and R − k + 1 degrees of freedom. The
+// chi-square distribution would make the test too liberal with few replicates per parameter.
+double replicateSurvival(double statistic, int k, int replicates) {
+  const double denominator = replicates - k + 1;
+  const double f = statistic * denominator / (static_cast<double>(replicates) * k);
+  if (std::isnan(f)) return f;
+  if (f == std::numeric_limits<double>::infinity()) return 0.0;
+  return boost::math::cdf(
+      boost::math::complement(boost::math::fisher_f_distribution<double>(k, denominator), f));
+}
+
+void setTest(GroupTestRow& row, const WaldTest& test, const VarianceForm& form) {
   if (test.fault == WaldFault::NotPositiveDefinite) return addNote(row, notPositiveDefiniteNote);
   if (test.fault == WaldFault::TooFewTypes) return addNote(row, tooFewTypesNote);
+  if (form.replicates() && form.replicateCount < test.df) {
+    return addNote(row, tooFewReplicatesNote);
+  }
   row.hasTest = true;
   row.df = test.df;
   row.chiSquare = test.chiSquare;
-  row.pValue = chiSquareSurvival(test.chiSquare, test.df);
+  row.pValue = form.replicates() ? replicateSurvival(test.chiSquare, test.df, form.replicateCount)
+                                 : chiSquareSurvival(test.chiSquare, test.df);
 }
 
 WaldTest quadraticForm(const std::vector<double>& v, const SquareMatrix& covariance) {
@@ -129,7 +147,7 @@ class WeightedRowBuilder {
       row.note = noPersonsNote;
       return;
     }
-    setTest(row, profileTest(profiles_[g], c_.ncat));
+    setTest(row, profileTest(profiles_[g], c_.ncat), form_);
     if (few(g)) addNote(row, fewPersonsNote);
   }
 
@@ -158,9 +176,9 @@ class WeightedRowBuilder {
       return;
     }
     if (form_.replicates()) {
-      setTest(row, profileTest(difference(g, h), c_.ncat));
+      setTest(row, profileTest(difference(g, h), c_.ncat), form_);
     } else {
-      setTest(row, differenceTest(profiles_[g], profiles_[h], c_.ncat));
+      setTest(row, differenceTest(profiles_[g], profiles_[h], c_.ncat), form_);
     }
     if (few(g) || few(h)) addNote(row, fewPersonsNote);
   }
@@ -215,10 +233,11 @@ class WeightedRowBuilder {
       return;
     }
     if (form_.replicates()) {
-      setTest(row, replicateEquality());
+      setTest(row, replicateEquality(), form_);
     } else {
       setTest(row,
-              equalityTest(std::span<const MeanDeviationProfile>(profiles_).subspan(1), c_.ncat));
+              equalityTest(std::span<const MeanDeviationProfile>(profiles_).subspan(1), c_.ncat),
+              form_);
     }
     if (anyFew) addNote(row, fewPersonsNote);
   }
@@ -283,7 +302,7 @@ class WeightedRowBuilder {
     if (test.fault == WaldFault::None && impossibleObserved) {
       test.chiSquare = std::numeric_limits<double>::infinity();
     }
-    setTest(row, test);
+    setTest(row, test, form_);
     double smallest = std::numeric_limits<double>::infinity();
     for (int t = 1; t <= c_.profileTypeCount; ++t) {
       if (s.expectedTypeCount[t] > 0.0) smallest = std::min(smallest, s.expectedTypeCount[t]);

@@ -9,7 +9,10 @@
 // under replicate r's weights (f = 1 for JK2, 1/R for BRR, 1/(R (1 − k)²) for Fay). Under the
 // replicates the difference of two groups and the equality of all are tested on the replicates
 // of the differences themselves, since groups that share sampling units are not independent;
-// under the model's form the groups are independent and their matrices add.
+// under the model's form the groups are independent and their matrices add. The p-value of a
+// test on R replicates with k degrees of freedom takes the replicates' covariance matrix as an
+// estimate of R degrees of freedom (Hotelling's T²: T² (R − k + 1) / (R k) against F(k, R − k
+// + 1)); under the model's form it is the chi-square's.
 #pragma once
 
 #include <string>
@@ -19,6 +22,11 @@
 #include "analysis/weighted_group_sums.h"
 #include "conditional/mean_deviation.h"
 #include "setup/person_variables.h"
+
+// Why a test under replicate weights has no statistic: its covariance matrix, estimated from
+// the replicates, needs at least as many of them as the test has degrees of freedom.
+inline constexpr const char* tooFewReplicatesNote =
+    "fewer replicate weights than degrees of freedom";
 
 // A row of the group tests with its sums of weights.
 struct WeightedGroupRow : GroupTestRow {

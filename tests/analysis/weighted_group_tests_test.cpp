@@ -264,6 +264,9 @@ TEST(WeightedGroupTests, TestDifferencesAndEqualityOnTheReplicates) {
   EXPECT_EQ(all.df, 2);
   EXPECT_NEAR(all.chiSquare, equality, 1e-9 * equality);
   EXPECT_DOUBLE_EQ(all.weightSum, 11.0);
+  // The p-value is Hotelling's: T² (R − k + 1) / (R k) against F(k, R − k + 1), here F(2, 2),
+  // whose survival at f is 1 / (1 + f).
+  EXPECT_NEAR(all.pValue, 1.0 / (1.0 + equality / 3.0), 1e-12);
 
   const WeightedGroupRow* difference = nullptr;
   for (const WeightedGroupRow& row : rows) {
