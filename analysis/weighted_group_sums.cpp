@@ -56,17 +56,20 @@ void WeightedSumsObserver::addInAnalyses(const PersonOutcome& person, double w,
     }
   }
   const double* replicate = weights_.replicates(person.recordIndex);
-  for (int r = 0; r < replicateCount_; ++r) {
-    const double wr = replicate[r];
-    const auto rs = static_cast<size_t>(r);
-    sums.replicateWeight[rs] += wr;
-    double* deviation = sums.replicateDeviation.data() + rs * categoryArraySize;
-    for (int k = 1; k <= ncat; ++k) deviation[k] += wr * person.deviations[k];
-    if (!person.classified) continue;
-    double* residual = sums.replicateTypeResidual.data() + rs * profileTypeArraySize;
-    for (int t = 1; t <= types; ++t) {
-      residual[t] += wr * ((t == person.finalType ? 1.0 : 0.0) - person.typeProbability[t]);
-    }
+  if (replicate == nullptr) return;
+  const auto count = static_cast<size_t>(replicateCount_);
+  double* weight = sums.replicateWeight.data();
+  for (size_t r = 0; r < count; ++r) weight[r] += replicate[r];
+  for (int k = 1; k <= ncat; ++k) {
+    double* deviation = sums.replicateDeviation.data() + static_cast<size_t>(k) * count;
+    const double d = person.deviations[k];
+    for (size_t r = 0; r < count; ++r) deviation[r] += replicate[r] * d;
+  }
+  if (!person.classified) return;
+  for (int t = 1; t <= types; ++t) {
+    double* residual = sums.replicateTypeResidual.data() + static_cast<size_t>(t) * count;
+    const double e = (t == person.finalType ? 1.0 : 0.0) - person.typeProbability[t];
+    for (size_t r = 0; r < count; ++r) residual[r] += replicate[r] * e;
   }
 }
 

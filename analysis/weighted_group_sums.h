@@ -37,11 +37,21 @@ struct WeightedGroupSums {
   std::array<double, profileTypeArraySize> squaredExpected{};     // Σ w² π_t
   std::array<double, maxTypePairCount + 1> squaredProducts{};     // Σ w² π_t π_u, by pairIndex
 
-  // Replicate r (1..R): [r - 1] Σ w_r; [(r - 1) * categoryArraySize + k] Σ w_r d_k;
-  // [(r - 1) * profileTypeArraySize + t] Σ w_r ([type t] − π_t).
+  // Replicate r (1..R): [r - 1] Σ w_r; [k * R + r - 1] Σ w_r d_k; [t * R + r - 1]
+  // Σ w_r ([type t] − π_t). The replicates of one category or type lie side by side, so that
+  // a record adds to all of them in one sweep.
   std::vector<double> replicateWeight;
   std::vector<double> replicateDeviation;
   std::vector<double> replicateTypeResidual;
+
+  double replicateDeviationAt(int r, int k) const {
+    const size_t count = replicateWeight.size();
+    return replicateDeviation[static_cast<size_t>(k) * count + static_cast<size_t>(r)];
+  }
+  double replicateTypeResidualAt(int r, int t) const {
+    const size_t count = replicateWeight.size();
+    return replicateTypeResidual[static_cast<size_t>(t) * count + static_cast<size_t>(r)];
+  }
 };
 
 // The sums of every group of one categorization.

@@ -18,10 +18,8 @@ constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 std::array<double, categoryArraySize> replicateMean(const WeightedGroupSums& sums, int ncat,
                                                     int r) {
   std::array<double, categoryArraySize> mean{};
-  const double* deviation =
-      sums.replicateDeviation.data() + static_cast<size_t>(r) * categoryArraySize;
   const double weight = sums.replicateWeight[static_cast<size_t>(r)];
-  for (int k = 1; k <= ncat; ++k) mean[k] = deviation[k] / weight;
+  for (int k = 1; k <= ncat; ++k) mean[k] = sums.replicateDeviationAt(r, k) / weight;
   return mean;
 }
 
@@ -274,14 +272,13 @@ class WeightedRowBuilder {
     }
     if (form_.replicates()) {
       for (int r = 0; r < form_.replicateCount; ++r) {
-        const double* rt =
-            s.replicateTypeResidual.data() + static_cast<size_t>(r) * profileTypeArraySize;
+        const auto at = [&](int i) {
+          return s.replicateTypeResidualAt(r, positive[static_cast<size_t>(i)]) -
+                 residual[static_cast<size_t>(i)];
+        };
         for (int i = 0; i < n; ++i) {
-          const double a = rt[positive[static_cast<size_t>(i)]] - residual[static_cast<size_t>(i)];
-          for (int j = 0; j < n; ++j) {
-            covariance(i, j) +=
-                a * (rt[positive[static_cast<size_t>(j)]] - residual[static_cast<size_t>(j)]);
-          }
+          const double a = at(i);
+          for (int j = 0; j < n; ++j) covariance(i, j) += a * at(j);
         }
       }
       const double scale = form_.formula.scale(form_.replicateCount);

@@ -150,8 +150,8 @@ TEST(WeightedGroupSums, AddEveryDispositionAndReplicateWithItsWeight) {
   EXPECT_DOUBLE_EQ(g.expectedTypeWeight[3], 3.0 * 0.4);
   EXPECT_DOUBLE_EQ(g.squaredProducts[pairIndex(3, 1)], 5.0 * 0.4 * 0.25);
   EXPECT_DOUBLE_EQ(g.replicateWeight[0], 4.0);  // the extreme score is in no replicate sum
-  EXPECT_DOUBLE_EQ(g.replicateDeviation[categoryArraySize + 1], -0.2);
-  EXPECT_DOUBLE_EQ(g.replicateTypeResidual[1], 4.0 * (1 - 0.25));
+  EXPECT_DOUBLE_EQ(g.replicateDeviationAt(1, 1), -0.2);
+  EXPECT_DOUBLE_EQ(g.replicateTypeResidualAt(0, 1), 4.0 * (1 - 0.25));
   EXPECT_DOUBLE_EQ(c.groups[2].weightSum(), 5.0);
 
   // The same records under --by groups that number them the other way round.
