@@ -1,11 +1,15 @@
 // Reading the person-variables file: the header's columns, then every row checked and kept.
 #include "setup/person_variables.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "recordio/job_error.h"
 #include "setup/csv_rows.h"
@@ -49,6 +53,8 @@ int replicateNumber(std::string_view name) {
   return r && *r >= 1 ? static_cast<int>(*r) : 0;
 }
 
+constexpr long long largestLine = 2147483647;
+
 // Where the columns the run reads stand in a row.
 struct Columns {
   size_t count = 0;
@@ -58,25 +64,43 @@ struct Columns {
   std::vector<int> by;          // in the order of --by
 };
 
+// The first fault of a stretch of rows: its row and line, and what it is.
+struct RowFault {
+  int32 row = -1;  // -1: none
+  int32 line = 0;
+  std::string what;
+};
+
+// A stretch of the file's rows, from a row start: its rows are [firstRow, firstRow + rows).
+struct Stretch {
+  size_t begin = 0;
+  size_t end = 0;
+  int32 firstLine = 0;
+  int32 firstRow = 0;
+  int32 rows = 0;
+  RowFault fault;
+};
+
 class Reader {
  public:
-  Reader(const PersonVariablesRequest& request, std::istream& in) : request_(request), rows_(in) {}
+  Reader(const PersonVariablesRequest& request, std::string_view text)
+      : request_(request), text_(text) {}
 
   PersonVariables read() {
     result_.fileName = request_.fileName;
     result_.replicates = request_.replicates;
     result_.byNames = request_.by;
-    readHeader();
-    std::vector<std::string> fields;
-    std::string error;
-    while (rows_.next(fields, error)) {
-      if (!error.empty()) rowFault(error);
-      if (fields.size() != columns_.count) {
-        rowFault("the row has " + std::to_string(fields.size()) + " fields, the header " +
-                 std::to_string(columns_.count));
-      }
-      takeRow(fields);
+    CsvRowReader header(text_);
+    readHeader(header);
+    std::vector<Stretch> stretches = split(header.offset(), header.rowLine() + 1);
+    int32 rows = 0;
+    for (Stretch& stretch : stretches) {
+      stretch.firstRow = rows;
+      rows += stretch.rows;
     }
+    allocate(rows);
+    runEach(stretches, [&](Stretch& stretch) { takeRows(stretch); });
+    keyRows(stretches);
     return std::move(result_);
   }
 
@@ -84,15 +108,15 @@ class Reader {
   [[noreturn]] void fault(const std::string& what) const {
     throw JobError(" ***Error in the person-variables file " + request_.fileName + ": " + what);
   }
-  [[noreturn]] void rowFault(const std::string& what) const {
-    fault("line " + std::to_string(rows_.rowLine()) + ": " + what);
+  [[noreturn]] void lineFault(int32 line, const std::string& what) const {
+    fault("line " + std::to_string(line) + ": " + what);
   }
 
-  void readHeader() {
+  void readHeader(CsvRowReader& rows) {
     std::vector<std::string> names;
     std::string error;
-    if (!rows_.next(names, error)) fault("the file is empty; it needs a header row");
-    if (!error.empty()) rowFault(error);
+    if (!rows.next(names, error)) fault("the file is empty; it needs a header row");
+    if (!error.empty()) lineFault(rows.rowLine(), error);
     columns_.count = names.size();
     std::set<std::string> seen;
     std::map<int, int> replicates;  // r → column
@@ -150,55 +174,206 @@ class Reader {
     }
   }
 
-  void takeRow(const std::vector<std::string>& fields) {
-    const int32 row = result_.rowCount();
-    std::string key(trimmed(fields[static_cast<size_t>(columns_.key)]));
-    if (key.empty()) rowFault("the key is empty");
+  // Splits the rows after the header into stretches that begin at row starts, with their
+  // first lines and numbers of rows. A small file is one stretch.
+  std::vector<Stretch> split(size_t begin, int32 firstLine) const {
+    const size_t size = text_.size();
+    const size_t wanted =
+        size - begin < (size_t{1} << 20) ? 1 : std::max<size_t>(1, 4 * threadCount());
+    std::vector<size_t> nominal;
+    for (size_t i = 0; i < wanted; ++i) nominal.push_back(begin + (size - begin) * i / wanted);
+    nominal.push_back(size);
+    // Per nominal stretch its quotes and line ends, which give the quoting and the line at
+    // each nominal start.
+    std::vector<size_t> quotes(wanted), lineEnds(wanted);
+    std::vector<size_t> index(wanted);
+    for (size_t i = 0; i < wanted; ++i) index[i] = i;
+    runEach(index, [&](size_t& i) {
+      const std::string_view part = text_.substr(nominal[i], nominal[i + 1] - nominal[i]);
+      quotes[i] = static_cast<size_t>(std::count(part.begin(), part.end(), '"'));
+      lineEnds[i] = static_cast<size_t>(std::count(part.begin(), part.end(), '\n'));
+    });
+    std::vector<Stretch> stretches(wanted);
+    size_t quotesBefore = 0;
+    size_t linesBefore = 0;
+    for (size_t i = 0; i < wanted; ++i) {
+      Stretch& s = stretches[i];
+      s.begin = i == 0 ? begin : nextRowStart(text_, nominal[i], quotesBefore % 2 == 1);
+      s.begin = std::max(s.begin, i == 0 ? begin : stretches[i - 1].begin);
+      const std::string_view skipped = text_.substr(nominal[i], s.begin - nominal[i]);
+      s.firstLine =
+          static_cast<int32>(firstLine + linesBefore +
+                             static_cast<size_t>(std::count(skipped.begin(), skipped.end(), '\n')));
+      quotesBefore += quotes[i];
+      linesBefore += lineEnds[i];
+    }
+    for (size_t i = 0; i < wanted; ++i) {
+      stretches[i].end = i + 1 < wanted ? stretches[i + 1].begin : size;
+    }
+    runEach(stretches,
+            [&](Stretch& s) { s.rows = rowsIn(text_.substr(s.begin, s.end - s.begin)); });
+    return stretches;
+  }
+
+  static size_t threadCount() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp<size_t>(cores, 1, 64);
+  }
+
+  // Runs `work` on every item, on threads of their own where the system gives them (one that
+  // it refuses is done on this thread).
+  template <class Item, class Work>
+  static void runEach(std::vector<Item>& items, Work work) {
+    if (items.size() == 1) {
+      work(items.front());
+      return;
+    }
+    const size_t workers = std::min(items.size(), threadCount());
+    std::vector<std::thread> threads;
+    const auto share = [&](size_t w) {
+      for (size_t i = w; i < items.size(); i += workers) work(items[i]);
+    };
+    for (size_t w = 1; w < workers; ++w) {
+      try {
+        threads.emplace_back(share, w);
+      } catch (const std::system_error&) {
+        share(w);
+      }
+    }
+    share(0);
+    for (std::thread& thread : threads) thread.join();
+  }
+
+  void allocate(int32 rows) {
+    const auto n = static_cast<size_t>(rows);
+    result_.csvLine.assign(n, 0);
+    result_.weight.assign(n, 1.0);
+    result_.replicateWeights.assign(n * static_cast<size_t>(result_.replicateCount), 0.0);
+    result_.byLabel.assign(n, std::string());
+    result_.byValues.assign(n * columns_.by.size(), std::string());
     if (result_.key == PersonKey::line) {
-      const auto line = wholeNumber(key, 2147483647);
-      if (!line || *line < 1) rowFault("the line " + key + " is not a whole number from 1");
-      key = std::to_string(*line);  // "007" is line 7
+      lineKeys_.assign(n, 0);
+    } else {
+      idKeys_.assign(n, std::string());
     }
-    const auto [at, added] = result_.rowOfKey.emplace(key, row);
-    if (!added) {
-      rowFault("the key " + key + " is given twice (first on line " +
-               std::to_string(result_.csvLine[static_cast<size_t>(at->second)]) + ")");
+  }
+
+  // Reads the rows of one stretch into their places, up to its first fault.
+  void takeRows(Stretch& stretch) {
+    CsvRowReader rows(text_.substr(stretch.begin, stretch.end - stretch.begin), stretch.firstLine,
+                      false);
+    std::vector<std::string> fields;
+    std::string error;
+    int32 i = 0;
+    for (; i < stretch.rows && rows.next(fields, error); ++i) {
+      const int32 row = stretch.firstRow + i;
+      std::string what = error;
+      if (what.empty() && fields.size() != columns_.count) {
+        what = "the row has " + std::to_string(fields.size()) + " fields, the header " +
+               std::to_string(columns_.count);
+      }
+      if (what.empty()) what = takeRow(fields, static_cast<size_t>(row), rows.rowLine());
+      if (!what.empty()) {
+        stretch.fault = RowFault{row, rows.rowLine(), what};
+        return;
+      }
     }
-    result_.csvLine.push_back(rows_.rowLine());
-    double weight = 1.0;
+    // The rows were counted by their line ends outside quotes; a reader that disagrees has met
+    // text it cannot take as rows.
+    if (i < stretch.rows) {
+      stretch.fault = RowFault{stretch.firstRow + i, rows.rowLine(), "the row cannot be read"};
+    }
+  }
+
+  // Checks and keeps one row; returns its fault, or "".
+  std::string takeRow(const std::vector<std::string>& fields, size_t row, int32 line) {
+    PersonVariables& out = result_;
+    const std::string_view key = trimmed(fields[static_cast<size_t>(columns_.key)]);
+    if (key.empty()) return "the key is empty";
+    if (result_.key == PersonKey::line) {
+      const auto number = wholeNumber(key, largestLine);
+      if (!number || *number < 1)
+        return "the line " + std::string(key) + " is not a whole number from 1";
+      lineKeys_[row] = *number;
+    } else {
+      idKeys_[row] = std::string(key);
+    }
+    out.csvLine[row] = line;
     if (columns_.weight >= 0) {
       const std::string& text = fields[static_cast<size_t>(columns_.weight)];
       const auto value = decimalNumber(text);
       if (!value || !std::isfinite(*value) || *value <= 0.0) {
-        rowFault("the weight " + std::string(trimmed(text)) + " is not a positive number");
+        return "the weight " + std::string(trimmed(text)) + " is not a positive number";
       }
-      weight = *value;
+      out.weight[row] = *value;
     }
-    result_.weight.push_back(weight);
+    const size_t r0 = row * columns_.replicates.size();
     for (size_t r = 0; r < columns_.replicates.size(); ++r) {
       const std::string& text = fields[static_cast<size_t>(columns_.replicates[r])];
       const auto value = decimalNumber(text);
       if (!value || !std::isfinite(*value) || *value < 0.0) {
-        rowFault("the replicate weight rep_" + std::to_string(r + 1) + " " +
-                 std::string(trimmed(text)) + " is not a non-negative number");
+        return "the replicate weight rep_" + std::to_string(r + 1) + " " +
+               std::string(trimmed(text)) + " is not a non-negative number";
       }
-      result_.replicateWeights.push_back(*value);
+      out.replicateWeights[r0 + r] = *value;
     }
     std::string label;
+    const size_t v0 = row * columns_.by.size();
     for (size_t v = 0; v < columns_.by.size(); ++v) {
       const std::string_view value = trimmed(fields[static_cast<size_t>(columns_.by[v])]);
-      if (value.empty()) rowFault("the grouping variable " + request_.by[v] + " is empty");
+      if (value.empty()) return "the grouping variable " + request_.by[v] + " is empty";
       if (v > 0) label += byLabelSeparator;
       label += value;
-      result_.byValues.emplace_back(value);
+      out.byValues[v0 + v] = std::string(value);
     }
-    result_.byLabel.push_back(std::move(label));
+    out.byLabel[row] = std::move(label);
+    return {};
+  }
+
+  // The keys in row order: a key given twice, or the first fault of a row, whichever comes
+  // first, ends the reading, as one reader going through the file would.
+  void keyRows(const std::vector<Stretch>& stretches) {
+    int32 stop = result_.rowCount();
+    const RowFault* first = nullptr;
+    for (const Stretch& s : stretches) {
+      if (s.fault.row >= 0) {
+        first = &s.fault;
+        stop = s.fault.row;
+        break;
+      }
+    }
+    const bool byLine = result_.key == PersonKey::line;
+    if (byLine) {
+      result_.rowOfLine.reserve(static_cast<size_t>(stop));
+    } else {
+      result_.rowOfId.reserve(static_cast<size_t>(stop));
+    }
+    for (int32 row = 0; row < stop; ++row) {
+      const auto r = static_cast<size_t>(row);
+      int32 earlier = -1;
+      if (byLine) {
+        const auto [at, added] = result_.rowOfLine.emplace(lineKeys_[r], row);
+        if (!added) earlier = at->second;
+      } else {
+        const auto [at, added] = result_.rowOfId.emplace(idKeys_[r], row);
+        if (!added) earlier = at->second;
+      }
+      if (earlier >= 0) {
+        const std::string key = byLine ? std::to_string(lineKeys_[r]) : idKeys_[r];
+        lineFault(result_.csvLine[r],
+                  "the key " + key + " is given twice (first on line " +
+                      std::to_string(result_.csvLine[static_cast<size_t>(earlier)]) + ")");
+      }
+    }
+    if (first != nullptr) lineFault(first->line, first->what);
   }
 
   const PersonVariablesRequest& request_;
-  CsvRowReader rows_;
+  std::string_view text_;
   Columns columns_;
   PersonVariables result_;
+  std::vector<int64> lineKeys_;      // [row] under the line key
+  std::vector<std::string> idKeys_;  // [row] under the id key
 };
 
 }  // namespace
@@ -262,16 +437,33 @@ std::vector<std::string> parseByNames(std::string_view value) {
 }
 
 int32 PersonVariables::rowOf(std::string_view text) const {
-  const auto at = rowOfKey.find(std::string(trimmed(text)));
-  return at == rowOfKey.end() ? -1 : at->second;
+  text = trimmed(text);
+  if (key == PersonKey::line) {
+    const auto line = wholeNumber(text, largestLine);
+    if (!line) return -1;
+    const auto at = rowOfLine.find(*line);
+    return at == rowOfLine.end() ? -1 : at->second;
+  }
+  const auto at = rowOfId.find(std::string(text));
+  return at == rowOfId.end() ? -1 : at->second;
 }
 
 PersonVariables readPersonVariables(const PersonVariablesRequest& request) {
   std::ifstream in(request.fileName, std::ios::binary);
   if (!in) throw JobError(" ***Error: cannot open the person-variables file " + request.fileName);
-  PersonVariables variables = Reader(request, in).read();
-  if (in.bad()) {
+  std::string text;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (size > 0) {
+    text.resize(static_cast<size_t>(size));
+    in.read(text.data(), size);
+  } else {
+    // Not a plain file (a pipe, say): read it as it comes.
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  if (in.bad() || (size > 0 && in.gcount() != size)) {
     throw JobError(" ***Error while reading the person-variables file " + request.fileName);
   }
-  return variables;
+  return Reader(request, text).read();
 }

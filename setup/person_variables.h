@@ -11,7 +11,9 @@
 //   rep_1 ... rep_R   replicate weights, non-negative and finite, numbered without a gap; they
 //             need the weight and --replicates, which names the variance formula;
 //   the columns --by names: the groups are their observed combinations.
-// Every fault is one " ***Error" line naming the file and, for a row, its line.
+// Every fault is one " ***Error" line naming the file and, for a row, its line. A large file is
+// read on several threads, each taking the rows of a stretch of it; the rows, their checks and
+// the first fault told are those of one thread.
 #pragma once
 
 #include <optional>
@@ -82,11 +84,12 @@ struct PersonVariables {
   // [row] the values of the --by columns, trimmed, joined by " × " in the order of byNames;
   // empty without --by.
   std::vector<std::string> byLabel;
-  std::vector<std::string> byValues;  // [row * V + v], v = 0..V-1 in the order of byNames
-  std::unordered_map<std::string, int32> rowOfKey;  // the trimmed key → its row
+  std::vector<std::string> byValues;           // [row * V + v], v = 0..V-1 in the order of byNames
+  std::unordered_map<int64, int32> rowOfLine;  // under the line key: line → its row
+  std::unordered_map<std::string, int32> rowOfId;  // under the id key: the trimmed id → its row
 
   int32 rowCount() const { return static_cast<int32>(csvLine.size()); }
-  // The row of a key (trimmed), or -1.
+  // The row of a key as text (trimmed; under the line key a whole number), or -1.
   int32 rowOf(std::string_view text) const;
 };
 

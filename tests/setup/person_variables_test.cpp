@@ -34,8 +34,7 @@ TEST(CsvRows, ReadsFieldsQuotesAndLineEnds) {
       {"a lone CR stays in the field", "a\rb\n", {{"a\rb"}}, {1}},
   };
   for (const CsvCase& c : cases) {
-    std::istringstream in(c.text);
-    CsvRowReader reader(in);
+    CsvRowReader reader(c.text);
     std::vector<std::string> fields;
     std::string error;
     std::vector<std::vector<std::string>> rows;
@@ -56,8 +55,7 @@ TEST(CsvRows, NamesMalformedRowsAndReadsOnAfterThem) {
       {"\"ab\"c,1\nnext\n", "text after the closing quote of a field"},
   };
   for (const auto& [text, why] : cases) {
-    std::istringstream in(text);
-    CsvRowReader reader(in);
+    CsvRowReader reader(text);
     std::vector<std::string> fields;
     std::string error;
     ASSERT_TRUE(reader.next(fields, error));
@@ -66,8 +64,7 @@ TEST(CsvRows, NamesMalformedRowsAndReadsOnAfterThem) {
     EXPECT_EQ(error, "");
     EXPECT_EQ(fields, std::vector<std::string>{"next"});
   }
-  std::istringstream open("\"never closed,1\n");
-  CsvRowReader reader(open);
+  CsvRowReader reader("\"never closed,1\n");
   std::vector<std::string> fields;
   std::string error;
   ASSERT_TRUE(reader.next(fields, error));
@@ -194,6 +191,68 @@ TEST_F(PersonVariablesFile, EveryFaultIsOneLineNamingTheFileAndRow) {
   PersonVariablesRequest absent;
   absent.fileName = folder_.at("absent.csv");
   EXPECT_EQ(errorOf(absent), " ***Error: cannot open the person-variables file " + absent.fileName);
+}
+
+// A file large enough to be read in stretches on several threads: ids with quoted line
+// breaks, so that rows and lines differ and a stretch may begin inside quotes, and faults far
+// into the file, told as one reader going through it would tell them.
+TEST_F(PersonVariablesFile, ALargeFileReadsInStretchesAsInOne) {
+  constexpr int rows = 60000;
+  std::string text = "id,weight,rep_1,g\n";
+  std::vector<int> lines;  // the line of every row
+  int line = 2;
+  for (int i = 0; i < rows; ++i) {
+    lines.push_back(line);
+    const bool broken = i % 7 == 3;
+    const std::string number = std::to_string(i);
+    if (broken) {
+      text.append("\"p").append(number).append("\nsecond \"\"half\"\"\"");
+    } else {
+      text.append("p").append(number);
+    }
+    text.append(",").append(std::to_string(1 + i % 5)).append(".25,0.5,\"g,");
+    text.append(std::to_string(i % 3)).append("\"\n");
+    line += broken ? 2 : 1;
+  }
+  ASSERT_GT(text.size(), size_t{1} << 20) << "the file must be read in stretches";
+  PersonVariablesRequest r = request(text);
+  r.idColumns = ColumnRange{1, 8};
+  r.replicates = *parseReplicateFormula("brr");
+  r.by = {"g"};
+  const PersonVariables v = readPersonVariables(r);
+  ASSERT_EQ(v.rowCount(), rows);
+  std::vector<int32> expectedLines(lines.begin(), lines.end());
+  EXPECT_EQ(v.csvLine, expectedLines);
+  for (const int i : {0, 3, 17, 29999, 59999}) {
+    std::string id = "p";
+    id.append(std::to_string(i));
+    if (i % 7 == 3) id.append("\nsecond \"half\"");
+    ASSERT_EQ(v.rowOf(id), i) << i;
+    EXPECT_EQ(v.weight[static_cast<size_t>(i)], 1 + i % 5 + 0.25);
+    EXPECT_EQ(v.byLabel[static_cast<size_t>(i)], "g," + std::to_string(i % 3));
+  }
+
+  // A fault and a duplicate late in the file: whichever comes first is told.
+  const auto rowAt = [&](int i) { return text.find("\np" + std::to_string(i) + ",") + 1; };
+  std::string faulty = text;
+  faulty.replace(rowAt(50000), std::string_view("p50000,1.25").size(), "p50000,-1");
+  faulty.replace(rowAt(55000), std::string_view("p55000").size(), "p11");
+  PersonVariablesRequest f = request(faulty);
+  f.idColumns = r.idColumns;
+  f.replicates = r.replicates;
+  EXPECT_EQ(errorOf(f), " ***Error in the person-variables file " + f.fileName + ": line " +
+                            std::to_string(lines[50000]) +
+                            ": the weight -1 is not a positive number");
+  std::string duplicate = text;
+  duplicate.replace(rowAt(40000), std::string_view("p40000").size(), "p11");
+  duplicate.replace(rowAt(50000), std::string_view("p50000,1.25").size(), "p50000,-1");
+  PersonVariablesRequest d = request(duplicate);
+  d.idColumns = r.idColumns;
+  d.replicates = r.replicates;
+  EXPECT_EQ(errorOf(d), " ***Error in the person-variables file " + d.fileName + ": line " +
+                            std::to_string(lines[40000]) +
+                            ": the key p11 is given twice (first on line " +
+                            std::to_string(lines[11]) + ")");
 }
 
 TEST(PersonVariableOptions, ReadsTheReplicateFormulas) {
