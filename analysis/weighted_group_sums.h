@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "analysis/analysis_observer.h"
@@ -64,11 +65,19 @@ struct WeightedCategorization {
   std::vector<WeightedGroupSums> groups;    // [1..G]
 };
 
+// The records of a categorization go to the sums in chunks of sumChunkRecords records in
+// their order: each chunk is added up on its own (on a thread of its own, up to `threads` at
+// once) and the chunks' sums are added in chunk order, so that the sums are the same bits for
+// any number of threads.
+inline constexpr size_t sumChunkRecords = 4096;
+
 class WeightedSumsObserver : public AnalysisObserver {
  public:
   // `weights` must outlive the observer; `groupCount` is the number of the records' own groups
-  // (the groups unless the weights bring --by groups).
-  WeightedSumsObserver(const RecordWeights& weights, int groupCount);
+  // (the groups unless the weights bring --by groups); `threads` how many chunks may be added
+  // up at once.
+  WeightedSumsObserver(const RecordWeights& weights, int groupCount, int threads = 1);
+  ~WeightedSumsObserver() override;
 
   void onPerson(const PersonOutcome& person) override;
   void onCategorization(const CategorizationOutcome& categorization) override;
@@ -78,14 +87,29 @@ class WeightedSumsObserver : public AnalysisObserver {
   // The number of groups of the weighted results.
   int groupCount() const { return groupCount_; }
 
+  // What a chunk keeps of a record.
+  struct ChunkRecord {
+    int32 recordIndex = 0;
+    int32 group = 0;
+    Disposition disposition = Disposition::NotApplicable;
+    bool classified = false;
+    int16 finalType = 0;
+    std::array<double, categoryArraySize> deviations{};
+    std::array<double, pairArraySize> covariance{};
+    std::array<double, profileTypeArraySize> typeProbability{};
+  };
+
  private:
+  class Chunks;
+
   void start(const PersonOutcome& person);
-  void addInAnalyses(const PersonOutcome& person, double w, WeightedGroupSums& sums);
 
   const RecordWeights& weights_;
   int groupCount_;
   int replicateCount_;
+  int threads_;
   WeightedCategorization current_;
   bool started_ = false;
+  std::unique_ptr<Chunks> chunks_;
   std::vector<WeightedCategorization> done_;
 };

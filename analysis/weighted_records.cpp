@@ -3,7 +3,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include "recordio/job_error.h"
 
@@ -55,11 +56,17 @@ RecordWeights RecordKeys::join() const {
   weights.rowOfRecord.assign(lines_.size() + 1, -1);
   const bool byId = variables_.key == PersonKey::id;
   for (size_t i = 0; i < lines_.size(); ++i) {
-    const std::string key = byId ? ids_[i] : std::to_string(lines_[i]);
-    const int32 row = variables_.rowOf(key);
+    int32 row = -1;
+    if (byId) {
+      const auto at = variables_.rowOfId.find(ids_[i]);
+      if (at != variables_.rowOfId.end()) row = at->second;
+    } else {
+      const auto at = variables_.rowOfLine.find(lines_[i]);
+      if (at != variables_.rowOfLine.end()) row = at->second;
+    }
     if (row < 0) {
       throw JobError(" ***Error: the data record on line " + std::to_string(lines_[i]) +
-                     (byId ? " (id \"" + key + "\")" : std::string()) +
+                     (byId ? " (id \"" + ids_[i] + "\")" : std::string()) +
                      " has no row in the person-variables file " + variables_.fileName);
     }
     weights.rowOfRecord[i + 1] = row;
@@ -67,28 +74,36 @@ RecordWeights RecordKeys::join() const {
   const size_t v = variables_.byNames.size();
   if (v == 0) return weights;
 
-  // The combinations the records have, in their order.
+  // The combinations the records have (one look-up of a row's label per record), then in the
+  // order of their values.
+  std::unordered_map<std::string_view, int32> combination;  // label → its first row
+  std::vector<int32> firstRows;
+  for (size_t i = 1; i < weights.rowOfRecord.size(); ++i) {
+    const int32 row = weights.rowOfRecord[i];
+    if (combination.emplace(variables_.byLabel[static_cast<size_t>(row)], row).second) {
+      firstRows.push_back(row);
+    }
+  }
   const auto valuesOf = [&](int32 row) {
     const auto first = variables_.byValues.begin() + static_cast<std::ptrdiff_t>(row * v);
     return std::vector<std::string>(first, first + static_cast<std::ptrdiff_t>(v));
   };
-  const auto before = [](const std::vector<std::string>& a, const std::vector<std::string>& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), valueBefore);
-  };
-  std::map<std::vector<std::string>, int32, decltype(before)> groups(before);
-  for (size_t i = 1; i < weights.rowOfRecord.size(); ++i) {
-    groups.emplace(valuesOf(weights.rowOfRecord[i]), 0);
-  }
+  std::sort(firstRows.begin(), firstRows.end(), [&](int32 a, int32 b) {
+    const std::vector<std::string> x = valuesOf(a);
+    const std::vector<std::string> y = valuesOf(b);
+    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), valueBefore);
+  });
   weights.groupLabels.emplace_back();
-  for (auto& [values, group] : groups) {
-    group = static_cast<int32>(weights.groupLabels.size());
-    std::string label;
-    for (size_t k = 0; k < v; ++k) label += (k > 0 ? byLabelSeparator : "") + values[k];
-    weights.groupLabels.push_back(std::move(label));
+  std::unordered_map<std::string_view, int32> groupOf;
+  for (const int32 row : firstRows) {
+    groupOf.emplace(variables_.byLabel[static_cast<size_t>(row)],
+                    static_cast<int32>(weights.groupLabels.size()));
+    weights.groupLabels.push_back(variables_.byLabel[static_cast<size_t>(row)]);
   }
   weights.groupOfRecord.assign(weights.rowOfRecord.size(), 0);
   for (size_t i = 1; i < weights.rowOfRecord.size(); ++i) {
-    weights.groupOfRecord[i] = groups.at(valuesOf(weights.rowOfRecord[i]));
+    weights.groupOfRecord[i] =
+        groupOf.at(variables_.byLabel[static_cast<size_t>(weights.rowOfRecord[i])]);
   }
   return weights;
 }

@@ -1,6 +1,7 @@
 // Reading, joining and summing the person variables of a run.
 #include "driver/weighted_run.h"
 
+#include "driver/data_pass_options.h"
 #include "recordio/job_error.h"
 #include "setup/file_checks.h"
 
@@ -28,7 +29,8 @@ void requireNoOutputOver(const CommandLine& commandLine, const JobSettings& sett
 WeightedRun::WeightedRun(const CommandLine& commandLine, const JobSettings& settings)
     : variables_((requireNoOutputOver(commandLine, settings),
                   readPersonVariables(commandLine.personVariables))),
-      keys_(variables_, commandLine.personVariables.idColumns) {
+      keys_(variables_, commandLine.personVariables.idColumns),
+      threads_(analysisSpread(commandLine).threads) {
   weights_.variables = &variables_;
 }
 
@@ -39,7 +41,7 @@ RecordDetailsSink* WeightedRun::recordDetails(RecordDetailsSink* outputs) {
 
 void WeightedRun::join(int groupCount) {
   weights_ = keys_.join();
-  sums_ = std::make_unique<WeightedSumsObserver>(weights_, groupCount);
+  sums_ = std::make_unique<WeightedSumsObserver>(weights_, groupCount, threads_);
 }
 
 std::string WeightedRun::reportLine() const {

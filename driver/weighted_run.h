@@ -29,7 +29,8 @@ class WeightedRun {
   RecordDetailsSink* recordDetails(RecordDetailsSink* outputs);
 
   // Joins the records to their rows, after the data pass. Throws JobError for a record without
-  // a row. `groupCount` is the number of the records' own groups.
+  // a row. `groupCount` is the number of the records' own groups; the sums are added up on as
+  // many threads as the analysis runs on.
   void join(int groupCount);
 
   // The line of the report's opening block.
@@ -41,6 +42,7 @@ class WeightedRun {
   std::unique_ptr<RecordDetailsTee> tee_;
   RecordWeights weights_;
   std::unique_ptr<WeightedSumsObserver> sums_;
+  int threads_ = 1;
 };
 
 // The weighted run of the command line, or none without --person-variables.

@@ -58,8 +58,8 @@ class WeightedFixture {
     for (const Record& r : records_) weights_.groupOfRecord.push_back(groups_ + 1 - r.group);
   }
 
-  WeightedCategorization run() {
-    WeightedSumsObserver observer(weights_, groups_);
+  WeightedCategorization run(int threads = 1) {
+    WeightedSumsObserver observer(weights_, groups_, threads);
     for (size_t i = 0; i < records_.size(); ++i) {
       const Record& r = records_[i];
       const std::vector<double> deviations = {0, r.d, -r.d};
@@ -162,6 +162,52 @@ TEST(WeightedGroupSums, AddEveryDispositionAndReplicateWithItsWeight) {
   const WeightedCategorization reversed = by.run();
   EXPECT_DOUBLE_EQ(reversed.groups[1].weightSum(), 5.0);
   EXPECT_DOUBLE_EQ(reversed.groups[2].weightSum(), 2.0);
+}
+
+// Records over several chunks give the same bits on one thread and on several, and the sums of
+// every record.
+TEST(WeightedGroupSums, AreTheSameOnAnyThreads) {
+  std::vector<Record> records;
+  const int count = 3 * static_cast<int>(sumChunkRecords) + 17;
+  double weights = 0.0;
+  double deviations = 0.0;
+  for (int i = 0; i < count; ++i) {
+    const double w = 0.5 + (i * 37 % 101) / 50.0;
+    const double d = ((i * 13) % 17 - 8) / 9.0;
+    records.push_back({1 + i % 2,
+                       w,
+                       {w * (i % 3 == 0 ? 2.0 : 1.0), w * 0.5},
+                       d,
+                       0.2,
+                       i % 11 == 0 ? Disposition::ExtremeScore : Disposition::InAnalyses,
+                       1 + i % 4});
+    if (i % 11 != 0 && i % 2 == 0) {
+      weights += w;
+      deviations += w * d;
+    }
+  }
+  WeightedFixture one(records, 2, jk2);
+  WeightedFixture many(records, 2, jk2);
+  const WeightedCategorization a = one.run(1);
+  const WeightedCategorization b = many.run(4);
+  for (int g = 1; g <= 2; ++g) {
+    const WeightedGroupSums& x = a.groups[static_cast<size_t>(g)];
+    const WeightedGroupSums& y = b.groups[static_cast<size_t>(g)];
+    EXPECT_EQ(x.records, y.records);
+    EXPECT_EQ(x.weightSums, y.weightSums);
+    EXPECT_EQ(x.deviationSum, y.deviationSum);
+    EXPECT_EQ(x.covarianceSum, y.covarianceSum);
+    EXPECT_EQ(x.squaredProducts, y.squaredProducts);
+    EXPECT_EQ(x.replicateWeight, y.replicateWeight);
+    EXPECT_EQ(x.replicateDeviation, y.replicateDeviation);
+    EXPECT_EQ(x.replicateTypeResidual, y.replicateTypeResidual);
+  }
+  EXPECT_NEAR(a.groups[1].weightSum(), weights, 1e-9 * weights);
+  EXPECT_NEAR(a.groups[1].deviationSum[1], deviations, 1e-9 * weights);
+  EXPECT_EQ(a.groups[1].inAnalyses() + a.groups[2].inAnalyses() +
+                a.groups[1].records[dispositionSlot(Disposition::ExtremeScore)] +
+                a.groups[2].records[dispositionSlot(Disposition::ExtremeScore)],
+            count);
 }
 
 TEST(WeightedProfiles, TakeTheModelsOrTheReplicatesCovariance) {
