@@ -4,11 +4,16 @@
 # The per-person results: one row per valid record and categorization. For a job built by
 # build_job() the column person holds the identifier from the start of the record.
 read_persons <- function(path, job = NULL) {
-  persons <- utils::read.csv(path, colClasses = c(record_start = "character",
-                                                  disposition = "character"),
+  persons <- utils::read.csv(path, skip = weighting_lines(path),
+                             colClasses = c(record_start = "character",
+                                            disposition = "character"),
                              na.strings = "", check.names = FALSE, stringsAsFactors = FALSE,
                              strip.white = FALSE)
   persons$record_start[is.na(persons$record_start)] <- ""
+  if ("weighted_group" %in% names(persons)) {
+    persons$weighted_group <- as.character(persons$weighted_group)
+  }
+  attr(persons, "weighting") <- weighting_line(path)
   if ("trivial" %in% names(persons)) {
     persons$trivial <- as.logical(ifelse(is.na(persons$trivial), NA,
                                          tolower(as.character(persons$trivial)) == "true"))
@@ -36,22 +41,41 @@ group_columns <- c(categorization = "integer", test = "character", group = "char
                    p_holm = "numeric", left_out = "character", note = "character",
                    sd = "numeric")
 
+# The columns that a file of weighted results adds (see read_groups).
+weighted_group_columns <- c(weight_sum = "numeric", other_weight_sum = "numeric",
+                            level = "character", expected_weight_sum = "numeric")
+
+# A file of weighted results begins with a line "# weights: ..." that names the weighting: the
+# lines to skip before the header (0 or 1), and the description (NULL without it).
+weighting_lines <- function(path) {
+  first <- readLines(path, n = 1, warn = FALSE)
+  as.integer(length(first) == 1 && startsWith(first, "#"))
+}
+weighting_line <- function(path) {
+  if (weighting_lines(path) == 0) return(NULL)
+  sub("^# *", "", readLines(path, n = 1, warn = FALSE))
+}
+
 # The group-level results: group means with standard errors and z, and the tests of the
 # profiles, their differences and the profile types, with Holm-adjusted p values; under the
 # mixture of model code 2 the groups' ability distributions (test "ability": their mean in mean,
 # their standard deviation in sd). A file of a program that wrote no sd column reads with sd NA.
 read_groups <- function(path) {
-  header <- names(utils::read.csv(path, nrows = 1, check.names = FALSE))
+  skip <- weighting_lines(path)
+  header <- names(utils::read.csv(path, skip = skip, nrows = 1, check.names = FALSE))
+  weighted <- c(group_columns, weighted_group_columns)
   without_sd <- identical(header, names(group_columns)[names(group_columns) != "sd"])
-  if (!identical(header, names(group_columns)) && !without_sd) {
+  if (!identical(header, names(group_columns)) && !without_sd &&
+      !identical(header, names(weighted))) {
     stop("the group-level file ", path, " does not have the columns ",
          paste(names(group_columns), collapse = ","), call. = FALSE)
   }
-  classes <- unname(group_columns[header])
-  groups <- utils::read.csv(path, colClasses = classes, na.strings = "",
+  classes <- unname(weighted[header])
+  groups <- utils::read.csv(path, skip = skip, colClasses = classes, na.strings = "",
                             check.names = FALSE, stringsAsFactors = FALSE, strip.white = FALSE)
   if (without_sd) groups$sd <- NA_real_
   groups$group <- trimws(groups$group)
   groups$other_group <- trimws(groups$other_group)
+  attr(groups, "weighting") <- weighting_line(path)
   groups
 }

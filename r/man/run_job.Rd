@@ -12,7 +12,8 @@
 \usage{
 run_job(job, program = NULL, persons = TRUE, groups = TRUE, html = TRUE,
         model2_expectations = NULL, ability_distribution = NULL,
-        threads = getOption("profileanalysis.threads"), strict = FALSE, timeout = 0)
+        threads = getOption("profileanalysis.threads"), strict = FALSE, timeout = 0,
+        person_variables = NULL, replicates = NULL, by = NULL)
 }
 \arguments{
   \item{job}{a job from \code{\link{build_job}} or \code{\link{read_job}}, or the path of a
@@ -46,6 +47,11 @@ run_job(job, program = NULL, persons = TRUE, groups = TRUE, html = TRUE,
   \item{strict}{\code{TRUE} gives \option{--strict}, for programs that have it (see their
     \option{--help}).}
   \item{timeout}{seconds after which the run is stopped (0: no limit).}
+  \item{person_variables}{a person-variables file (CSV) of the records' weights, replicate
+    weights and grouping columns, given as \option{--person-variables}; \code{NULL}: none.}
+  \item{replicates}{the variance formula of its replicate weights, \code{"jk2"},
+    \code{"brr"} or \code{"fay=K"} (\option{--replicates}).}
+  \item{by}{the names of its grouping columns (\option{--by}).}
 }
 \details{
   The program is first asked for its version (\option{--version}). A program that has no
