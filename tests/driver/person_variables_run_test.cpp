@@ -150,13 +150,21 @@ TEST_F(PersonVariablesRun, TheReportGainsOneLineAndTheOtherFilesSayTheirWeights)
 }
 
 TEST_F(PersonVariablesRun, SameBytesOnAnyThreadsAndForEitherKey) {
-  const std::string options = std::string(weighted) + " --replicates jk2 --by gender";
-  ASSERT_EQ(run(options + " --threads 1").err, successful);
-  const std::string persons = readFile(work_ / "p.csv");
+  // Both models: under model code 2 the mixture's tables come with the record's group number,
+  // the weighted sums with its --by group.
+  for (const std::string job : {"2pl.job", "rasch.job"}) {
+    const std::string options =
+        job +
+        " --persons p.csv --groups g.csv --html r.html --person-variables pv.csv "
+        "--replicates jk2 --by gender";
+    ASSERT_EQ(run(options + " --threads 1").err, successful) << job;
+    const std::string persons = readFile(work_ / "p.csv");
+    const std::string groups = readFile(work_ / "g.csv");
+    ASSERT_EQ(run(options + " --threads 4", {{"PROFILE_BLOCK_RECORDS", "7"}}).err, successful);
+    EXPECT_EQ(readFile(work_ / "p.csv"), persons) << job;
+    EXPECT_EQ(readFile(work_ / "g.csv"), groups) << job;
+  }
   const std::string groups = readFile(work_ / "g.csv");
-  ASSERT_EQ(run(options + " --threads 4", {{"PROFILE_BLOCK_RECORDS", "7"}}).err, successful);
-  EXPECT_EQ(readFile(work_ / "p.csv"), persons);
-  EXPECT_EQ(readFile(work_ / "g.csv"), groups);
 
   // The records begin with their line number in four columns.
   writeFile(work_ / "pv-id.csv", personVariables(lines_, 0, "id"));
