@@ -1,6 +1,10 @@
 // Reading the person-variables file: the header's columns, then every row checked and kept.
 #include "setup/person_variables.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -248,7 +252,8 @@ class Reader {
     const auto n = static_cast<size_t>(rows);
     result_.csvLine.assign(n, 0);
     result_.weight.assign(n, 1.0);
-    result_.replicateWeights.assign(n * static_cast<size_t>(result_.replicateCount), 0.0);
+    // Every entry of a row is written when the row is read; the rows of a fault are not used.
+    result_.replicateWeights.resize(n * static_cast<size_t>(result_.replicateCount));
     result_.byLabel.assign(n, std::string());
     result_.byValues.assign(n * columns_.by.size(), std::string());
     if (result_.key == PersonKey::line) {
@@ -448,9 +453,72 @@ int32 PersonVariables::rowOf(std::string_view text) const {
   return at == rowOfId.end() ? -1 : at->second;
 }
 
+namespace {
+
+// A plain file read into memory by several threads at once, each its own part (pread), into a
+// buffer that only they touch first; empty when the file is of another kind or its size
+// cannot be had. A read that fails or ends early (the file shrank) is a fault.
+struct FileBytes {
+  std::unique_ptr<char[]> data;
+  size_t size = 0;
+  bool read = false;   // the file was read this way
+  bool fault = false;  // a read failed
+};
+
+FileBytes readInParts(const std::string& name) {
+  FileBytes bytes;
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) {
+    ::close(fd);
+    return bytes;
+  }
+  bytes.size = static_cast<size_t>(status.st_size);
+  bytes.data.reset(new char[bytes.size]);  // uninitialized: the readers touch it first
+  bytes.read = true;
+  const size_t parts = bytes.size < (size_t{1} << 20)
+                           ? 1
+                           : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 16);
+  std::vector<char> failed(parts, 0);
+  const auto readPart = [&](size_t part) {
+    size_t at = bytes.size * part / parts;
+    const size_t end = bytes.size * (part + 1) / parts;
+    while (at < end) {
+      const ssize_t got = ::pread(fd, bytes.data.get() + at, end - at, static_cast<off_t>(at));
+      if (got <= 0) {
+        failed[part] = 1;
+        return;
+      }
+      at += static_cast<size_t>(got);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t part = 1; part < parts; ++part) {
+    try {
+      threads.emplace_back(readPart, part);
+    } catch (const std::system_error&) {
+      readPart(part);
+    }
+  }
+  readPart(0);
+  for (std::thread& thread : threads) thread.join();
+  ::close(fd);
+  for (const char f : failed) bytes.fault = bytes.fault || f != 0;
+  return bytes;
+}
+
+}  // namespace
+
 PersonVariables readPersonVariables(const PersonVariablesRequest& request) {
   std::ifstream in(request.fileName, std::ios::binary);
   if (!in) throw JobError(" ***Error: cannot open the person-variables file " + request.fileName);
+  if (const FileBytes bytes = readInParts(request.fileName); bytes.read) {
+    if (bytes.fault) {
+      throw JobError(" ***Error while reading the person-variables file " + request.fileName);
+    }
+    return Reader(request, std::string_view(bytes.data.get(), bytes.size)).read();
+  }
   std::string text;
   in.seekg(0, std::ios::end);
   const std::streamoff size = in.tellg();

@@ -16,10 +16,13 @@
 // the first fault told are those of one thread.
 #pragma once
 
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "recordio/fixed_width.h"
@@ -69,6 +72,29 @@ struct PersonVariablesRequest {
 
 enum class PersonKey { line, id };
 
+// An allocator that leaves new doubles as they come: the replicate weights of a large file are
+// written by the threads that read their rows, so that their memory is first touched there
+// and not zeroed beforehand on one thread.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  UninitializedAllocator() = default;
+  template <class U>
+  UninitializedAllocator(const UninitializedAllocator<U>&) {
+  }  // NOLINT(google-explicit-constructor)
+  template <class U>
+  void construct(U* at) {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
+
 // The rows of the file, in file order.
 struct PersonVariables {
   std::string fileName;
@@ -78,9 +104,10 @@ struct PersonVariables {
   ReplicateFormula replicates;
   std::vector<std::string> byNames;
 
-  std::vector<int32> csvLine;            // [row] the line the row starts on
-  std::vector<double> weight;            // [row]
-  std::vector<double> replicateWeights;  // [row * R + r - 1], r = 1..R
+  std::vector<int32> csvLine;  // [row] the line the row starts on
+  std::vector<double> weight;  // [row]
+  // [row * R + r - 1], r = 1..R
+  std::vector<double, UninitializedAllocator<double>> replicateWeights;
   // [row] the values of the --by columns, trimmed, joined by " × " in the order of byNames;
   // empty without --by.
   std::vector<std::string> byLabel;

@@ -108,7 +108,8 @@ TEST_F(PersonVariablesFile, KeepsWeightsReplicatesAndGroupsByLine) {
   EXPECT_EQ(v.weight, (std::vector<double>{2.5, 10.0}));
   ASSERT_EQ(v.replicateCount, 2);
   // By number, not by the order of the columns.
-  EXPECT_EQ(v.replicateWeights, (std::vector<double>{5, 0, 0, 20}));
+  EXPECT_EQ(std::vector<double>(v.replicateWeights.begin(), v.replicateWeights.end()),
+            (std::vector<double>{5, 0, 0, 20}));
   EXPECT_EQ(v.byLabel, (std::vector<std::string>{"AT \xC3\x97 f", "DE \xC3\x97 m"}));
   EXPECT_EQ(v.rowOf("12"), 1);
   EXPECT_EQ(v.rowOf("8"), -1);
