@@ -102,8 +102,9 @@ class WeightedSumsObserver::Chunks {
     }
   }
 
-  void add(const ChunkRecord& record) {
-    filling_.push_back(record);
+  // The place of the next record, and then its being taken (the chunk goes when full).
+  ChunkRecord& next() { return filling_.emplace_back(); }
+  void taken() {
     if (filling_.size() == sumChunkRecords) send();
   }
 
@@ -196,12 +197,14 @@ void WeightedSumsObserver::start(const PersonOutcome& person) {
 
 void WeightedSumsObserver::onPerson(const PersonOutcome& person) {
   if (!started_) start(person);
-  ChunkRecord record;
+  ChunkRecord& record = chunks_->next();
   record.recordIndex = person.recordIndex;
   record.group = weights_.byVariables()
                      ? weights_.groupOfRecord[static_cast<size_t>(person.recordIndex)]
                      : person.group;
   record.disposition = person.disposition;
+  record.classified = false;
+  record.finalType = 0;
   if (person.disposition == Disposition::InAnalyses) {
     for (int k = 1; k <= person.ncat; ++k) record.deviations[k] = person.deviations[k];
     for (size_t m = 1; m < person.covariance.size(); ++m)
@@ -212,7 +215,7 @@ void WeightedSumsObserver::onPerson(const PersonOutcome& person) {
       record.typeProbability[t] = person.typeProbability[t];
     }
   }
-  chunks_->add(record);
+  chunks_->taken();
 }
 
 void WeightedSumsObserver::onCategorization(const CategorizationOutcome& outcome) {

@@ -87,16 +87,19 @@ class WeightedSumsObserver : public AnalysisObserver {
   // The number of groups of the weighted results.
   int groupCount() const { return groupCount_; }
 
-  // What a chunk keeps of a record.
+  // What a chunk keeps of a record. Of the arrays only the entries of the categorization's
+  // categories, pairs and types are written and read (a record outside the analyses has none):
+  // they are not cleared, since every record of every categorization passes through here.
   struct ChunkRecord {
-    int32 recordIndex = 0;
-    int32 group = 0;
-    Disposition disposition = Disposition::NotApplicable;
-    bool classified = false;
-    int16 finalType = 0;
-    std::array<double, categoryArraySize> deviations{};
-    std::array<double, pairArraySize> covariance{};
-    std::array<double, profileTypeArraySize> typeProbability{};
+    ChunkRecord() {}  // NOLINT(modernize-use-equals-default): nothing cleared
+    int32 recordIndex;
+    int32 group;
+    Disposition disposition;
+    bool classified;
+    int16 finalType;
+    std::array<double, categoryArraySize> deviations;
+    std::array<double, pairArraySize> covariance;
+    std::array<double, profileTypeArraySize> typeProbability;
   };
 
  private:
