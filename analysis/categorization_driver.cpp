@@ -553,6 +553,10 @@ class Analysis : private BlockStages {
     if (record.disposition == Disposition::InAnalyses) {
       person.expected = score.expected;
       person.deviations = std::span<const double>(deviation_).first(c.ncat + 1);
+      person.covariance = score.covariance.first(c.pairCount + 1);
+      if (c.profileTypeCount > 0) {
+        person.typeProbability = score.typeProbability.first(c.profileTypeCount + 1);
+      }
       if (c.profileTypeCount > 0) {
         person.classified = true;
         person.profileStatistic = profile_.statistic;
