@@ -172,16 +172,16 @@ void ExtraOutputs::writeLast(const DataPassCounts& counts,
       const RecordWeights& weights = weighted_->weights();
       page = withWeightedResults(
           std::move(page), weighted_->variables(), weighted_->sums()->categorizations(),
-          weights.byVariables() ? weights.groupLabels : labels_->groupLabels);
+          weights.byVariables() ? weights.groupLabels : labels_->groupLabels, adjustment_);
     }
     writeWithCrLf(writers_->file(OptionalOutput::html)->stream(), page);
   }
   if (writers_->groups != nullptr && weighted_ != nullptr && weighted_->sums() != nullptr) {
     const RecordWeights& weights = weighted_->weights();
-    writeWeightedGroupTests(writers_->file(OptionalOutput::groups)->stream(),
-                            names_[OptionalOutput::groups], weighted_->variables(),
-                            weighted_->sums()->categorizations(),
-                            weights.byVariables() ? weights.groupLabels : labels_->groupLabels);
+    writeWeightedGroupTests(
+        writers_->file(OptionalOutput::groups)->stream(), names_[OptionalOutput::groups],
+        weighted_->variables(), weighted_->sums()->categorizations(),
+        weights.byVariables() ? weights.groupLabels : labels_->groupLabels, adjustment_);
   } else if (writers_->groups != nullptr) {
     writers_->groups->write(writers_->file(OptionalOutput::groups)->stream(),
                             names_[OptionalOutput::groups]);

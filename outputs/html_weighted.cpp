@@ -44,11 +44,12 @@ std::string meansTable(const std::vector<WeightedGroupRow>& rows,
 }
 
 std::string testsTable(const std::vector<WeightedGroupRow>& rows,
-                       std::span<const std::string> labels) {
+                       std::span<const std::string> labels, PAdjustment method) {
   std::string out = "<table class=\"weighted-tests\">\n<thead><tr>" + html::head("Test") +
                     html::head("Groups") + html::headNum("df") + html::headNum("Chi-square") +
-                    html::headNum("p") + html::headNum("Holm p") + html::head("Note") +
-                    "</tr></thead>\n<tbody>\n";
+                    html::headNum("p") +
+                    html::headNum(method == PAdjustment::holm ? "Holm p" : "BH q") +
+                    html::head("Note") + "</tr></thead>\n<tbody>\n";
   for (const WeightedGroupRow& row : rows) {
     if (row.test == GroupTestKind::Mean) continue;
     std::string groups = row.test == GroupTestKind::Equality ? "all" : groupName(labels, row.group);
@@ -73,7 +74,7 @@ void insertBefore(std::string& page, const std::string& marker, const std::strin
 
 std::string withWeightedResults(std::string page, const PersonVariables& variables,
                                 std::span<const WeightedCategorization> categorizations,
-                                std::span<const std::string> groupLabels) {
+                                std::span<const std::string> groupLabels, PAdjustment method) {
   const std::string description = html::escaped(weightingDescription(variables));
   insertBefore(page, "</header>",
                "<p class=\"weighting\">Weighted results (in their own section): " + description +
@@ -81,12 +82,12 @@ std::string withWeightedResults(std::string page, const PersonVariables& variabl
   insertBefore(page, "</ol>\n</nav>",
                "<li><a href=\"#weighted\">Weighted group results</a></li>\n");
   const std::vector<std::vector<WeightedGroupRow>> rows =
-      weightedRowsWithHolm(variables, categorizations);
+      weightedRowsAdjusted(variables, categorizations, method);
   std::string section =
       "<section id=\"weighted\">\n<h2>Weighted group results</h2>\n<p>" + description + ".</p>\n";
   for (size_t i = 0; i < rows.size(); ++i) {
     section += "<h3>Categorization " + html::integer(categorizations[i].categorization) + "</h3>\n";
-    section += meansTable(rows[i], groupLabels) + testsTable(rows[i], groupLabels);
+    section += meansTable(rows[i], groupLabels) + testsTable(rows[i], groupLabels, method);
   }
   section += "</section>\n";
   insertBefore(page, "<footer", section);

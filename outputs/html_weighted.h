@@ -7,11 +7,13 @@
 #include <span>
 #include <string>
 
+#include "analysis/p_values.h"
 #include "analysis/weighted_group_sums.h"
 #include "setup/person_variables.h"
 
 // Returns `page` (as HtmlReportWriter::page gives it) with the weighted results added.
-// `groupLabels` [1..G] names the groups of the weighted results.
+// `groupLabels` [1..G] names the groups of the weighted results; `method` adjusts the tests'
+// p-values, as in the group tests file.
 std::string withWeightedResults(std::string page, const PersonVariables& variables,
                                 std::span<const WeightedCategorization> categorizations,
-                                std::span<const std::string> groupLabels);
+                                std::span<const std::string> groupLabels, PAdjustment method);

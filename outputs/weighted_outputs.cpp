@@ -75,12 +75,13 @@ void WeightedPersonColumns::append(const PersonOutcome& person, std::string& row
   appendCsvField(row, weights_.groupLabels[static_cast<size_t>(group)]);
 }
 
-std::string weightedGroupTestsHeader() {
-  return std::string(groupTestsHeader) + ",weight_sum,other_weight_sum,level,expected_weight_sum";
+std::string weightedGroupTestsHeader(PAdjustment method) {
+  return groupTestsHeaderFor(method) + ",weight_sum,other_weight_sum,level,expected_weight_sum";
 }
 
-std::vector<std::vector<WeightedGroupRow>> weightedRowsWithHolm(
-    const PersonVariables& variables, std::span<const WeightedCategorization> categorizations) {
+std::vector<std::vector<WeightedGroupRow>> weightedRowsAdjusted(
+    const PersonVariables& variables, std::span<const WeightedCategorization> categorizations,
+    PAdjustment method) {
   const VarianceForm form = varianceForm(variables);
   std::vector<std::vector<WeightedGroupRow>> tests;
   std::vector<double> p;
@@ -90,7 +91,7 @@ std::vector<std::vector<WeightedGroupRow>> weightedRowsWithHolm(
       if (row.hasTest) p.push_back(row.pValue);
     }
   }
-  const std::vector<double> holm = holmAdjusted(p);
+  const std::vector<double> holm = adjustedPValues(p, method);
   size_t next = 0;
   for (std::vector<WeightedGroupRow>& rows : tests) {
     for (WeightedGroupRow& row : rows) {
@@ -103,10 +104,11 @@ std::vector<std::vector<WeightedGroupRow>> weightedRowsWithHolm(
 void writeWeightedGroupTests(std::ostream& out, const std::string& fileName,
                              const PersonVariables& variables,
                              std::span<const WeightedCategorization> categorizations,
-                             std::span<const std::string> groupLabels) {
+                             std::span<const std::string> groupLabels, PAdjustment method) {
   const std::vector<std::vector<WeightedGroupRow>> tests =
-      weightedRowsWithHolm(variables, categorizations);
-  std::string text = weightingCsvLine(variables) + "\r\n" + weightedGroupTestsHeader() + "\r\n";
+      weightedRowsAdjusted(variables, categorizations, method);
+  std::string text =
+      weightingCsvLine(variables) + "\r\n" + weightedGroupTestsHeader(method) + "\r\n";
   for (size_t i = 0; i < tests.size(); ++i) {
     for (const WeightedGroupRow& row : tests[i]) {
       text += groupTestsCsvRow(row, groupLabels);

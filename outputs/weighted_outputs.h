@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/p_values.h"
 #include "analysis/weighted_group_sums.h"
 #include "analysis/weighted_group_tests.h"
 #include "analysis/weighted_records.h"
@@ -41,18 +42,20 @@ class WeightedPersonColumns : public ExtraPersonColumns {
   const RecordWeights& weights_;
 };
 
-// The weighted rows of every categorization, with the Holm adjustment over every test of them
-// all (the group tests file and the page show the same).
-std::vector<std::vector<WeightedGroupRow>> weightedRowsWithHolm(
-    const PersonVariables& variables, std::span<const WeightedCategorization> categorizations);
+// The weighted rows of every categorization, with the adjustment `method` over every test of
+// them all in pHolm (the group tests file and the page show the same).
+std::vector<std::vector<WeightedGroupRow>> weightedRowsAdjusted(
+    const PersonVariables& variables, std::span<const WeightedCategorization> categorizations,
+    PAdjustment method);
 
-// The header of the weighted group tests file, without its line end.
-std::string weightedGroupTestsHeader();
+// The header of the weighted group tests file under the adjustment `method`, without its line
+// end.
+std::string weightedGroupTestsHeader(PAdjustment method);
 
 // Writes the weighted group tests file: the weighting line, the header, and every
-// categorization's rows, the Holm adjustment over every test of the file. `groupLabels`
+// categorization's rows, the adjustment `method` over every test of the file. `groupLabels`
 // [1..G] names the groups. Throws JobError naming `fileName` when a write fails.
 void writeWeightedGroupTests(std::ostream& out, const std::string& fileName,
                              const PersonVariables& variables,
                              std::span<const WeightedCategorization> categorizations,
-                             std::span<const std::string> groupLabels);
+                             std::span<const std::string> groupLabels, PAdjustment method);

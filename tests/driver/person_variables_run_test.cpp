@@ -150,6 +150,20 @@ TEST_F(PersonVariablesRun, TheReportGainsOneLineAndTheOtherFilesSayTheirWeights)
   EXPECT_TRUE(persons[2].ends_with(",2.25,DE \xC3\x97 f")) << persons[2];
 }
 
+// --adjust chooses the adjusted column of the weighted results as of the unweighted ones.
+TEST_F(PersonVariablesRun, TheAdjustmentAskedForAdjustsTheWeightedTests) {
+  const auto outcome = run(std::string(weighted) + " --html r.html --replicates jk2 --adjust bh");
+  ASSERT_EQ(outcome.err, successful) << outcome.out;
+  const std::vector<std::string> groups = splitLines(readFile(work_ / "g.csv"), "\r\n");
+  ASSERT_GT(groups.size(), 1u);
+  EXPECT_NE(groups[1].find(",p_value,p_bh,"), std::string::npos) << groups[1];
+  const std::string page = readFile(work_ / "r.html");
+  const size_t section = page.find("<section id=\"weighted\">");
+  ASSERT_NE(section, std::string::npos);
+  EXPECT_NE(page.find("BH q", section), std::string::npos);
+  EXPECT_EQ(page.find("Holm p", section), std::string::npos);
+}
+
 TEST_F(PersonVariablesRun, SameBytesOnAnyThreadsAndForEitherKey) {
   // Both models: under model code 2 the mixture's tables come with the record's group number,
   // the weighted sums with its --by group.
