@@ -78,6 +78,10 @@ struct PersonOutcome {
   // d(k) = x(k) - E(tot, k).
   std::span<const double> expected;
   std::span<const double> deviations;
+  // Only for a record in the analyses: its conditional covariances W(1..pairCount) given the
+  // total score, and with two or three categories its type probabilities π(1..types).
+  std::span<const double> covariance;
+  std::span<const double> typeProbability;
   // Only for a record in the analyses of a categorization with two or three categories:
   bool classified = false;
   double profileStatistic = 0.0;

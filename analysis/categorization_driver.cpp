@@ -28,8 +28,8 @@
 #include "conditional/ability_terms.h"
 #include "conditional/item_set_maxima.h"
 #include "conditional/profile_statistic.h"
-#include "datapass/block_pipeline.h"
 #include "datapass/progress_observer.h"
+#include "pipeline/block_pipeline.h"
 #include "recordio/job_error.h"
 
 namespace {
@@ -553,6 +553,10 @@ class Analysis : private BlockStages {
     if (record.disposition == Disposition::InAnalyses) {
       person.expected = score.expected;
       person.deviations = std::span<const double>(deviation_).first(c.ncat + 1);
+      person.covariance = score.covariance.first(c.pairCount + 1);
+      if (c.profileTypeCount > 0) {
+        person.typeProbability = score.typeProbability.first(c.profileTypeCount + 1);
+      }
       if (c.profileTypeCount > 0) {
         person.classified = true;
         person.profileStatistic = profile_.statistic;

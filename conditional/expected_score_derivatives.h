@@ -48,8 +48,8 @@ struct ExpectedScoreDerivatives {
 // booklet order) without `excludedItems`, for the categorization of `items` (model code 1: the
 // parameters are the items' factors exp(-w Δ(x))), at each of `scores`. A score the item set
 // cannot give, and a category whose score the total fixes, have derivatives 0, as their expected
-// scores do not move. An item of weight 0 has none of its parameters listed. Throws JobError as
-// SymmetricFunctionSet::computeSymmetricFunctions does.
+// scores do not move. An item of weight 0 has none of its parameters listed. Throws KernelFailure
+// as SymmetricFunctionSet::computeSymmetricFunctions does.
 void expectedScoreDerivatives(const CategorizationItems& items, int booklet,
                               std::span<const int16> bookletItems,
                               std::span<const int16> excludedItems, std::span<const int16> scores,

@@ -35,18 +35,22 @@
 // Every table lives in SymmetricFunctionTables (which SymmetricFunctionSet computes, and a copy
 // can keep) and is read only through its accessors, by the expected scores below and by the
 // score-vector distribution.
+//
+// By concern: the item lists (item_list.h), the recursions over a list
+// (symmetric_recursions.h), the item set with its category lists and tables (here and
+// symmetric_functions.cpp), the booklets' recursion states and the item sets resumed from them
+// (booklet_prefixes.h and .cpp), and the expected scores (declared here, expected_scores.cpp).
 #pragma once
 
 #include <array>
-#include <bit>
-#include <cmath>
-#include <cstdint>
 #include <span>
 #include <vector>
 
 #include "conditional/categorization_items.h"
 #include "conditional/category_counts.h"
 #include "conditional/conditional_tables.h"
+#include "conditional/item_list.h"
+#include "conditional/symmetric_recursions.h"
 #include "recordio/fixed_width.h"
 
 class BookletPrefixes;  // conditional/booklet_prefixes.h
@@ -54,133 +58,16 @@ class BookletPrefixes;  // conditional/booklet_prefixes.h
 // Largest total score an item set may reach: its tables run over the scores 0..maxItemSetScore.
 inline constexpr int maxItemSetScore = 16383;
 
-// One list of items in a fixed order. Vectors are indexed from 1; entry 0 is unused.
-struct ItemList {
-  int16 count = 0;
-  std::vector<int16> weights{0};     // [1..count] w of each item
-  std::vector<int16> levels{0};      // [1..count] m of each item
-  std::vector<int16> offsets{0, 0};  // [1..count+1]: [1] = 0, [i+1] = [i] + levels[i]
-  std::vector<double> params{0.0};   // [1..offsets[count+1]]: item i at offsets[i] + 1..levels[i]
-  int16 max = 0;                     // sum of weights[i] * levels[i]
-
-  // Empties the list, keeping the capacity of its vectors.
-  void clear();
-  // Appends an item whose parameters of categories 1..levels are parameters[0..levels-1].
-  // Requires weight >= 0, levels >= 0, parameters.size() == levels and max + weight * levels
-  // within 16 bits.
-  void append(int16 weight, int16 levels, std::span<const double> parameters);
-  // Makes the list the first `first` items of `other` (0..other.count), keeping the capacity
-  // of its vectors.
-  void assignFirst(const ItemList& other, int16 first);
-};
-
-// Returns x * 2^d, exactly whenever the result is a normal double.
-inline double timesPowerOfTwo(double x, int32 d) {
-  if (d >= -1022 && d <= 1023) {
-    return x * std::bit_cast<double>(static_cast<std::uint64_t>(d + 1023) << 52);
-  }
-  // Below 2^-2100 even the largest double becomes 0: the common case of a far tail, spared
-  // the general routine.
-  if (d < -2100) return x * 0.0;
-  return std::ldexp(x, d);
-}
-
-// Exponent of an entry that is exactly 0 in a scaled table: far below every exponent of a
-// nonzero entry (a product of at most 32767 parameters, so below 2^26 in size), and still far
-// from the int32 limits when the exponents of a few entries are added.
-inline constexpr int32 zeroExponent = -(1 << 28);
-
-// One symmetric-function table gamma(0..max). A plain table holds the values themselves; a
-// scaled one holds gamma(s) = mantissa[s] * 2^exponent[s] with the mantissa in [1, 2), or 0 and
-// zeroExponent for a score the list cannot give. Either way mantissa[s] > 0 exactly when
-// gamma(s) > 0.
-struct GammaTable {
-  std::vector<double> mantissa;  // [0..max]
-  std::vector<int32> exponent;   // [0..max] when scaled; otherwise unused
-  bool scaled = false;
-
-  size_t size() const { return mantissa.size(); }
-  // Returns gamma(s) as a double: exact for a plain table; for a scaled one rounded to the
-  // nearest double, infinite or 0 where it lies outside their range.
-  double operator[](size_t s) const {
-    return scaled ? timesPowerOfTwo(mantissa[s], exponent[s]) : mantissa[s];
-  }
-};
-
 // The unions of two of four categories, numbered 0..5 so that 2j and 2j + 1 are complementary:
 // {1,2} and {3,4}, {1,3} and {2,4}, {1,4} and {2,3}.
 inline constexpr int categoryPairCount = 6;
 inline constexpr std::array<std::array<int, 2>, categoryPairCount> categoryPairs = {
     {{1, 2}, {3, 4}, {1, 3}, {2, 4}, {1, 4}, {2, 3}}};
 
-// What the parameters of an item list allow.
-enum class ParameterRange {
-  plain,       // every table entry and every product of entries stays well inside the normal
-               // range of doubles: plain arithmetic is exact enough and fastest
-  wide,        // some may leave that range: the tables need their binary exponents
-  unscalable,  // a parameter is negative, infinite or not a number: only plain arithmetic,
-               // whose results then follow floating-point rules
-};
-
-// Returns the range the tables of `list` and of every part of it need, from two bounds: no
-// entry, and no product of entries of disjoint parts, exceeds the product over the items of
-// (1 + sum of their parameters), and none that is not 0 lies below the product of
-// min(1, smallest positive parameter). The bounds are cautious: a list found wide may still
-// have stayed in range (the scaled tables then give the same bits, only later).
-ParameterRange parameterRange(const ItemList& list);
-
-// Fills `table` with gamma(0..max) of `list` by the summation recursion over the listed items
-// in list order. `buffer` is the second of the two alternating buffers; both are resized to
-// max + 1 entries and keep their capacity. An empty list gives (1).
-void elementarySymmetricFunctions(const ItemList& list, std::vector<double>& table,
-                                  std::vector<double>& buffer);
-
-// Returns gamma(0..max) of `list`.
-std::vector<double> elementarySymmetricFunctions(const ItemList& list);
-
-// Where a recursion over a list can resume: the table of its first `count` items,
-// gamma(0..their max), plain, or scaled as the scaled recursion holds it (mantissa and binary
-// exponent). No mantissa: no state.
-struct RecursionState {
-  int16 count = 0;
-  std::vector<double> mantissa;
-  std::vector<int32> exponent;  // scaled only
-};
-
-// Fills `table` as elementarySymmetricFunctions above does, resumed from `start`, the plain
-// table of the first start.count items of `list`: the recursion over the remaining items only,
-// by the same operations, so to the same bits.
-void elementarySymmetricFunctions(const ItemList& list, const RecursionState& start,
-                                  std::vector<double>& table, std::vector<double>& buffer);
-
-// Storage of the scaled recursion, kept from one computation to the next: the second buffer and
-// the parameters of the list split into mantissa and binary exponent.
-struct ScaledRecursionWork {
-  GammaTable buffer;
-  std::vector<double> paramMantissa;  // like ItemList::params
-  std::vector<int32> paramExponent;
-};
-
-// Fills `table` with gamma(0..max) of `list` as a scaled table, by the same recursion in the
-// same order of additions for every entry as the plain one. Requires parameterRange(list) other
-// than unscalable.
-void scaledSymmetricFunctions(const ItemList& list, GammaTable& table, ScaledRecursionWork& work);
-
-// The same resumed from `start`, the scaled table of the first start.count items of `list`, to
-// the same bits.
-void scaledSymmetricFunctions(const ItemList& list, const RecursionState& start, GammaTable& table,
-                              ScaledRecursionWork& work);
-
 // When SymmetricFunctionSet scales its tables: when the parameters need it (the program's
 // choice); always (to compare the two arithmetics on ordinary item sets; unscalable parameters
 // still stay plain); or never (the plain computation, whatever it gives).
 enum class Scaling { whenNeeded, always, never };
-
-// Returns the parameter of a response category under model code 2: the odds of the response
-// at ability 0. `term` is the category term at ability 0; with a guessing parameter c > 0 the
-// probability p = term * (1 - c) / (term + 1) + c of the three-parameter model gives the odds
-// p / (1 - p); otherwise the term itself.
-double oddsAtAbilityZero(double term, double guessing);
 
 // The symmetric-function tables of one item set and the maxima they run over: everything the
 // expected scores and the score-vector distribution read. A copy keeps the results of a

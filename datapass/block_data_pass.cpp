@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "datapass/block_pipeline.h"
+#include "pipeline/block_pipeline.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "datapass/record_details.h"
 #include "recordio/job_error.h"
 
 #ifndef PROFILE_VERSION
@@ -55,6 +56,15 @@ constexpr RunOption runOptions[] = {
     {"--strict", "",
      "end the run as an error at its first warning, before any output\n"
      "file is written; for pipelines"},
+    {"--person-variables", "FILE",
+     "weights, replicate weights and grouping variables of the records\n"
+     "(CSV, keyed by line or id); the outputs beside the report then\n"
+     "hold weighted results"},
+    {"--id-columns", "FROM-TO", "the record's columns that the id key of FILE matches"},
+    {"--replicates", "FORMULA",
+     "the variance formula of the replicate weights rep_1 ... rep_R:\n"
+     "jk2, brr or fay=K"},
+    {"--by", "NAME[,NAME...]", "group by the combinations of these columns of FILE"},
 };
 
 // Whether `name` (without "=" and a value) is one of the program's options.
@@ -71,6 +81,37 @@ bool isKnownOption(std::string_view name) {
 // An option as --help and the usage line show it: its name and its value.
 std::string withValue(std::string_view name, std::string_view value) {
   return value.empty() ? std::string(name) : std::string(name) + " " + std::string(value);
+}
+
+// Takes the value of --id-columns, --replicates or --by into the request.
+void takePersonVariableOption(std::string_view name, std::string_view value,
+                              PersonVariablesRequest& request, std::vector<std::string>& given) {
+  const std::string option(name);
+  for (const std::string& earlier : given) {
+    if (earlier == option) refuse("the option " + option + " is given twice");
+  }
+  given.push_back(option);
+  if (name == "--id-columns") {
+    request.idColumns = parseColumnRange(value, leadingColumnCount);
+    if (!request.idColumns) {
+      refuse("the option --id-columns needs FROM-TO, whole numbers with 1 <= FROM <= TO <= " +
+             std::to_string(leadingColumnCount) +
+             (value.empty() ? "" : ", not " + std::string(value)));
+    }
+  } else if (name == "--replicates") {
+    const auto formula = parseReplicateFormula(value);
+    if (!formula) {
+      refuse("the option --replicates needs a formula: jk2, brr or fay=K with 0 < K < 1" +
+             (value.empty() ? std::string() : ", not " + std::string(value)));
+    }
+    request.replicates = *formula;
+  } else {
+    request.by = parseByNames(value);
+    if (request.by.empty()) {
+      refuse("the option --by needs column names, separated by commas, each once" +
+             (value.empty() ? std::string() : ", not " + std::string(value)));
+    }
+  }
 }
 
 // The number of --threads: digits only, 1 to maxThreads.
@@ -99,6 +140,14 @@ std::string_view optionValue(std::string_view argument, size_t equals, int argc,
   return {};
 }
 
+// Sets `target` from the file name of `option`, refusing an empty name and a second time.
+void takeFileName(std::string_view option, std::string_view file, std::string& target) {
+  const std::string name(option);
+  if (file.empty()) refuse("the option " + name + " needs a file name");
+  if (!target.empty()) refuse("the option " + name + " is given twice");
+  target = std::string(file);
+}
+
 // Sets `target` from the value of an option that names one of a few choices (`what`: "method",
 // "form"), refusing an empty value, a second time and a name none of `names`.
 template <class Choice, class Parse>
@@ -118,6 +167,7 @@ void takeChoice(std::string_view option, std::string_view what, std::string_view
 
 CommandLine parseCommandLine(int argc, const char* const* argv) {
   CommandLine line;
+  std::vector<std::string> personVariableOptions;  // the options of the file given so far
   for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--help" || argument == "-h") {
@@ -162,12 +212,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       continue;
     }
     if (name == "--item-covariance") {
-      const std::string_view file = optionValue(argument, equals, argc, argv, i);
-      if (file.empty()) refuse("the option --item-covariance needs a file name");
-      if (!line.itemCovarianceFileName.empty()) {
-        refuse("the option --item-covariance is given twice");
-      }
-      line.itemCovarianceFileName = std::string(file);
+      takeFileName(name, optionValue(argument, equals, argc, argv, i), line.itemCovarianceFileName);
       continue;
     }
     if (name == "--model2-expectations") {
@@ -185,17 +230,27 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
                  abilityFormNames(), line.abilityDistribution);
       continue;
     }
+    if (name == "--person-variables") {
+      takeFileName(name, optionValue(argument, equals, argc, argv, i),
+                   line.personVariables.fileName);
+      continue;
+    }
+    if (name == "--id-columns" || name == "--replicates" || name == "--by") {
+      takePersonVariableOption(name, optionValue(argument, equals, argc, argv, i),
+                               line.personVariables, personVariableOptions);
+      continue;
+    }
     const OptionalOutputEntry* output = nullptr;
     for (const OptionalOutputEntry& known : optionalOutputs) {
       if (known.option == name) output = &known;
     }
     if (output == nullptr) refuse("unknown option " + std::string(name));
 
-    const std::string_view file = optionValue(argument, equals, argc, argv, i);
-    if (file.empty()) refuse("the option " + std::string(name) + " needs a file name");
-    std::string& target = line.outputFiles[output->output];
-    if (!target.empty()) refuse("the option " + std::string(name) + " is given twice");
-    target = std::string(file);
+    takeFileName(name, optionValue(argument, equals, argc, argv, i),
+                 line.outputFiles[output->output]);
+  }
+  if (line.personVariables.fileName.empty() && !personVariableOptions.empty()) {
+    refuse("the option " + personVariableOptions.front() + " needs --person-variables FILE");
   }
   return line;
 }

@@ -10,6 +10,7 @@
 #include "analysis/model2_expectations.h"
 #include "analysis/p_values.h"
 #include "driver/optional_outputs.h"
+#include "setup/person_variables.h"
 
 struct CommandLine {
   // What the command line asks for: a run of a job, or only a text on standard output.
@@ -29,6 +30,9 @@ struct CommandLine {
   std::optional<PAdjustment> adjust;
   // --strict: a warning ends the run as an error, before any output file takes its name.
   bool strict = false;
+  // --person-variables FILE with --id-columns FROM-TO, --replicates FORMULA and --by NAMES;
+  // the file name empty when not asked for.
+  PersonVariablesRequest personVariables;
 };
 
 // The most threads --threads accepts.
@@ -43,8 +47,10 @@ const std::string& commandLineUsage();
 // nothing else is then looked at. Otherwise the first argument is the job definition file
 // name. After it come the options of the optional outputs, "--persons FILE" and the rest (also
 // written "--persons=FILE"), "--item-covariance FILE", "--model2-expectations METHOD",
-// "--ability-distribution FORM", "--adjust METHOD", "--threads N" (also "--threads=N") and
-// "--strict", each at most once.
+// "--ability-distribution FORM", "--adjust METHOD", "--threads N" (also "--threads=N"),
+// "--strict", "--person-variables FILE", "--id-columns FROM-TO" (within the first
+// leadingColumnCount columns), "--replicates jk2|brr|fay=K" and "--by NAME[,NAME...]", each at
+// most once; the last three only with --person-variables.
 // Throws JobError with two lines, the fault and commandLineUsage(): for an unknown option (an
 // argument that begins with "-" and is more than "-"), an option without its file name
 // (missing, empty, or itself an option), a method that is none of model2ExpectationsNames(), a

@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "driver/output_file.h"
+#include "driver/weighted_run.h"
 #include "outputs/group_tests_csv.h"
 #include "outputs/html_report_writer.h"
+#include "outputs/html_weighted.h"
 #include "outputs/person_csv_writer.h"
 #include "outputs/record_details_file.h"
+#include "outputs/weighted_outputs.h"
 #include "recordio/job_error.h"
 #include "setup/file_checks.h"
 
@@ -66,6 +69,7 @@ class ExtraOutputs::Writers {
   std::unique_ptr<PersonCsvWriter> csv;
   std::unique_ptr<HtmlReportWriter> html;
   std::unique_ptr<GroupTestsCsvWriter> groups;
+  std::unique_ptr<WeightedPersonColumns> weightColumns;
 };
 
 ExtraOutputs::ExtraOutputs(OutputFileNames names) : names_(std::move(names)) {}
@@ -75,6 +79,7 @@ ExtraOutputs::~ExtraOutputs() = default;
 void ExtraOutputs::open(const JobSettings& settings, const LabelTable& labels,
                         const GuardedFiles& guarded) {
   if (!any()) return;
+  labels_ = &labels;
   // The outputs asked for, in the table's order, in which their clashes are told. "-" for the
   // per-person results is standard output, which no file of the job can be.
   const std::string& personsFileName = names_[OptionalOutput::persons];
@@ -116,6 +121,11 @@ void ExtraOutputs::open(const JobSettings& settings, const LabelTable& labels,
         writers->details = std::make_unique<RecordDetailsFile>();
         writers->csv =
             std::make_unique<PersonCsvWriter>(file->stream(), name, settings, *writers->details);
+        if (weighted_ != nullptr) {
+          file->stream() << weightingCsvLine(weighted_->variables()) << "\r\n";
+          writers->weightColumns = std::make_unique<WeightedPersonColumns>(weighted_->weights());
+          writers->csv->setExtraColumns(writers->weightColumns.get());
+        }
         writers->csv->writeHeader();
         break;
       case OptionalOutput::html:
@@ -134,10 +144,14 @@ RecordDetailsSink* ExtraOutputs::recordDetails() {
 }
 
 void ExtraOutputs::onPerson(const PersonOutcome& person) {
+  if (weighted_ != nullptr && weighted_->sums() != nullptr) weighted_->sums()->onPerson(person);
   if (writers_ != nullptr && writers_->csv != nullptr) writers_->csv->onPerson(person);
 }
 
 void ExtraOutputs::onCategorization(const CategorizationOutcome& categorization) {
+  if (weighted_ != nullptr && weighted_->sums() != nullptr) {
+    weighted_->sums()->onCategorization(categorization);
+  }
   if (writers_ != nullptr && writers_->csv != nullptr)
     writers_->csv->onCategorization(categorization);
   if (writers_ != nullptr && writers_->html != nullptr) {
@@ -153,10 +167,22 @@ void ExtraOutputs::writeLast(const DataPassCounts& counts,
                              const CalendarTime& date) {
   if (writers_ == nullptr) return;
   if (writers_->html != nullptr) {
-    writeWithCrLf(writers_->file(OptionalOutput::html)->stream(),
-                  writers_->html->page(counts, elapsedSeconds, date, analysisWarnings));
+    std::string page = writers_->html->page(counts, elapsedSeconds, date, analysisWarnings);
+    if (weighted_ != nullptr && weighted_->sums() != nullptr) {
+      const RecordWeights& weights = weighted_->weights();
+      page = withWeightedResults(
+          std::move(page), weighted_->variables(), weighted_->sums()->categorizations(),
+          weights.byVariables() ? weights.groupLabels : labels_->groupLabels, adjustment_);
+    }
+    writeWithCrLf(writers_->file(OptionalOutput::html)->stream(), page);
   }
-  if (writers_->groups != nullptr) {
+  if (writers_->groups != nullptr && weighted_ != nullptr && weighted_->sums() != nullptr) {
+    const RecordWeights& weights = weighted_->weights();
+    writeWeightedGroupTests(
+        writers_->file(OptionalOutput::groups)->stream(), names_[OptionalOutput::groups],
+        weighted_->variables(), weighted_->sums()->categorizations(),
+        weights.byVariables() ? weights.groupLabels : labels_->groupLabels, adjustment_);
+  } else if (writers_->groups != nullptr) {
     writers_->groups->write(writers_->file(OptionalOutput::groups)->stream(),
                             names_[OptionalOutput::groups]);
   }

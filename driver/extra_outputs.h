@@ -25,6 +25,7 @@
 #include "setup/job_tables.h"
 
 class OutputFile;
+class WeightedRun;
 
 // The file name that sends the per-person results to standard output. Standard output then
 // holds nothing but the CSV when the run succeeds, and nothing of it when the run fails (the
@@ -42,6 +43,10 @@ class ExtraOutputs : public AnalysisObserver {
   ~ExtraOutputs() override;
 
   bool any() const { return names_.any(); }
+
+  // With --person-variables: the per-person results and the group tests carry the weighted
+  // results of `run`, which must outlive this object. Given before open().
+  void setWeighting(WeightedRun* run) { weighted_ = run; }
 
   // Checks the names and creates the files under their temporary names, and writes the header
   // row of the per-person results. Requires the settings of the job definition file (MINSC as
@@ -80,4 +85,6 @@ class ExtraOutputs : public AnalysisObserver {
   OutputFileNames names_;
   PAdjustment adjustment_ = PAdjustment::holm;
   std::unique_ptr<Writers> writers_;
+  WeightedRun* weighted_ = nullptr;
+  const LabelTable* labels_ = nullptr;
 };

@@ -26,6 +26,7 @@
 #include "driver/guarded_files.h"
 #include "driver/output_file.h"
 #include "driver/progress_line.h"
+#include "driver/weighted_run.h"
 #include "recordio/job_error.h"
 #include "recordio/job_warning.h"
 #include "recordio/layout.h"
@@ -93,19 +94,21 @@ std::vector<JobWarning> setupWarnings(const JobSettings& settings,
 // counts of the pass.
 DataPassCounts passData(const Job& job, DataFile& data, ScratchFile& scratch, OutputFile& listing,
                         OutputFile& report, ExtraOutputs& outputs, const DataPassOptions& options,
-                        GuardedFiles& guarded) {
+                        GuardedFiles& guarded, WeightedRun* weighted) {
+  RecordDetailsSink* details = outputs.recordDetails();
+  if (weighted != nullptr) details = weighted->recordDetails(details);
   if (job.settings.recordLayoutCode == -1) listing.create(guarded);
   DataPassCounts counts;
   try {
-    counts =
-        runDataPass(job.settings, job.items, job.booklets, job.recordLayout, data, scratch,
-                    listing.isOpen() ? &listing.sink() : nullptr, outputs.recordDetails(), options);
+    counts = runDataPass(job.settings, job.items, job.booklets, job.recordLayout, data, scratch,
+                         listing.isOpen() ? &listing.sink() : nullptr, details, options);
   } catch (const TooManyEstimationFailures& failures) {
     reportFailures(job.settings, report, failures, guarded);
   }
   listing.finishWriting();
   data.close();
   scratch.rewind();
+  if (weighted != nullptr) weighted->join(job.settings.groupCount);
   return counts;
 }
 
@@ -124,13 +127,11 @@ void copyLines(const recordio::RecordingSink& lines, OutputFile& report) {
 // analysis is held in memory until it is done, since the opening block warns of what it found.
 // The scratch file is closed, and with it deleted, before the report file takes its name.
 // Returns every warning of the run, in the order of the opening block.
-std::vector<JobWarning> writeReport(const Job& job, float clockStart, ScratchFile& scratch,
-                                    OutputFile& report, OutputFile& listing,
-                                    const DataPassCounts& counts,
-                                    std::vector<JobWarning> analysisWarnings,
-                                    const CommandLine& commandLine, ExtraOutputs& outputs,
-                                    ProgressLine* progress, GuardedFiles& guarded,
-                                    const ItemCovariance* itemCovariance) {
+std::vector<JobWarning> writeReport(
+    const Job& job, float clockStart, ScratchFile& scratch, OutputFile& report, OutputFile& listing,
+    const DataPassCounts& counts, std::vector<JobWarning> analysisWarnings,
+    const CommandLine& commandLine, ExtraOutputs& outputs, ProgressLine* progress,
+    GuardedFiles& guarded, const ItemCovariance* itemCovariance, const WeightedRun* weighted) {
   const Model2Expectations method =
       commandLine.model2Expectations.value_or(Model2Expectations::mixture);
   const AbilityDistributionForm form =
@@ -162,8 +163,10 @@ std::vector<JobWarning> writeReport(const Job& job, float clockStart, ScratchFil
   std::vector<JobWarning> warnings = runSummaryWarnings(job.settings, counts, analysisWarnings);
   refuseWarnings(commandLine, warnings);
 
-  writeRunSummary(report.writer(), job.settings, counts,
-                  model2ExpectationLines(job.settings, method, form, counts), analysisWarnings);
+  std::vector<std::string> settingLines =
+      model2ExpectationLines(job.settings, method, form, counts);
+  if (weighted != nullptr) settingLines.push_back(weighted->reportLine());
+  writeRunSummary(report.writer(), job.settings, counts, settingLines, analysisWarnings);
   copyLines(sections, report);
 
   // One reading of the clock for the report and the optional outputs.
@@ -192,6 +195,7 @@ std::vector<JobWarning> passDataAndReport(const Job& job, float clockStart,
   std::vector<JobWarning> analysisWarnings =
       bookletWarnings(job.settings, job.labels, job.booklets);
   refuseWarnings(commandLine, setupWarnings(job.settings, analysisWarnings));
+  const std::unique_ptr<WeightedRun> weighted = weightedRun(commandLine, job.settings);
   // The covariance of the item parameters is read with the job, before any output is made; a
   // matrix of 0 leaves the parameters known, and every output as without it.
   std::vector<JobFile> inputs = jobFiles(job.settings);
@@ -202,11 +206,15 @@ std::vector<JobWarning> passDataAndReport(const Job& job, float clockStart,
     inputs.push_back({"item covariance file", commandLine.itemCovarianceFileName, true});
     if (itemCovariance->isZero()) itemCovariance.reset();
   }
+  if (weighted != nullptr) {
+    inputs.push_back({"person-variables file", commandLine.personVariables.fileName, true});
+  }
   GuardedFiles guarded(inputs);
   OutputFile report = reportFile(job.settings);
   report.create(guarded);
   ExtraOutputs outputs(commandLine.outputFiles);
   outputs.setAdjustment(commandLine.adjust.value_or(PAdjustment::holm));
+  outputs.setWeighting(weighted.get());
   outputs.open(job.settings, job.labels, guarded);
   DataFile data(maxRecordLength);
   data.open(job.settings.dataFileName);
@@ -216,12 +224,12 @@ std::vector<JobWarning> passDataAndReport(const Job& job, float clockStart,
   options.progress = progress;
   threadsRunning = options.threads;
   const DataPassCounts counts =
-      passData(job, data, scratch, listing, report, outputs, options, guarded);
+      passData(job, data, scratch, listing, report, outputs, options, guarded, weighted.get());
   refuseWarnings(commandLine, runSummaryWarnings(job.settings, counts, analysisWarnings));
   threadsRunning = analysisSpread(commandLine).threads;
   std::vector<JobWarning> warnings = writeReport(
       job, clockStart, scratch, report, listing, counts, std::move(analysisWarnings), commandLine,
-      outputs, progress, guarded, itemCovariance ? &*itemCovariance : nullptr);
+      outputs, progress, guarded, itemCovariance ? &*itemCovariance : nullptr, weighted.get());
   threadsRunning = 1;
   return warnings;
 }

@@ -69,8 +69,9 @@ void PersonCsvWriter::writeHeader() {
     row_.append(
         ",warm_estimate,standard_error,estimation_status,ability_point,ability_point_source");
   }
-  // Last, so that the columns before them keep their places.
+  // Last, so that the columns before them keep their places; the weights' columns after them.
   row_.append(",profile_p,profile_q");
+  if (extra_ != nullptr) row_.append(extra_->header());
   put();
 }
 
@@ -149,9 +150,12 @@ void PersonCsvWriter::onPerson(const PersonOutcome& person) {
   next(row_);
   if (person.hasProfileP) appendCsvNumber(row_, person.profileP);
   next(row_);
-  // The q-value, the last field, follows once every p-value of the categorization is known.
+  // The q-value follows once every p-value of the categorization is known; the weights'
+  // columns after it are known now.
+  const size_t qAt = row_.size();
+  if (extra_ != nullptr) extra_->append(person, row_);
   if (person.hasProfileP) {
-    held_.hold(row_, person.profileP);
+    held_.hold(row_, qAt, person.profileP);
   } else if (!held_.empty()) {
     held_.hold(row_);
   } else {

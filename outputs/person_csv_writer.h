@@ -35,6 +35,16 @@ void appendCsvField(std::string& row, std::string_view text);
 // NaN, Inf, -Inf.
 void appendCsvNumber(std::string& row, double value);
 
+// Columns that another part of the run appends to every row, after the writer's own.
+class ExtraPersonColumns {
+ public:
+  virtual ~ExtraPersonColumns() = default;
+  // The names of the columns, each after a comma.
+  virtual std::string header() const = 0;
+  // Appends the record's fields, each after a comma.
+  virtual void append(const PersonOutcome& person, std::string& row) const = 0;
+};
+
 class PersonCsvWriter : public AnalysisObserver {
  public:
   // Rows go to `out`; `fileName` names the file in error messages. `details` must hold the
@@ -48,6 +58,9 @@ class PersonCsvWriter : public AnalysisObserver {
 
   // Writes the header row. Throws JobError naming the file when the write fails.
   void writeHeader();
+  // Appends `extra`'s columns to the header and every row; given before writeHeader, and
+  // outliving the writer.
+  void setExtraColumns(const ExtraPersonColumns* extra) { extra_ = extra; }
 
   // Writes the row of one record in one categorization. Throws JobError naming the file when
   // the write fails, and when the record details are not in step with the person records.
@@ -68,4 +81,5 @@ class PersonCsvWriter : public AnalysisObserver {
   int32 detailsRead_ = 0;  // of the current categorization
   std::string row_;
   HeldRowsFile held_;
+  const ExtraPersonColumns* extra_ = nullptr;
 };

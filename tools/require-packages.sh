@@ -39,15 +39,17 @@ missing_packages() {
         fi
         ;;
       r)
-        # The R package's tests: R with testthat, and eRm and psychotools for the converters.
+        # The R package's tests: R with testthat, and eRm and psychotools for the converters;
+        # survey for the check of the weighted group statistics against its replicate designs.
         if ! command -v Rscript >/dev/null 2>&1; then
           echo "r-base-core: R"
           echo "r-cran-testthat: the R package testthat"
           echo "r-cran-erm: the R package eRm"
           echo "r-cran-psychotools: the R package psychotools"
+          echo "r-cran-survey: the R package survey"
         else
           local package
-          for package in testthat eRm psychotools; do
+          for package in testthat eRm psychotools survey; do
             Rscript -e "quit(status = !requireNamespace('$package', quietly = TRUE))" \
               >/dev/null 2>&1 ||
               echo "r-cran-${package,,}: the R package $package"

@@ -4,11 +4,16 @@
 # The per-person results: one row per valid record and categorization. For a job built by
 # build_job() the column person holds the identifier from the start of the record.
 read_persons <- function(path, job = NULL) {
-  persons <- utils::read.csv(path, colClasses = c(record_start = "character",
-                                                  disposition = "character"),
+  persons <- utils::read.csv(path, skip = weighting_lines(path),
+                             colClasses = c(record_start = "character",
+                                            disposition = "character"),
                              na.strings = "", check.names = FALSE, stringsAsFactors = FALSE,
                              strip.white = FALSE)
   persons$record_start[is.na(persons$record_start)] <- ""
+  if ("weighted_group" %in% names(persons)) {
+    persons$weighted_group <- as.character(persons$weighted_group)
+  }
+  attr(persons, "weighting") <- weighting_line(path)
   if ("trivial" %in% names(persons)) {
     persons$trivial <- as.logical(ifelse(is.na(persons$trivial), NA,
                                          tolower(as.character(persons$trivial)) == "true"))
@@ -36,6 +41,21 @@ group_columns <- c(categorization = "integer", test = "character", group = "char
                    p_holm = "numeric", left_out = "character", note = "character",
                    sd = "numeric", expected = "numeric")
 
+# The columns that a file of weighted results adds (see read_groups).
+weighted_group_columns <- c(weight_sum = "numeric", other_weight_sum = "numeric",
+                            level = "character", expected_weight_sum = "numeric")
+
+# A file of weighted results begins with a line "# weights: ..." that names the weighting: the
+# lines to skip before the header (0 or 1), and the description (NULL without it).
+weighting_lines <- function(path) {
+  first <- readLines(path, n = 1, warn = FALSE)
+  as.integer(length(first) == 1 && startsWith(first, "#"))
+}
+weighting_line <- function(path) {
+  if (weighting_lines(path) == 0) return(NULL)
+  sub("^# *", "", readLines(path, n = 1, warn = FALSE))
+}
+
 # The group-level results: group means with standard errors and z, and the tests of the
 # profiles, their differences and the profile types, with Holm-adjusted p values (p_bh, the
 # Benjamini-Hochberg q-values, from a run with --adjust bh); under the mixture of model code 2
@@ -46,7 +66,8 @@ group_columns <- c(categorization = "integer", test = "character", group = "char
 # --item-covariance has the column parameter_share besides: the item parameters' share of each
 # mean's squared standard error (which standard_error includes).
 read_groups <- function(path) {
-  header <- names(utils::read.csv(path, nrows = 1, check.names = FALSE))
+  skip <- weighting_lines(path)
+  header <- names(utils::read.csv(path, skip = skip, nrows = 1, check.names = FALSE))
   # With --item-covariance a last column gives each mean row the parameters' share.
   shares <- length(header) > 0 && header[length(header)] == "parameter_share"
   if (shares) header <- header[-length(header)]
@@ -56,15 +77,19 @@ read_groups <- function(path) {
   known <- lapply(0:length(later), function(dropped) {
     names(columns)[seq_len(length(columns) - dropped)]
   })
+  # A file of weighted results has the weights' columns after all of those.
+  weighted <- c(columns, weighted_group_columns)
+  known <- c(known, list(names(weighted)))
   if (!any(vapply(known, identical, logical(1), header))) {
     stop("the group-level file ", path, " does not have the columns ",
          paste(names(columns), collapse = ","), call. = FALSE)
   }
-  classes <- unname(c(columns[header], if (shares) c(parameter_share = "numeric")))
-  groups <- utils::read.csv(path, colClasses = classes, na.strings = "",
+  classes <- unname(c(weighted[header], if (shares) c(parameter_share = "numeric")))
+  groups <- utils::read.csv(path, skip = skip, colClasses = classes, na.strings = "",
                             check.names = FALSE, stringsAsFactors = FALSE, strip.white = FALSE)
   for (column in setdiff(later, header)) groups[[column]] <- NA_real_
   groups$group <- trimws(groups$group)
   groups$other_group <- trimws(groups$other_group)
+  attr(groups, "weighting") <- weighting_line(path)
   groups
 }

@@ -2,12 +2,14 @@
 run_job <- function(job, program = NULL, persons = TRUE, groups = TRUE, html = TRUE,
                     model2_expectations = NULL, ability_distribution = NULL,
                     threads = getOption("profileanalysis.threads"), strict = FALSE,
-                    timeout = 0, use_item_covariance = TRUE) {
+                    timeout = 0, use_item_covariance = TRUE, person_variables = NULL,
+                    replicates = NULL, by = NULL) {
   if (is.character(job)) job <- read_job(job)
   if (!inherits(job, "profile_job")) {
     stop("job must be a job from build_job() or read_job(), or a job file's path", call. = FALSE)
   }
-  settings <- program_options(job, model2_expectations, ability_distribution, threads, strict)
+  settings <- c(program_options(job, model2_expectations, ability_distribution, threads, strict),
+                weighting_options(person_variables, replicates, by))
   info <- program_info(find_program(program), timeout)
   stem <- job_stem(job)
   outputs <- list(persons = output_name(persons, paste0(stem, "-persons.csv"), "persons"),
@@ -102,6 +104,38 @@ program_options <- function(job, model2_expectations, ability_distribution, thre
     stop("strict must be TRUE or FALSE", call. = FALSE)
   }
   if (strict) args <- c(args, "--strict")
+  args
+}
+
+# The options of the weighted results: the person-variables file (a path, taken from the job's
+# folder unless absolute), the variance formula of its replicate weights and its grouping
+# columns.
+weighting_options <- function(person_variables, replicates, by) {
+  if (is.null(person_variables)) {
+    if (!is.null(replicates) || !is.null(by)) {
+      stop("replicates and by need person_variables, the file of the weights", call. = FALSE)
+    }
+    return(character())
+  }
+  if (!(is.character(person_variables) && length(person_variables) == 1 &&
+        !is.na(person_variables) && nzchar(person_variables))) {
+    stop("person_variables must be a file name", call. = FALSE)
+  }
+  args <- c("--person-variables", normalizePath(person_variables, mustWork = FALSE))
+  if (!is.null(replicates)) {
+    if (!(is.character(replicates) && length(replicates) == 1 &&
+          grepl("^(jk2|brr|fay=(0?\\.[0-9]*[1-9][0-9]*))$", replicates))) {
+      stop("replicates must be \"jk2\", \"brr\" or \"fay=K\" with 0 < K < 1", call. = FALSE)
+    }
+    args <- c(args, "--replicates", replicates)
+  }
+  if (!is.null(by)) {
+    if (!(is.character(by) && length(by) >= 1 && !anyNA(by) && all(nzchar(by)) &&
+          !anyDuplicated(by) && !any(grepl(",", by)))) {
+      stop("by must name the grouping columns, each once, without commas", call. = FALSE)
+    }
+    args <- c(args, "--by", paste(by, collapse = ","))
+  }
   args
 }
 

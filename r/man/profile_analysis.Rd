@@ -8,7 +8,8 @@
 }
 \usage{
 profile_analysis(responses, items, categorizations, group = NULL, booklet = NULL,
-                 dir = NULL, overwrite = FALSE, ...)
+                 dir = NULL, overwrite = FALSE, weights = NULL, replicates = NULL,
+                 replicate_type = "jk2", by = NULL, ...)
 }
 \arguments{
   \item{responses}{one row per person, one column per item: see \code{\link{build_job}}.}
@@ -24,6 +25,18 @@ profile_analysis(responses, items, categorizations, group = NULL, booklet = NULL
     \code{tempdir()}), or a folder that is new or empty.}
   \item{overwrite}{\code{TRUE} allows a folder that is not empty and replaces the job's files
     in it.}
+  \item{weights}{the sampling weight of every person (positive numbers, one per row of
+    \code{responses}); \code{NULL}: no weights. With \code{weights}, \code{replicates} or
+    \code{by} the groups and persons files carry the program's weighted group results.}
+  \item{replicates}{a matrix of replicate weights, one row per person and one column per
+    replicate (non-negative numbers), which needs \code{weights}; \code{NULL}: the model's
+    covariance, weighted.}
+  \item{replicate_type}{the variance formula of \code{replicates}: \code{"jk2"} (paired
+    jackknife), \code{"brr"} or \code{"fay=K"} (Fay's variant, \code{"fay=0.5"} for 80
+    replicates as PISA publishes them).}
+  \item{by}{a data frame of grouping columns, one row per person: the weighted results are
+    given per observed combination of their values (their labels joined by a multiplication
+    sign between blanks).}
   \item{...}{further arguments, by name, of \code{\link{build_job}} (\code{maxexcl},
     \code{minsc}, \code{booklet_items}, \code{exclusion_code}, \code{scale},
     \code{person_id}, \code{name}, \code{item_covariance}) and of \code{\link{run_job}}
@@ -37,6 +50,15 @@ profile_analysis(responses, items, categorizations, group = NULL, booklet = NULL
   \code{\link{build_job}}): the group tests then count the item parameters as estimates.
   When the fit was made on the same responses, the tests are conservative (see the user
   guide); \code{item_covariance = FALSE} treats the parameters as known.
+
+  The weights, replicate weights and grouping columns go to the program in a person-variables
+  file in the job's folder, keyed by the line of each person's record (see the user guide's
+  page on weights). They change nothing in the report or in a person's own results; the
+  \code{groups} of the run then hold the weighted means, standard errors and tests, with the
+  columns \code{weight_sum}, \code{other_weight_sum}, \code{level} and
+  \code{expected_weight_sum}, and the \code{persons} the columns \code{weight} and
+  \code{weighted_group}; both carry the program's description of the weighting in the
+  attribute \code{"weighting"}.
 
   The warnings of \code{build_job} (persons left out, persons with too many \code{NA}
   responses for \code{maxexcl}) and of \code{run_job} (the program's console warnings) are

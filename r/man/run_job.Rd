@@ -13,7 +13,8 @@
 run_job(job, program = NULL, persons = TRUE, groups = TRUE, html = TRUE,
         model2_expectations = NULL, ability_distribution = NULL,
         threads = getOption("profileanalysis.threads"), strict = FALSE, timeout = 0,
-        use_item_covariance = TRUE)
+        use_item_covariance = TRUE, person_variables = NULL, replicates = NULL,
+        by = NULL)
 }
 \arguments{
   \item{job}{a job from \code{\link{build_job}} or \code{\link{read_job}}, or the path of a
@@ -52,6 +53,11 @@ run_job(job, program = NULL, persons = TRUE, groups = TRUE, html = TRUE,
     name (in the job's folder) passes that file; \code{FALSE} none. With it the group-level
     results take in the error of the item parameters and have the column
     \code{parameter_share}.}
+  \item{person_variables}{a person-variables file (CSV) of the records' weights, replicate
+    weights and grouping columns, given as \option{--person-variables}; \code{NULL}: none.}
+  \item{replicates}{the variance formula of its replicate weights, \code{"jk2"},
+    \code{"brr"} or \code{"fay=K"} (\option{--replicates}).}
+  \item{by}{the names of its grouping columns (\option{--by}).}
 }
 \details{
   The program is first asked for its version (\option{--version}). A program that has no

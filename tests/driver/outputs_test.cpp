@@ -742,7 +742,8 @@ TEST_F(OutputFilesTest, RefusedOptionsAndFilesStopTheRunBeforeItReadsTheData) {
   const std::string usage =
       " Usage: profile-analysis [job-definition-file [--persons FILE] [--html FILE] [--groups "
       "FILE] [--item-covariance FILE] [--threads N] [--model2-expectations METHOD] "
-      "[--ability-distribution FORM] [--adjust METHOD] [--strict]]";
+      "[--ability-distribution FORM] [--adjust METHOD] [--strict] [--person-variables FILE] "
+      "[--id-columns FROM-TO] [--replicates FORMULA] [--by NAME[,NAME...]]]";
   const Case cases[] = {
       {"edges.job --persons", {" ***Error: the option --persons needs a file name", usage}},
       {"edges.job --csv p.csv", {" ***Error: unknown option --csv", usage}},

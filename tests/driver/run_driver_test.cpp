@@ -285,7 +285,8 @@ TEST_F(RunDriverTest, StrayArgumentAfterTheJobAborts) {
             "definition file name\r\n"
             " Usage: profile-analysis [job-definition-file [--persons FILE] [--html FILE] "
             "[--groups FILE] [--item-covariance FILE] [--threads N] [--model2-expectations METHOD] "
-            "[--ability-distribution FORM] [--adjust METHOD] [--strict]]\r\n");
+            "[--ability-distribution FORM] [--adjust METHOD] [--strict] [--person-variables FILE] "
+            "[--id-columns FROM-TO] [--replicates FORMULA] [--by NAME[,NAME...]]]\r\n");
   EXPECT_EQ(outcome.err, aborted);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(files(), before);
@@ -301,7 +302,8 @@ TEST_F(RunDriverTest, HelpAndVersionPrintTheirTextOnly) {
         " Usage: profile-analysis [job-definition-file [--persons FILE] "
         "[--html FILE] [--groups FILE] [--item-covariance FILE] [--threads N] "
         "[--model2-expectations METHOD] [--ability-distribution FORM] [--adjust METHOD] "
-        "[--strict]]\r\n"))
+        "[--strict] [--person-variables FILE] [--id-columns FROM-TO] [--replicates FORMULA] "
+        "[--by NAME[,NAME...]]]\r\n"))
         << arguments << ": " << outcome.out;
     EXPECT_NE(outcome.out.find("docs/user-guide.md"), std::string::npos) << arguments;
     EXPECT_EQ(outcome.err, "") << arguments;

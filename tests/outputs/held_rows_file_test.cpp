@@ -8,10 +8,12 @@
 
 namespace {
 
-// A row to hold: its text, and its p-value when it has one (a negative value: none).
+// A row to hold: its text, its p-value when it has one (a negative value: none) and the place
+// of its q-value (npos: at the end).
 struct HeldRow {
   std::string text;
   double p;
+  size_t qAt = std::string::npos;
 };
 
 // Holds the rows, checks the p-values kept, and returns what writeTo writes with q = 10 p.
@@ -21,7 +23,7 @@ std::string roundTrip(HeldRowsFile& held, const std::vector<HeldRow>& rows) {
     if (row.p < 0) {
       held.hold(row.text);
     } else {
-      held.hold(row.text, row.p);
+      held.hold(row.text, row.qAt == std::string::npos ? row.text.size() : row.qAt, row.p);
       expectedP.push_back(row.p);
     }
   }
@@ -37,9 +39,10 @@ std::string roundTrip(HeldRowsFile& held, const std::vector<HeldRow>& rows) {
   return out.str();
 }
 
-// The rows come back in order, each with its q-value or without, whatever they hold: a quoted
-// line break, nothing at all, more than the file's buffer; and a second, shorter categorization
-// written over the first reads back none of the first's rows.
+// The rows come back in order, each with its q-value in its place (at the end, or before the
+// columns that follow it) or without, whatever they hold: a quoted line break, nothing at all,
+// more than the file's buffer; and a second, shorter categorization written over the first
+// reads back none of the first's rows.
 TEST(HeldRowsFile, GivesBackEveryRowInOrderWithItsQValue) {
   const std::string longRow(300000, 'x');
   HeldRowsFile held("persons.csv");
@@ -49,8 +52,8 @@ TEST(HeldRowsFile, GivesBackEveryRowInOrderWithItsQValue) {
                                              {longRow + ",", 0.025},
                                              {"5,e,0.125,", 0.125}});
   EXPECT_EQ(first, "1,a,0.5,5\r\n2,\"b\r\nc\",,\r\n\r\n" + longRow + ",0.25\r\n5,e,0.125,1.25\r\n");
-  EXPECT_EQ(roundTrip(held, {{"6,f,", -1}, {"7,g,0.0625,", 0.0625}}),
-            "6,f,\r\n7,g,0.0625,0.625\r\n");
+  EXPECT_EQ(roundTrip(held, {{"6,f,", -1}, {"7,g,0.0625,,2.5", 0.0625, 11}}),
+            "6,f,\r\n7,g,0.0625,0.625,2.5\r\n");
   EXPECT_EQ(roundTrip(held, {}), "");
 }
 

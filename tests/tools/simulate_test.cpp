@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -447,6 +448,9 @@ TEST_F(SimulatedJob, RefusesBadCommandLinesBeforeWritingAnything) {
       {"--out DIR --booklets 1 --items-per-booklet 1200 --max-score 12", "2047"},
       {"--out DIR --booklets 1 --items-per-booklet 2000 --max-score 30 --partial-credit-share 1",
        "16383"},
+      {"--out DIR --person-variables brr", "--person-variables"},
+      {"--out DIR --person-variables jk2 --replicates 1", "--replicates"},
+      {"--out DIR --person-variables fay --selection-slope 4", "--selection-slope"},
   };
   for (const auto& c : cases) {
     std::string arguments = c.arguments;
@@ -489,8 +493,88 @@ TEST_F(SimulatedJob, HelpNamesEveryOption) {
                              "--parameter-error",
                              "--maxexcl",
                              "--minsc",
+                             "--person-variables",
+                             "--replicates",
+                             "--selection-slope",
                              "--absolute-paths"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+// The person-variables file: a row for every line that holds a record, weights of a
+// selection probability from 0.1 to 0.9, and replicates that follow the design of strata of
+// two units of 20 lines.
+TEST_F(SimulatedJob, PersonVariablesFollowTheSamplingDesign) {
+  for (const std::string kind : {"jk2", "fay"}) {
+    const fs::path dir = simulate(kind,
+                                  "--records 300 --bad-record-rate 0.05 --replicates 8 "
+                                  "--person-variables " +
+                                      kind);
+    const std::vector<std::string> data = readLines(dir / "responses.dat");
+    const std::vector<std::string> rows = readLines(dir / "person-variables.csv");
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0],
+              "line,weight,stratum,unit,region,sex,rep_1,rep_2,rep_3,rep_4,rep_5,"
+              "rep_6,rep_7,rep_8");
+    std::map<long, std::vector<double>> factors;  // stratum and unit → replicate factors
+    size_t row = 1;
+    for (size_t line = 1; line <= data.size(); ++line) {
+      if (data[line - 1].empty()) continue;
+      ASSERT_LT(row, rows.size());
+      std::vector<std::string> f;
+      std::stringstream in(rows[row++]);
+      for (std::string field; std::getline(in, field, ',');) f.push_back(field);
+      ASSERT_EQ(f.size(), 14u) << rows[row - 1];
+      EXPECT_EQ(std::stol(f[0]), static_cast<long>(line));
+      const double weight = std::stod(f[1]);
+      EXPECT_GE(weight, 1.11);
+      EXPECT_LE(weight, 10.0);
+      const long stratum = std::stol(f[2]);
+      const long unit = std::stol(f[3]);
+      EXPECT_EQ(stratum, static_cast<long>((line - 1) / 40 + 1));
+      EXPECT_EQ(unit, static_cast<long>((line - 1) / 20 % 2 + 1));
+      std::vector<double> factor;
+      for (size_t r = 6; r < 14; ++r) factor.push_back(std::stod(f[r]) / weight);
+      if (kind == "jk2") {
+        for (size_t r = 0; r < 8; ++r) {
+          const bool zone = (stratum - 1) % 8 == static_cast<long>(r);
+          EXPECT_NEAR(factor[r], zone ? (unit == 1 ? 2.0 : 0.0) : 1.0, 1e-9) << rows[row - 1];
+        }
+      }
+      factors[stratum * 2 + unit - 1] = factor;
+    }
+    EXPECT_EQ(row, rows.size());
+    if (kind != "fay") continue;
+    // Every replicate takes 1.5 of one unit of a stratum and 0.5 of the other, and over the
+    // strata each replicate differs from every other in half of its choices.
+    std::vector<std::vector<double>> strata;
+    for (const auto& [key, factor] : factors) {
+      if (key % 2 != 0) continue;
+      const auto other = factors.find(key + 1);
+      if (other == factors.end()) continue;
+      for (size_t r = 0; r < 8; ++r) {
+        EXPECT_NEAR(factor[r] + other->second[r], 2.0, 1e-9);
+        EXPECT_TRUE(std::abs(factor[r] - 1.5) < 1e-9 || std::abs(factor[r] - 0.5) < 1e-9);
+      }
+      strata.push_back(factor);
+    }
+    ASSERT_GE(strata.size(), 7u);
+    for (size_t r = 0; r < 8; ++r) {
+      for (size_t q = r + 1; q < 8; ++q) {
+        int agree = 0;
+        for (size_t z = 0; z < 7; ++z) agree += std::abs(strata[z][r] - strata[z][q]) < 1e-9;
+        EXPECT_GE(agree, 2) << r << " " << q;
+        EXPECT_LE(agree, 5) << r << " " << q;
+      }
+    }
+#ifdef PROFILE_PROGRAM
+    const support::RunResult run = support::runProgram(
+        PROFILE_PROGRAM, {.folder = dir,
+                          .arguments = {"simulated.job", "--groups", "g.csv", "--person-variables",
+                                        "person-variables.csv", "--replicates",
+                                        kind == "jk2" ? "jk2" : "fay=0.5", "--by", "region,sex"}});
+    EXPECT_EQ(run.err.substr(run.err.size() - 22), " Program successful.\r\n") << run.out;
+#endif
+  }
 }
 
 // ---- The program on simulated jobs ----------------------------------------------------------

@@ -21,6 +21,7 @@ struct JobFiles {
   static constexpr const char* data = "responses.dat";
   static constexpr const char* report = "report.txt";
   static constexpr const char* itemCovariance = "item-covariance.csv";  // --parameter-error
+  static constexpr const char* personVariables = "person-variables.csv";
 };
 
 // Each function returns the whole text of its file (these files are small), so that every

@@ -3,9 +3,11 @@
 #include "tools/simulate/data_file.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "tools/simulate/catalogue_files.h"
 #include "tools/simulate/output_file.h"
+#include "tools/simulate/person_variables_file.h"
 #include "tools/simulate/persons.h"
 
 namespace simulate {
@@ -35,6 +37,9 @@ void writeDataFile(const std::string& folder, const Options& options, const Desi
   SimulatedRecord record;
   const int width = plan.responseWidth;
   const size_t lineRoom = size_t(plan.longestLine) + 1;
+  std::unique_ptr<PersonVariablesFile> variables;
+  if (!options.personVariables.empty())
+    variables = std::make_unique<PersonVariablesFile>(folder, options);
 
   for (long id = 1; id <= options.records; ++id) {
     persons.next(record);
@@ -59,8 +64,10 @@ void writeDataFile(const std::string& folder, const Options& options, const Desi
     }
     *end++ = '\n';
     out.commit(end);
+    if (variables) variables->add(id, record);
   }
   out.close();
+  if (variables) variables->close();
 }
 
 }  // namespace simulate

@@ -117,6 +117,14 @@ Options parseOptions(const std::vector<std::string>& args) {
       {"parameter-error", [&](auto& n, auto& v) { o.parameterError = parseReal(n, v, 0, 1); }},
       {"maxexcl", [&](auto& n, auto& v) { o.maxExcl = int(parseInteger(n, v, 0, 2000)); }},
       {"minsc", [&](auto& n, auto& v) { o.minSc = int(parseInteger(n, v, 0, 1000)); }},
+      {"person-variables",
+       [&](auto&, auto& v) {
+         if (v != "jk2" && v != "fay")
+           throw OptionError("--person-variables must be jk2 or fay, not \"" + v + "\"");
+         o.personVariables = v;
+       }},
+      {"replicates", [&](auto& n, auto& v) { o.replicates = int(parseInteger(n, v, 2, 400)); }},
+      {"selection-slope", [&](auto& n, auto& v) { o.selectionSlope = parseReal(n, v, 0, 3); }},
   };
 
   for (size_t i = 0; i < args.size(); ++i) {
@@ -214,6 +222,16 @@ Options (defaults in brackets):
                             holds the error's covariance matrix for --item-covariance [0]
   --maxexcl N               MAXEXCL of the job [derived from the exclusion rate]
   --minsc N                 MINSC of the job [1]
+  --person-variables jk2|fay
+                            also write person-variables.csv: the data are a sample drawn
+                            with a selection probability that rises with ability, in
+                            sampling units of 20 lines paired into strata; the file holds
+                            each line's weight (one over its probability), stratum, unit,
+                            region and sex, and paired-jackknife (jk2) or Fay (fay, k = 0.5)
+                            replicate weights rep_1 ... rep_R [none]
+  --replicates R            replicate weights of person-variables.csv, 2 to 400 [80]
+  --selection-slope X       the selection probability is 0.1 + 0.8 / (1 + exp(-X theta)),
+                            0 to 3; 0 selects everybody alike [1]
   --absolute-paths          write full paths into the job definition file, so that the
                             job can be run from any folder
   --help                    this text

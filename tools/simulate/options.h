@@ -50,7 +50,13 @@ struct Options {
   double parameterError = 0.0;
   int maxExcl = -1;  // -1: derived from the exclusion rate
   int minSc = 1;
-  bool absolutePaths = false;  // write full paths into the job definition file
+  // --person-variables jk2|fay: a person-variables file of a sample drawn with unequal
+  // selection probabilities, with paired-jackknife or Fay (k = 0.5) replicate weights; empty
+  // for none.
+  std::string personVariables;
+  int replicates = 80;          // replicate weights of the file
+  double selectionSlope = 1.0;  // how strongly the selection probability rises with ability
+  bool absolutePaths = false;   // write full paths into the job definition file
   bool help = false;
 };
 

@@ -15,7 +15,12 @@ PersonSimulator::PersonSimulator(const Options& options, const Design& design,
       items_(items),
       plan_(plan),
       random_(options.seed, personStream),
+      selectionRandom_(options.seed, selectionStream),
       weights_(options.maxScore + 1) {}
+
+double selectionProbability(const Options& options, double theta) {
+  return 0.1 + 0.8 / (1.0 + std::exp(-options.selectionSlope * theta));
+}
 
 double groupMean(const Options& options, int g) {
   return (g - (options.groups + 1) / 2.0) * options.groupSpacing;
@@ -59,8 +64,17 @@ void PersonSimulator::next(SimulatedRecord& record) {
   record.bookletIndex = int(random_.below(options_.booklets));
   record.booklet = record.bookletIndex + 1;
   record.group = 1 + int(random_.below(options_.groups));
-  const double theta =
+  double theta =
       groupMean(options_, record.group) + standardizedAbility(random_, options_.abilityShape);
+  if (!options_.personVariables.empty()) {
+    while (!selectionRandom_.chance(selectionProbability(options_, theta))) {
+      record.group = 1 + int(random_.below(options_.groups));
+      theta =
+          groupMean(options_, record.group) + standardizedAbility(random_, options_.abilityShape);
+    }
+    record.selection = selectionProbability(options_, theta);
+  }
+  record.theta = theta;
   // Items that are harder by the effect are items met at an ability lower by it.
   const bool affected = record.group == 1 && options_.effect != 0.0;
   if (record.kind == RecordKind::BookletOutOfRange)

@@ -25,6 +25,8 @@ struct SimulatedRecord {
   int bookletIndex = 0;
   int group = 0;               // as written: 1..G, or 0 / G+1 for GroupOutOfRange
   std::vector<int> responses;  // booklet order: a score 0..maxScore or an exclusion code
+  double theta = 0.0;          // the person's ability
+  double selection = 1.0;      // with --person-variables: the probability of being sampled
 };
 
 // Draws records one after another from the person stream of the seed.
@@ -36,7 +38,11 @@ struct SimulatedRecord {
 // P(x) proportional to exp(a * (x * theta - S(x))); a dichotomous item under model 2 adds its
 // guessing parameter c: P(1) = c + (1 - c) / (1 + exp(-a * (theta - delta))). With --effect X
 // the persons of group 1 meet the items of category 1 of categorization 1 at theta - X, as if
-// every step parameter of those items were X larger.
+// every step parameter of those items were X larger. With --person-variables a person is
+// sampled with the probability selectionProbability(theta), and drawn again (group and
+// ability) until one is, so that the data are a sample with unequal selection probabilities.
+double selectionProbability(const Options& options, double theta);
+
 class PersonSimulator {
  public:
   PersonSimulator(const Options& options, const Design& design,
@@ -54,6 +60,7 @@ class PersonSimulator {
   const std::vector<ItemParameters>& items_;
   const RecordPlan& plan_;
   Random random_;
+  Random selectionRandom_;       // whether a drawn person is sampled, a stream of its own
   std::vector<double> weights_;  // work space of a partial credit draw
 };
 

@@ -83,7 +83,9 @@ enum Stream : std::uint64_t {
   designStream = 1,
   itemStream = 2,
   personStream = 3,
-  parameterErrorStream = 4
+  parameterErrorStream = 4,  // the error of the stated item parameters (--parameter-error)
+  selectionStream = 5,       // whether a drawn person is sampled (--person-variables)
+  sexStream = 6,             // the sex column of the person-variables file
 };
 
 }  // namespace simulate

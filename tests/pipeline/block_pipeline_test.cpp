@@ -1,7 +1,7 @@
 // Tests of the block pipeline: blocks taken in reading order whatever the threads, the slots
 // and the part the calling thread takes, and the first failure a single thread would meet
 // rethrown with the blocks before it taken.
-#include "datapass/block_pipeline.h"
+#include "pipeline/block_pipeline.h"
 
 #include <gtest/gtest.h>
 

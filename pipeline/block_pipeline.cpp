@@ -9,7 +9,7 @@
 //
 // No exception leaves a stage unseen: each stage keeps what it caught, the pipeline runs dry,
 // and the exception a single thread would have met first is rethrown at the end.
-#include "datapass/block_pipeline.h"
+#include "pipeline/block_pipeline.h"
 
 #include <atomic>
 #include <condition_variable>

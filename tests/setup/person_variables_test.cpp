@@ -1,0 +1,299 @@
+// Tests of the person-variables file: the CSV rows, the columns and keys, every fault of a row
+// or of the header, and the values of the options that go with the file.
+#include "setup/person_variables.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "recordio/job_error.h"
+#include "setup/csv_rows.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+struct CsvCase {
+  const char* name;
+  std::string text;
+  std::vector<std::vector<std::string>> rows;
+  std::vector<int> lines;  // the line each row starts on
+};
+
+TEST(CsvRows, ReadsFieldsQuotesAndLineEnds) {
+  const CsvCase cases[] = {
+      {"lf and crlf", "a,b\r\nc,d\n", {{"a", "b"}, {"c", "d"}}, {1, 2}},
+      {"no last line end", "a,b\nc,", {{"a", "b"}, {"c", ""}}, {1, 2}},
+      {"quotes", "\"x, y\",\"say \"\"hi\"\"\"\n", {{"x, y", "say \"hi\""}}, {1}},
+      {"line break in quotes",
+       "\"two\r\nlines\",1\nnext,2\n",
+       {{"two\r\nlines", "1"}, {"next", "2"}},
+       {1, 3}},
+      {"byte order mark", "\xEF\xBB\xBFline,weight\n", {{"line", "weight"}}, {1}},
+      {"empty line is a row of one field", "a\n\nb\n", {{"a"}, {""}, {"b"}}, {1, 2, 3}},
+      {"a lone CR stays in the field", "a\rb\n", {{"a\rb"}}, {1}},
+  };
+  for (const CsvCase& c : cases) {
+    CsvRowReader reader(c.text);
+    std::vector<std::string> fields;
+    std::string error;
+    std::vector<std::vector<std::string>> rows;
+    std::vector<int> lines;
+    while (reader.next(fields, error)) {
+      EXPECT_EQ(error, "") << c.name;
+      rows.push_back(fields);
+      lines.push_back(reader.rowLine());
+    }
+    EXPECT_EQ(rows, c.rows) << c.name;
+    EXPECT_EQ(lines, c.lines) << c.name;
+  }
+}
+
+TEST(CsvRows, NamesMalformedRowsAndReadsOnAfterThem) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"ab\"c\",1\nnext\n", "a quote inside a field that does not begin with one"},
+      {"\"ab\"c,1\nnext\n", "text after the closing quote of a field"},
+  };
+  for (const auto& [text, why] : cases) {
+    CsvRowReader reader(text);
+    std::vector<std::string> fields;
+    std::string error;
+    ASSERT_TRUE(reader.next(fields, error));
+    EXPECT_EQ(error, why) << text;
+    ASSERT_TRUE(reader.next(fields, error));
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(fields, std::vector<std::string>{"next"});
+  }
+  CsvRowReader reader("\"never closed,1\n");
+  std::vector<std::string> fields;
+  std::string error;
+  ASSERT_TRUE(reader.next(fields, error));
+  EXPECT_EQ(error, "a quoted field is not closed before the end of the file");
+}
+
+class PersonVariablesFile : public ::testing::Test {
+ protected:
+  support::TempFolder folder_{"person-variables"};
+
+  PersonVariablesRequest request(const std::string& text) {
+    const std::string name = folder_.at("variables.csv");
+    std::ofstream(name, std::ios::binary) << text;
+    PersonVariablesRequest request;
+    request.fileName = name;
+    return request;
+  }
+  std::string errorOf(const PersonVariablesRequest& request) {
+    try {
+      readPersonVariables(request);
+    } catch (const JobError& error) {
+      EXPECT_EQ(error.lines().size(), 1u);
+      return error.lines().front();
+    }
+    return "no error";
+  }
+};
+
+TEST_F(PersonVariablesFile, KeepsWeightsReplicatesAndGroupsByLine) {
+  PersonVariablesRequest r = request(
+      "line,country,weight,rep_2,rep_1,gender,other\r\n"
+      "7,  AT ,2.5,0,5,f,x\r\n"
+      "12,DE,1e1,20,0,\"m\",y\r\n");
+  r.replicates = *parseReplicateFormula("jk2");
+  r.by = {"country", "gender"};
+  const PersonVariables v = readPersonVariables(r);
+  EXPECT_EQ(v.key, PersonKey::line);
+  EXPECT_TRUE(v.hasWeight);
+  ASSERT_EQ(v.rowCount(), 2);
+  EXPECT_EQ(v.csvLine, (std::vector<int32>{2, 3}));
+  EXPECT_EQ(v.weight, (std::vector<double>{2.5, 10.0}));
+  ASSERT_EQ(v.replicateCount, 2);
+  // By number, not by the order of the columns.
+  EXPECT_EQ(std::vector<double>(v.replicateWeights.begin(), v.replicateWeights.end()),
+            (std::vector<double>{5, 0, 0, 20}));
+  EXPECT_EQ(v.byLabel, (std::vector<std::string>{"AT \xC3\x97 f", "DE \xC3\x97 m"}));
+  EXPECT_EQ(v.rowOf("12"), 1);
+  EXPECT_EQ(v.rowOf("8"), -1);
+}
+
+TEST_F(PersonVariablesFile, LineKeysAreNumbersAndIdKeysAreTrimmedText) {
+  const PersonVariables lines = readPersonVariables(request("line\n007\n"));
+  EXPECT_FALSE(lines.hasWeight);
+  EXPECT_EQ(lines.weight, std::vector<double>{1.0});
+  EXPECT_EQ(lines.rowOf("7"), 0);
+
+  PersonVariablesRequest r = request("id,weight\n\" A-01 \",1\nA-02,3\n");
+  r.idColumns = ColumnRange{1, 6};
+  const PersonVariables ids = readPersonVariables(r);
+  EXPECT_EQ(ids.key, PersonKey::id);
+  EXPECT_EQ(ids.rowOf("A-01  "), 0);
+  EXPECT_EQ(ids.rowOf(" A-02"), 1);
+}
+
+TEST_F(PersonVariablesFile, EveryFaultIsOneLineNamingTheFileAndRow) {
+  struct Case {
+    std::string text;
+    std::string replicates;  // the value of --replicates, or empty
+    std::vector<std::string> by;
+    std::string fault;  // after "file NAME: "
+  };
+  const Case cases[] = {
+      {"", "", {}, "the file is empty; it needs a header row"},
+      {"weight\n1\n", "", {}, "the header has no key column: line or id"},
+      {"line,id\n", "", {}, "the header has both key columns, line and id"},
+      {"line,weight,weight\n", "", {}, "the header names the column weight twice"},
+      {"line,weight,rep_1,rep_3\n",
+       "brr",
+       {},
+       "the replicate weights have a gap: rep_2 is missing before rep_3"},
+      {"line,rep_1\n",
+       "brr",
+       {},
+       "replicate weights need the full-sample weight, a column named weight"},
+      {"line,weight,rep_1\n",
+       "",
+       {},
+       "the file has replicate weights; --replicates must name their formula (jk2, brr or "
+       "fay=K)"},
+      {"line,weight\n",
+       "jk2",
+       {},
+       "--replicates is given, but the file has no replicate weights rep_1 ... rep_R"},
+      {"line\n", "", {"school"}, "--by names the column school, which the header lacks"},
+      {"id\n", "", {}, "the key column id needs the record's columns: --id-columns FROM-TO"},
+      {"line,weight\n1,2\n1,3\n", "", {}, "line 3: the key 1 is given twice (first on line 2)"},
+      {"line,weight\n2,1\n02,1\n", "", {}, "line 3: the key 2 is given twice (first on line 2)"},
+      {"line,weight\n1\n", "", {}, "line 2: the row has 1 fields, the header 2"},
+      {"line,weight\n,1\n", "", {}, "line 2: the key is empty"},
+      {"line,weight\n0,1\n", "", {}, "line 2: the line 0 is not a whole number from 1"},
+      {"line,weight\nx3,1\n", "", {}, "line 2: the line x3 is not a whole number from 1"},
+      {"line,weight\n1,-2\n", "", {}, "line 2: the weight -2 is not a positive number"},
+      {"line,weight\n1,0\n", "", {}, "line 2: the weight 0 is not a positive number"},
+      {"line,weight\n1,abc\n", "", {}, "line 2: the weight abc is not a positive number"},
+      {"line,weight\n1,inf\n", "", {}, "line 2: the weight inf is not a positive number"},
+      {"line,weight\n1,\n", "", {}, "line 2: the weight  is not a positive number"},
+      {"line,weight,rep_1\n1,1,-0.5\n",
+       "jk2",
+       {},
+       "line 2: the replicate weight rep_1 -0.5 is not a non-negative number"},
+      {"line,g\n1,\n", "", {"g"}, "line 2: the grouping variable g is empty"},
+      {"line,weight\n1,2\n2,\"3\"x\n", "", {}, "line 3: text after the closing quote of a field"},
+  };
+  for (const Case& c : cases) {
+    PersonVariablesRequest r = request(c.text);
+    if (!c.replicates.empty()) r.replicates = *parseReplicateFormula(c.replicates);
+    r.by = c.by;
+    EXPECT_EQ(errorOf(r), " ***Error in the person-variables file " + r.fileName + ": " + c.fault)
+        << c.text;
+  }
+  PersonVariablesRequest ids = request("line\n1\n");
+  ids.idColumns = ColumnRange{1, 4};
+  EXPECT_EQ(errorOf(ids), " ***Error in the person-variables file " + ids.fileName +
+                              ": --id-columns is given, but the key column is line, not id");
+  PersonVariablesRequest absent;
+  absent.fileName = folder_.at("absent.csv");
+  EXPECT_EQ(errorOf(absent), " ***Error: cannot open the person-variables file " + absent.fileName);
+}
+
+// A file large enough to be read in stretches on several threads: ids with quoted line
+// breaks, so that rows and lines differ and a stretch may begin inside quotes, and faults far
+// into the file, told as one reader going through it would tell them.
+TEST_F(PersonVariablesFile, ALargeFileReadsInStretchesAsInOne) {
+  constexpr int rows = 60000;
+  std::string text = "id,weight,rep_1,g\n";
+  std::vector<int> lines;  // the line of every row
+  int line = 2;
+  for (int i = 0; i < rows; ++i) {
+    lines.push_back(line);
+    const bool broken = i % 7 == 3;
+    const std::string number = std::to_string(i);
+    if (broken) {
+      text.append("\"p").append(number).append("\nsecond \"\"half\"\"\"");
+    } else {
+      text.append("p").append(number);
+    }
+    text.append(",").append(std::to_string(1 + i % 5)).append(".25,0.5,\"g,");
+    text.append(std::to_string(i % 3)).append("\"\n");
+    line += broken ? 2 : 1;
+  }
+  ASSERT_GT(text.size(), size_t{1} << 20) << "the file must be read in stretches";
+  PersonVariablesRequest r = request(text);
+  r.idColumns = ColumnRange{1, 8};
+  r.replicates = *parseReplicateFormula("brr");
+  r.by = {"g"};
+  const PersonVariables v = readPersonVariables(r);
+  ASSERT_EQ(v.rowCount(), rows);
+  std::vector<int32> expectedLines(lines.begin(), lines.end());
+  EXPECT_EQ(v.csvLine, expectedLines);
+  for (const int i : {0, 3, 17, 29999, 59999}) {
+    std::string id = "p";
+    id.append(std::to_string(i));
+    if (i % 7 == 3) id.append("\nsecond \"half\"");
+    ASSERT_EQ(v.rowOf(id), i) << i;
+    EXPECT_EQ(v.weight[static_cast<size_t>(i)], 1 + i % 5 + 0.25);
+    EXPECT_EQ(v.byLabel[static_cast<size_t>(i)], "g," + std::to_string(i % 3));
+  }
+
+  // A fault and a duplicate late in the file: whichever comes first is told.
+  const auto rowAt = [&](int i) { return text.find("\np" + std::to_string(i) + ",") + 1; };
+  std::string faulty = text;
+  faulty.replace(rowAt(50000), std::string_view("p50000,1.25").size(), "p50000,-1");
+  faulty.replace(rowAt(55000), std::string_view("p55000").size(), "p11");
+  PersonVariablesRequest f = request(faulty);
+  f.idColumns = r.idColumns;
+  f.replicates = r.replicates;
+  EXPECT_EQ(errorOf(f), " ***Error in the person-variables file " + f.fileName + ": line " +
+                            std::to_string(lines[50000]) +
+                            ": the weight -1 is not a positive number");
+  std::string duplicate = text;
+  duplicate.replace(rowAt(40000), std::string_view("p40000").size(), "p11");
+  duplicate.replace(rowAt(50000), std::string_view("p50000,1.25").size(), "p50000,-1");
+  PersonVariablesRequest d = request(duplicate);
+  d.idColumns = r.idColumns;
+  d.replicates = r.replicates;
+  EXPECT_EQ(errorOf(d), " ***Error in the person-variables file " + d.fileName + ": line " +
+                            std::to_string(lines[40000]) +
+                            ": the key p11 is given twice (first on line " +
+                            std::to_string(lines[11]) + ")");
+}
+
+TEST(PersonVariableOptions, ReadsTheReplicateFormulas) {
+  struct Case {
+    const char* value;
+    bool valid;
+    double scaleOf80;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"jk2", true, 1.0, "JK2"},
+      {"brr", true, 1.0 / 80, "BRR"},
+      {"fay=0.5", true, 1.0 / 20, "Fay (k = 0.5)"},
+      {"fay=0.3", true, 1.0 / (80 * 0.7 * 0.7), "Fay (k = 0.3)"},
+      {"fay=1", false, 0, ""},
+      {"fay=0", false, 0, ""},
+      {"fay=", false, 0, ""},
+      {"fay", false, 0, ""},
+      {"JK2", false, 0, ""},
+      {"jk1", false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    const auto formula = parseReplicateFormula(c.value);
+    ASSERT_EQ(formula.has_value(), c.valid) << c.value;
+    if (!formula) continue;
+    EXPECT_DOUBLE_EQ(formula->scale(80), c.scaleOf80) << c.value;
+    EXPECT_EQ(formula->name(), c.name);
+  }
+}
+
+TEST(PersonVariableOptions, ReadsColumnRangesAndByNames) {
+  ASSERT_TRUE(parseColumnRange("3-10", 30));
+  EXPECT_EQ(parseColumnRange("3-10", 30)->from, 3);
+  EXPECT_EQ(parseColumnRange("3-10", 30)->to, 10);
+  EXPECT_TRUE(parseColumnRange("5-5", 30));
+  for (const char* bad : {"10-3", "0-4", "4", "-4", "a-b", "1-31", ""}) {
+    EXPECT_FALSE(parseColumnRange(bad, 30)) << bad;
+  }
+  EXPECT_EQ(parseByNames("country, gender"), (std::vector<std::string>{"country", "gender"}));
+  for (const char* bad : {"", "a,,b", "a,a", "a,"}) EXPECT_TRUE(parseByNames(bad).empty()) << bad;
+}
+
+}  // namespace
