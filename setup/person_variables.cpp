@@ -83,6 +83,10 @@ struct Stretch {
   int32 firstRow = 0;
   int32 rows = 0;
   RowFault fault;
+  // The rows whose replicate weights take too many values for a row's small table, and their
+  // weights as read.
+  std::vector<size_t> plainRows;
+  std::vector<double> plainWeights;
 };
 
 class Reader {
@@ -104,6 +108,9 @@ class Reader {
     }
     allocate(rows);
     runEach(stretches, [&](Stretch& stretch) { takeRows(stretch); });
+    for (Stretch& stretch : stretches) {
+      result_.replicateWeights.keepPlain(stretch.plainRows, std::move(stretch.plainWeights));
+    }
     keyRows(stretches);
     return std::move(result_);
   }
@@ -252,8 +259,9 @@ class Reader {
     const auto n = static_cast<size_t>(rows);
     result_.csvLine.assign(n, 0);
     result_.weight.assign(n, 1.0);
-    // Every entry of a row is written when the row is read; the rows of a fault are not used.
-    result_.replicateWeights.resize(n * static_cast<size_t>(result_.replicateCount));
+    // Every row's replicate weights are kept when the row is read; the rows of a fault are not
+    // used.
+    result_.replicateWeights.allocate(n, result_.replicateCount);
     result_.byLabel.assign(n, std::string());
     result_.byValues.assign(n * columns_.by.size(), std::string());
     if (result_.key == PersonKey::line) {
@@ -268,6 +276,7 @@ class Reader {
     CsvRowReader rows(text_.substr(stretch.begin, stretch.end - stretch.begin), stretch.firstLine,
                       false);
     std::vector<std::string> fields;
+    std::vector<double> replicates(columns_.replicates.size());
     std::string error;
     int32 i = 0;
     for (; i < stretch.rows && rows.next(fields, error); ++i) {
@@ -277,7 +286,9 @@ class Reader {
         what = "the row has " + std::to_string(fields.size()) + " fields, the header " +
                std::to_string(columns_.count);
       }
-      if (what.empty()) what = takeRow(fields, static_cast<size_t>(row), rows.rowLine());
+      if (what.empty()) {
+        what = takeRow(fields, static_cast<size_t>(row), rows.rowLine(), replicates, stretch);
+      }
       if (!what.empty()) {
         stretch.fault = RowFault{row, rows.rowLine(), what};
         return;
@@ -291,7 +302,10 @@ class Reader {
   }
 
   // Checks and keeps one row; returns its fault, or "".
-  std::string takeRow(const std::vector<std::string>& fields, size_t row, int32 line) {
+  // `replicates` is room for the row's replicate weights; a row they do not fit in the small
+  // table of goes to the stretch's plain rows.
+  std::string takeRow(const std::vector<std::string>& fields, size_t row, int32 line,
+                      std::vector<double>& replicates, Stretch& stretch) {
     PersonVariables& out = result_;
     const std::string_view key = trimmed(fields[static_cast<size_t>(columns_.key)]);
     if (key.empty()) return "the key is empty";
@@ -312,7 +326,6 @@ class Reader {
       }
       out.weight[row] = *value;
     }
-    const size_t r0 = row * columns_.replicates.size();
     for (size_t r = 0; r < columns_.replicates.size(); ++r) {
       const std::string& text = fields[static_cast<size_t>(columns_.replicates[r])];
       const auto value = decimalNumber(text);
@@ -320,7 +333,11 @@ class Reader {
         return "the replicate weight rep_" + std::to_string(r + 1) + " " +
                std::string(trimmed(text)) + " is not a non-negative number";
       }
-      out.replicateWeights[r0 + r] = *value;
+      replicates[r] = *value;
+    }
+    if (!replicates.empty() && !out.replicateWeights.keepCompact(row, replicates.data())) {
+      stretch.plainRows.push_back(row);
+      stretch.plainWeights.insert(stretch.plainWeights.end(), replicates.begin(), replicates.end());
     }
     std::string label;
     const size_t v0 = row * columns_.by.size();
