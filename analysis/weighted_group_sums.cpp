@@ -124,6 +124,7 @@ class WeightedSumsObserver::Chunks {
 
   Sums sumOf(const std::vector<ChunkRecord>& records) const {
     Sums sums = emptySums(groups_, replicates_);
+    std::vector<double> scratch(static_cast<size_t>(replicates_));
     for (const ChunkRecord& p : records) {
       WeightedGroupSums& s = sums[static_cast<size_t>(p.group)];
       const double w = weights_.weight(p.recordIndex);
@@ -131,7 +132,8 @@ class WeightedSumsObserver::Chunks {
       ++s.records[slot];
       s.weightSums[slot] += w;
       if (p.disposition == Disposition::InAnalyses) {
-        addInAnalyses(p, w, weights_.replicates(p.recordIndex), replicates_, ncat_, types_, s);
+        addInAnalyses(p, w, weights_.replicates(p.recordIndex, scratch.data()), replicates_, ncat_,
+                      types_, s);
       }
     }
     return sums;

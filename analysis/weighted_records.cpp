@@ -32,10 +32,10 @@ bool valueBefore(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-const double* RecordWeights::replicates(int32 recordIndex) const {
+const double* RecordWeights::replicates(int32 recordIndex, double* scratch) const {
   if (variables->replicateCount == 0) return nullptr;
   const size_t row = static_cast<size_t>(rowOfRecord[static_cast<size_t>(recordIndex)]);
-  return variables->replicateWeights.data() + row * static_cast<size_t>(variables->replicateCount);
+  return variables->replicateWeights.row(row, scratch);
 }
 
 RecordKeys::RecordKeys(const PersonVariables& variables, std::optional<ColumnRange> idColumns)

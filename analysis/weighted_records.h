@@ -25,8 +25,9 @@ struct RecordWeights {
   double weight(int32 recordIndex) const {
     return variables->weight[static_cast<size_t>(rowOfRecord[static_cast<size_t>(recordIndex)])];
   }
-  // The R replicate weights of a record, or null without them.
-  const double* replicates(int32 recordIndex) const;
+  // The R replicate weights of a record, or null without them; `scratch` is room for R
+  // weights, where a record kept in its small table has them written.
+  const double* replicates(int32 recordIndex, double* scratch) const;
 };
 
 // Takes the key of every valid record from the data pass (in file order, one per person

@@ -8,15 +8,23 @@ CsvRowReader::CsvRowReader(std::string_view text, int32 firstLine, bool fileStar
 }
 
 bool CsvRowReader::next(std::vector<std::string>& fields, std::string& error) {
-  fields.clear();
   error.clear();
-  if (at_ >= text_.size()) return false;
+  if (at_ >= text_.size()) {
+    fields.clear();
+    return false;
+  }
   rowLine_ = line_;
   const size_t size = text_.size();
-  std::string field;
+  // The fields are written into the strings of the last row, so that a row of short fields
+  // costs no allocation and each field is copied once.
+  size_t count = 0;
+  const auto nextField = [&]() -> std::string& {
+    if (count == fields.size()) fields.emplace_back();
+    return fields[count++];
+  };
   const auto fail = [&](const char* why) {
     error = why;
-    fields.push_back(field);
+    fields.resize(count);
     while (at_ < size && text_[at_] != '\n') ++at_;
     if (at_ < size) {
       ++at_;
@@ -31,6 +39,7 @@ bool CsvRowReader::next(std::vector<std::string>& fields, std::string& error) {
            !(text_[end] == '\r' && end + 1 < size && text_[end + 1] == '\n')) {
       ++end;
     }
+    std::string& field = nextField();
     field.assign(text_.substr(at_, end - at_));
     at_ = end;
     if (at_ < size && text_[at_] == '"') {
@@ -39,7 +48,7 @@ bool CsvRowReader::next(std::vector<std::string>& fields, std::string& error) {
       for (;;) {
         if (at_ >= size) {
           error = "a quoted field is not closed before the end of the file";
-          fields.push_back(field);
+          fields.resize(count);
           return true;
         }
         const char c = text_[at_++];
@@ -58,14 +67,17 @@ bool CsvRowReader::next(std::vector<std::string>& fields, std::string& error) {
                         (text_[at_] == '\r' && at_ + 1 < size && text_[at_ + 1] == '\n');
       if (!ends) return fail("text after the closing quote of a field");
     }
-    fields.push_back(field);
-    if (at_ >= size) return true;
+    if (at_ >= size) {
+      fields.resize(count);
+      return true;
+    }
     if (text_[at_] == ',') {
       ++at_;
       continue;
     }
     at_ += text_[at_] == '\r' ? 2 : 1;
     ++line_;
+    fields.resize(count);
     return true;
   }
 }

@@ -2,6 +2,7 @@
 #include "setup/person_variables.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "recordio/job_error.h"
 #include "setup/csv_rows.h"
@@ -83,12 +85,31 @@ struct Stretch {
   int32 firstRow = 0;
   int32 rows = 0;
   RowFault fault;
+  // The rows whose replicate weights take too many values for a row's small table, and their
+  // weights as read.
+  std::vector<size_t> plainRows;
+  std::vector<double> plainWeights;
 };
+
+// Gives the whole memory pages within [begin, end) back to the system: the text of rows that
+// have been read is not read again, and a large file's bytes need not stay beside its rows.
+// The pages read as zeros afterwards.
+void releasePages(const char* begin, const char* end) {
+  const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + page - 1) / page * page;
+  const uintptr_t to = reinterpret_cast<uintptr_t>(end) / page * page;
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
+// How many bytes of rows a stretch reads before it gives their pages back.
+constexpr size_t releaseBytes = size_t{4} << 20;
 
 class Reader {
  public:
-  Reader(const PersonVariablesRequest& request, std::string_view text)
-      : request_(request), text_(text) {}
+  // `releasable`: the text lies in memory of its own mapping, whose pages may be given back
+  // as their rows are read.
+  Reader(const PersonVariablesRequest& request, std::string_view text, bool releasable = false)
+      : request_(request), text_(text), releasable_(releasable) {}
 
   PersonVariables read() {
     result_.fileName = request_.fileName;
@@ -104,6 +125,9 @@ class Reader {
     }
     allocate(rows);
     runEach(stretches, [&](Stretch& stretch) { takeRows(stretch); });
+    for (Stretch& stretch : stretches) {
+      result_.replicateWeights.keepPlain(stretch.plainRows, std::move(stretch.plainWeights));
+    }
     keyRows(stretches);
     return std::move(result_);
   }
@@ -252,8 +276,9 @@ class Reader {
     const auto n = static_cast<size_t>(rows);
     result_.csvLine.assign(n, 0);
     result_.weight.assign(n, 1.0);
-    // Every entry of a row is written when the row is read; the rows of a fault are not used.
-    result_.replicateWeights.resize(n * static_cast<size_t>(result_.replicateCount));
+    // Every row's replicate weights are kept when the row is read; the rows of a fault are not
+    // used.
+    result_.replicateWeights.allocate(n, result_.replicateCount);
     result_.byLabel.assign(n, std::string());
     result_.byValues.assign(n * columns_.by.size(), std::string());
     if (result_.key == PersonKey::line) {
@@ -268,16 +293,25 @@ class Reader {
     CsvRowReader rows(text_.substr(stretch.begin, stretch.end - stretch.begin), stretch.firstLine,
                       false);
     std::vector<std::string> fields;
+    std::vector<double> replicates(columns_.replicates.size());
     std::string error;
+    const char* const start = text_.data() + stretch.begin;
+    size_t released = 0;  // the bytes of the stretch whose pages are given back
     int32 i = 0;
     for (; i < stretch.rows && rows.next(fields, error); ++i) {
+      if (releasable_ && rows.offset() - released >= releaseBytes) {
+        releasePages(start + released, start + rows.offset());
+        released = rows.offset();
+      }
       const int32 row = stretch.firstRow + i;
       std::string what = error;
       if (what.empty() && fields.size() != columns_.count) {
         what = "the row has " + std::to_string(fields.size()) + " fields, the header " +
                std::to_string(columns_.count);
       }
-      if (what.empty()) what = takeRow(fields, static_cast<size_t>(row), rows.rowLine());
+      if (what.empty()) {
+        what = takeRow(fields, static_cast<size_t>(row), rows.rowLine(), replicates, stretch);
+      }
       if (!what.empty()) {
         stretch.fault = RowFault{row, rows.rowLine(), what};
         return;
@@ -291,7 +325,10 @@ class Reader {
   }
 
   // Checks and keeps one row; returns its fault, or "".
-  std::string takeRow(const std::vector<std::string>& fields, size_t row, int32 line) {
+  // `replicates` is room for the row's replicate weights; a row they do not fit in the small
+  // table of goes to the stretch's plain rows.
+  std::string takeRow(const std::vector<std::string>& fields, size_t row, int32 line,
+                      std::vector<double>& replicates, Stretch& stretch) {
     PersonVariables& out = result_;
     const std::string_view key = trimmed(fields[static_cast<size_t>(columns_.key)]);
     if (key.empty()) return "the key is empty";
@@ -312,7 +349,6 @@ class Reader {
       }
       out.weight[row] = *value;
     }
-    const size_t r0 = row * columns_.replicates.size();
     for (size_t r = 0; r < columns_.replicates.size(); ++r) {
       const std::string& text = fields[static_cast<size_t>(columns_.replicates[r])];
       const auto value = decimalNumber(text);
@@ -320,7 +356,11 @@ class Reader {
         return "the replicate weight rep_" + std::to_string(r + 1) + " " +
                std::string(trimmed(text)) + " is not a non-negative number";
       }
-      out.replicateWeights[r0 + r] = *value;
+      replicates[r] = *value;
+    }
+    if (!replicates.empty() && !out.replicateWeights.keepCompact(row, replicates.data())) {
+      stretch.plainRows.push_back(row);
+      stretch.plainWeights.insert(stretch.plainWeights.end(), replicates.begin(), replicates.end());
     }
     std::string label;
     const size_t v0 = row * columns_.by.size();
@@ -375,6 +415,7 @@ class Reader {
 
   const PersonVariablesRequest& request_;
   std::string_view text_;
+  bool releasable_;
   Columns columns_;
   PersonVariables result_;
   std::vector<int64> lineKeys_;      // [row] under the line key
@@ -459,7 +500,17 @@ namespace {
 // buffer that only they touch first; empty when the file is of another kind or its size
 // cannot be had. A read that fails or ends early (the file shrank) is a fault.
 struct FileBytes {
-  std::unique_ptr<char[]> data;
+  FileBytes() = default;
+  FileBytes(FileBytes&& other) noexcept
+      : data(std::exchange(other.data, nullptr)),
+        size(other.size),
+        read(other.read),
+        fault(other.fault) {}
+  FileBytes& operator=(FileBytes&&) = delete;
+  ~FileBytes() {
+    if (data != nullptr) ::munmap(data, size);
+  }
+  char* data = nullptr;  // a mapping of its own, so that its pages can be given back
   size_t size = 0;
   bool read = false;   // the file was read this way
   bool fault = false;  // a read failed
@@ -474,8 +525,15 @@ FileBytes readInParts(const std::string& name) {
     ::close(fd);
     return bytes;
   }
-  bytes.size = static_cast<size_t>(status.st_size);
-  bytes.data.reset(new char[bytes.size]);  // uninitialized: the readers touch it first
+  const auto size = static_cast<size_t>(status.st_size);
+  // Untouched: the readers touch it first.
+  void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) {
+    ::close(fd);
+    return bytes;
+  }
+  bytes.data = static_cast<char*>(memory);
+  bytes.size = size;
   bytes.read = true;
   const size_t parts = bytes.size < (size_t{1} << 20)
                            ? 1
@@ -485,7 +543,7 @@ FileBytes readInParts(const std::string& name) {
     size_t at = bytes.size * part / parts;
     const size_t end = bytes.size * (part + 1) / parts;
     while (at < end) {
-      const ssize_t got = ::pread(fd, bytes.data.get() + at, end - at, static_cast<off_t>(at));
+      const ssize_t got = ::pread(fd, bytes.data + at, end - at, static_cast<off_t>(at));
       if (got <= 0) {
         failed[part] = 1;
         return;
@@ -517,7 +575,7 @@ PersonVariables readPersonVariables(const PersonVariablesRequest& request) {
     if (bytes.fault) {
       throw JobError(" ***Error while reading the person-variables file " + request.fileName);
     }
-    return Reader(request, std::string_view(bytes.data.get(), bytes.size)).read();
+    return Reader(request, std::string_view(bytes.data, bytes.size), true).read();
   }
   std::string text;
   in.seekg(0, std::ios::end);

@@ -16,16 +16,14 @@
 // the first fault told are those of one thread.
 #pragma once
 
-#include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "recordio/fixed_width.h"
+#include "setup/replicate_weights.h"
 
 // How the variance of a statistic θ follows from its replicates θ_1 ... θ_R.
 enum class ReplicateMethod {
@@ -72,29 +70,6 @@ struct PersonVariablesRequest {
 
 enum class PersonKey { line, id };
 
-// An allocator that leaves new doubles as they come: the replicate weights of a large file are
-// written by the threads that read their rows, so that their memory is first touched there
-// and not zeroed beforehand on one thread.
-template <class T>
-struct UninitializedAllocator : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = UninitializedAllocator<U>;
-  };
-  UninitializedAllocator() = default;
-  template <class U>
-  UninitializedAllocator(const UninitializedAllocator<U>&) {
-  }  // NOLINT(google-explicit-constructor)
-  template <class U>
-  void construct(U* at) {
-    ::new (static_cast<void*>(at)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* at, Args&&... args) {
-    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
-  }
-};
-
 // The rows of the file, in file order.
 struct PersonVariables {
   std::string fileName;
@@ -104,10 +79,9 @@ struct PersonVariables {
   ReplicateFormula replicates;
   std::vector<std::string> byNames;
 
-  std::vector<int32> csvLine;  // [row] the line the row starts on
-  std::vector<double> weight;  // [row]
-  // [row * R + r - 1], r = 1..R
-  std::vector<double, UninitializedAllocator<double>> replicateWeights;
+  std::vector<int32> csvLine;         // [row] the line the row starts on
+  std::vector<double> weight;         // [row]
+  ReplicateWeights replicateWeights;  // [row] its R replicate weights
   // [row] the values of the --by columns, trimmed, joined by " × " in the order of byNames;
   // empty without --by.
   std::vector<std::string> byLabel;

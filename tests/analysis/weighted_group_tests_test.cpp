@@ -42,9 +42,10 @@ class WeightedFixture {
     variables_.replicateCount = static_cast<int>(records_.front().replicates.size());
     weights_.variables = &variables_;
     weights_.rowOfRecord.push_back(-1);
+    variables_.replicateWeights.allocate(records_.size(), variables_.replicateCount);
     for (size_t i = 0; i < records_.size(); ++i) {
       variables_.weight.push_back(records_[i].weight);
-      for (const double w : records_[i].replicates) variables_.replicateWeights.push_back(w);
+      variables_.replicateWeights.keep(i, records_[i].replicates.data());
       weights_.rowOfRecord.push_back(static_cast<int32>(i));
     }
     tallies_.assign(static_cast<size_t>(groups) + 1, GroupTally());

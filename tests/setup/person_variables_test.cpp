@@ -108,8 +108,8 @@ TEST_F(PersonVariablesFile, KeepsWeightsReplicatesAndGroupsByLine) {
   EXPECT_EQ(v.weight, (std::vector<double>{2.5, 10.0}));
   ASSERT_EQ(v.replicateCount, 2);
   // By number, not by the order of the columns.
-  EXPECT_EQ(std::vector<double>(v.replicateWeights.begin(), v.replicateWeights.end()),
-            (std::vector<double>{5, 0, 0, 20}));
+  EXPECT_EQ(v.replicateWeights.rowValues(0), (std::vector<double>{5, 0}));
+  EXPECT_EQ(v.replicateWeights.rowValues(1), (std::vector<double>{0, 20}));
   EXPECT_EQ(v.byLabel, (std::vector<std::string>{"AT \xC3\x97 f", "DE \xC3\x97 m"}));
   EXPECT_EQ(v.rowOf("12"), 1);
   EXPECT_EQ(v.rowOf("8"), -1);
@@ -254,6 +254,36 @@ TEST_F(PersonVariablesFile, ALargeFileReadsInStretchesAsInOne) {
                             std::to_string(lines[40000]) +
                             ": the key p11 is given twice (first on line " +
                             std::to_string(lines[11]) + ")");
+}
+
+// Rows whose replicate weights are a few multiples of the weight and rows with a value of
+// their own for every replicate, mixed in a file read in stretches: every row's weights are
+// the numbers of its row.
+TEST_F(PersonVariablesFile, ALargeFileKeepsEveryRowsReplicateWeights) {
+  constexpr int rows = 40000;
+  constexpr int replicates = 6;
+  const auto valueOf = [](int i, int r) {
+    if (i % 13 == 5) return std::to_string(i % 100).append(".").append(std::to_string(r + 1));
+    return r % 3 == 0 ? std::string("0") : std::to_string(1 + r % 3 * (i % 4)) + ".5";
+  };
+  std::string text = "line,weight";
+  for (int r = 1; r <= replicates; ++r) text.append(",rep_").append(std::to_string(r));
+  text += "\n";
+  for (int i = 0; i < rows; ++i) {
+    text += std::to_string(i + 1) + ",1.5";
+    for (int r = 0; r < replicates; ++r) text.append(",").append(valueOf(i, r));
+    text += "\n";
+  }
+  ASSERT_GT(text.size(), size_t{1} << 20) << "the file must be read in stretches";
+  PersonVariablesRequest q = request(text);
+  q.replicates = *parseReplicateFormula("jk2");
+  const PersonVariables v = readPersonVariables(q);
+  ASSERT_EQ(v.rowCount(), rows);
+  for (int i = 0; i < rows; ++i) {
+    std::vector<double> expected;
+    for (int r = 0; r < replicates; ++r) expected.push_back(std::stod(valueOf(i, r)));
+    ASSERT_EQ(v.replicateWeights.rowValues(static_cast<size_t>(i)), expected) << "row " << i;
+  }
 }
 
 TEST(PersonVariableOptions, ReadsTheReplicateFormulas) {
