@@ -53,8 +53,6 @@ WaldTest equalityTestWithParameters(std::span<const MeanDeviationProfile> groups
   const int last = static_cast<int>(groups.size()) - 1;  // G; entry 0 unused
   const int kept = ncat - 1;
   const int n = (last - 1) * kept;
-  WaldTest test;
-  test.df = n;
   std::vector<double> differences(static_cast<size_t>(n));
   SquareMatrix covariance(n);
   const MeanDeviationProfile& lastGroup = groups[static_cast<size_t>(last)];
@@ -75,11 +73,5 @@ WaldTest equalityTestWithParameters(std::span<const MeanDeviationProfile> groups
       }
     }
   }
-  const std::optional<CholeskyFactor> factor = CholeskyFactor::of(covariance);
-  if (!factor) {
-    test.fault = WaldFault::NotPositiveDefinite;
-    return test;
-  }
-  test.chiSquare = factor->inverseQuadraticForm(differences);
-  return test;
+  return quadraticFormTest(differences, covariance);
 }

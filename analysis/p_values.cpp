@@ -1,4 +1,5 @@
-// Chi-square tail probabilities from Boost.Math, and Holm's adjustment.
+// Chi-square tail probabilities from Boost.Math, and the adjustments of Holm and of
+// Benjamini and Hochberg.
 #include "analysis/p_values.h"
 
 #include <algorithm>
@@ -16,6 +17,17 @@ using Policy = boost::math::policies::policy<
     boost::math::policies::underflow_error<boost::math::policies::ignore_error>,
     boost::math::policies::evaluation_error<boost::math::policies::ignore_error>>;
 
+// The places of the p-values that are numbers, from the smallest p to the largest (ties in
+// their order).
+std::vector<size_t> ascendingNumbers(std::span<const double> p) {
+  std::vector<size_t> order;
+  for (size_t i = 0; i < p.size(); ++i) {
+    if (!std::isnan(p[i])) order.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return p[a] < p[b]; });
+  return order;
+}
+
 }  // namespace
 
 double chiSquareSurvival(double x, int df) {
@@ -28,11 +40,7 @@ double chiSquareSurvival(double x, int df) {
 
 std::vector<double> holmAdjusted(std::span<const double> p) {
   std::vector<double> adjusted(p.size(), std::numeric_limits<double>::quiet_NaN());
-  std::vector<size_t> order;
-  for (size_t i = 0; i < p.size(); ++i) {
-    if (!std::isnan(p[i])) order.push_back(i);
-  }
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return p[a] < p[b]; });
+  const std::vector<size_t> order = ascendingNumbers(p);
   const double m = static_cast<double>(order.size());
   double running = 0.0;
   for (size_t rank = 0; rank < order.size(); ++rank) {
@@ -45,11 +53,7 @@ std::vector<double> holmAdjusted(std::span<const double> p) {
 
 std::vector<double> benjaminiHochbergAdjusted(std::span<const double> p) {
   std::vector<double> adjusted(p.size(), std::numeric_limits<double>::quiet_NaN());
-  std::vector<size_t> order;
-  for (size_t i = 0; i < p.size(); ++i) {
-    if (!std::isnan(p[i])) order.push_back(i);
-  }
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return p[a] < p[b]; });
+  const std::vector<size_t> order = ascendingNumbers(p);
   const double m = static_cast<double>(order.size());
   double running = 1.0;
   for (size_t rank = order.size(); rank-- > 0;) {

@@ -39,6 +39,10 @@ SquareMatrix reducedMatrix(std::span<const double> pairs, const std::vector<int>
   return m;
 }
 
+int lastUnlessGiven(int leftOut, int ncat) { return leftOut == 0 ? ncat : leftOut; }
+
+}  // namespace
+
 WaldTest quadraticFormTest(std::span<const double> v, const SquareMatrix& covariance) {
   WaldTest test;
   test.df = covariance.size();
@@ -50,10 +54,6 @@ WaldTest quadraticFormTest(std::span<const double> v, const SquareMatrix& covari
   test.chiSquare = factor->inverseQuadraticForm(v);
   return test;
 }
-
-int lastUnlessGiven(int leftOut, int ncat) { return leftOut == 0 ? ncat : leftOut; }
-
-}  // namespace
 
 WaldTest profileWaldTest(std::span<const double> mean, std::span<const double> covariance, int ncat,
                          int leftOut) {

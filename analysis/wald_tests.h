@@ -16,6 +16,7 @@
 #include <span>
 #include <vector>
 
+#include "analysis/cholesky.h"
 #include "conditional/mean_deviation.h"
 #include "recordio/fixed_width.h"
 
@@ -32,6 +33,10 @@ struct WaldTest {
   int df = 0;
   double chiSquare = 0.0;  // only without a fault
 };
+
+// The Wald statistic v' covariance^-1 v with df the size of `covariance`, or the fault
+// NotPositiveDefinite when the matrix has no Cholesky factor.
+WaldTest quadraticFormTest(std::span<const double> v, const SquareMatrix& covariance);
 
 // The Wald statistic of `mean` against zero with covariance matrix `covariance`, on the ncat
 // (2 to 4) categories but `leftOut` (1..ncat); df = ncat - 1. For two categories it is the

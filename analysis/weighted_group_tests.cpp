@@ -71,18 +71,6 @@ void setTest(GroupTestRow& row, const WaldTest& test, const VarianceForm& form) 
                                  : chiSquareSurvival(test.chiSquare, test.df);
 }
 
-WaldTest quadraticForm(const std::vector<double>& v, const SquareMatrix& covariance) {
-  WaldTest test;
-  test.df = covariance.size();
-  const std::optional<CholeskyFactor> factor = CholeskyFactor::of(covariance);
-  if (!factor) {
-    test.fault = WaldFault::NotPositiveDefinite;
-    return test;
-  }
-  test.chiSquare = factor->inverseQuadraticForm(v);
-  return test;
-}
-
 class WeightedRowBuilder {
  public:
   WeightedRowBuilder(const WeightedCategorization& c, const VarianceForm& form)
@@ -213,7 +201,7 @@ class WeightedRowBuilder {
     for (int i = 0; i < n; ++i) {
       for (int j = 0; j < n; ++j) covariance(i, j) *= scale;
     }
-    return quadraticForm(delta, covariance);
+    return quadraticFormTest(delta, covariance);
   }
 
   void addEquality() {
@@ -295,7 +283,7 @@ class WeightedRowBuilder {
         }
       }
     }
-    WaldTest test = quadraticForm(residual, covariance);
+    WaldTest test = quadraticFormTest(residual, covariance);
     if (test.fault == WaldFault::None && impossibleObserved) {
       test.chiSquare = std::numeric_limits<double>::infinity();
     }
