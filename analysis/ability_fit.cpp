@@ -53,7 +53,10 @@ std::vector<GroupAbility> fitGroupAbilities(const CategorizationItems& items,
   // Room taken here, not on the threads, each of which would take address space of its own.
   std::vector<std::vector<double>> likelihoods(itemSetsPerBatch);
   std::vector<MixtureNodes> work(static_cast<size_t>(std::max(threads, 1)));
-  for (MixtureNodes& nodes : work) nodes.reserve(largest);
+  for (MixtureNodes& nodes : work) {
+    nodes.setTotalScoresOnly(true);  // the fit reads P(s | θ) alone
+    nodes.reserve(largest);
+  }
   std::mutex workMutex;
   std::vector<MixtureNodes*> spare;
   for (MixtureNodes& nodes : work) spare.push_back(&nodes);

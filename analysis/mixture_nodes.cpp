@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include "conditional/ability_terms.h"
 
@@ -47,8 +48,10 @@ void MixtureNodes::select(const CategorizationItems& items, int booklet,
   ready_.fill(false);
   modes_.clear();
   held_ = true;
-  // The mixture reads the tables of every category's own items and of the whole item set.
+  // The mixture reads the tables of every category's own items and of the whole item set; the
+  // likelihoods of the scores read the whole item set's alone.
   working_.setOutsideTables(false);
+  working_.setTotalScoreOnly(totalScoresOnly_);
 }
 
 const AbilityNode& MixtureNodes::node(int q) {
@@ -114,6 +117,9 @@ void MixtureNodes::scoreLogLikelihoods(int s, double cutoff, std::span<double> r
 
 void MixtureNodes::mixScore(const GroupAbility& group, int ncat, std::span<const int16> categoryMax,
                             int s, ConditionalTables& tables) {
+  if (totalScoresOnly_) {
+    throw std::logic_error("MixtureNodes::mixScore: the nodes hold the total scores' tables only");
+  }
   constexpr double none = -std::numeric_limits<double>::infinity();
   // A distribution given by its moments alone is the normal one on the nodes.
   if (group.nodeWeights.empty()) {

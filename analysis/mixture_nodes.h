@@ -50,6 +50,15 @@ class MixtureNodes {
   // the nodes near enough to it are computed. Requires select().
   void scoreLogLikelihoods(int s, double cutoff, std::span<double> row);
 
+  // Sets whether the nodes computed from now on hold gammaAll alone (false at first), as the
+  // likelihoods of the scores need: the same bits of P(s | θ_q) for a fraction of the work.
+  // Nodes so held serve scoreLogLikelihoods, not mixScore. Forgets the nodes held when the
+  // choice changes.
+  void setTotalScoresOnly(bool only) {
+    if (only != totalScoresOnly_) held_ = false;
+    totalScoresOnly_ = only;
+  }
+
   // The tables computed at a node since this was made.
   int64 computed() const { return computed_; }
 
@@ -79,4 +88,5 @@ class MixtureNodes {
   ScoreVectorMixture mixture_;
   std::vector<double> normalWeights_;  // of a group without node weights
   int64 computed_ = 0;
+  bool totalScoresOnly_ = false;
 };

@@ -78,17 +78,32 @@ void SymmetricFunctionSet::fillTables(const RecursionState* start, BookletPrefix
     fillTable(list, scaled, start != nullptr ? &start[list] : nullptr, capture);
   };
   fill(itemSetList);
-  for (int k = 1; k <= ncat_; ++k) fill(firstInsideList + k - 1);
   hasTables_ = true;
+  const auto empty = [&](GammaTable& table) {
+    table.mantissa.clear();
+    table.exponent.clear();
+    table.scaled = scaled;
+  };
+  // The prefixes keep every list's states, so they are captured from the full computation.
+  if (totalScoreOnly_ && capture == nullptr) {
+    for (int k = 1; k <= maxCategories; ++k) {
+      empty(gammaIn_[k]);
+      empty(gammaOut_[k]);
+    }
+    for (GammaTable& table : gammaPair_) empty(table);
+    hasCategories_ = false;
+    hasOutside_ = false;
+    return;
+  }
+  for (int k = 1; k <= ncat_; ++k) fill(firstInsideList + k - 1);
+  hasCategories_ = true;
   hasOutside_ = outsideTables_;
   // With two categories that hold the whole item set, the items outside one category are the
   // items of the other, in the same order: the same recursion, so the same table.
   const bool complementary = ncat_ == 2 && itemSet_.count == inside_[1].count + inside_[2].count;
   for (int k = 1; k <= ncat_; ++k) {
     if (!outsideTables_) {
-      gammaOut_[k].mantissa.clear();
-      gammaOut_[k].exponent.clear();
-      gammaOut_[k].scaled = scaled;
+      empty(gammaOut_[k]);
     } else if (complementary) {
       gammaOut_[k] = gammaIn_[3 - k];
     } else {
@@ -99,9 +114,7 @@ void SymmetricFunctionSet::fillTables(const RecursionState* start, BookletPrefix
     if (outsideTables_ && ncat_ == maxCategories) {
       fill(firstPairList + p);
     } else {
-      gammaPair_[p].mantissa.clear();
-      gammaPair_[p].exponent.clear();
-      gammaPair_[p].scaled = scaled;
+      empty(gammaPair_[p]);
     }
   }
 }
@@ -169,6 +182,7 @@ void SymmetricFunctionSet::listItemSet(const CategorizationItems& items, int boo
   }
   for (GammaTable& table : gammaPair_) empty(table);
   hasTables_ = false;
+  hasCategories_ = false;
   hasOutside_ = false;
 }
 
@@ -198,6 +212,7 @@ void SymmetricFunctionTables::copyTables(const SymmetricFunctionTables& other) {
   logNormalizer_ = other.logNormalizer_;
   hasOutside_ = other.hasOutside_;
   hasTables_ = other.hasTables_;
+  hasCategories_ = other.hasCategories_;
 }
 
 int SymmetricFunctionTables::fixedCategoryScore(int k, int s) const {

@@ -123,6 +123,9 @@ class SymmetricFunctionTables {
   // they hold any table at all (not after SymmetricFunctionSet::listItemSet).
   bool hasOutsideTables() const { return hasOutside_; }
   bool hasTables() const { return hasTables_; }
+  // Whether the tables hold gammaIn (not after a computation of gammaAll alone, see
+  // SymmetricFunctionSet::setTotalScoreOnly).
+  bool hasCategoryTables() const { return hasTables_ && hasCategories_; }
 
   // Makes this a copy of `other`'s tables, reusing the storage held; a plain table's unused
   // exponents are not copied.
@@ -149,6 +152,7 @@ class SymmetricFunctionTables {
   double logNormalizer_ = 0.0;
   bool hasOutside_ = true;
   bool hasTables_ = true;
+  bool hasCategories_ = true;
 };
 
 // The item set of one person for one categorization, its category lists and all their
@@ -213,6 +217,11 @@ class SymmetricFunctionSet : public SymmetricFunctionTables {
   // empty.
   void setOutsideTables(bool outside) { outsideTables_ = outside; }
   bool fillsOutsideTables() const { return outsideTables_; }
+  // Sets whether the next computations fill gammaAll alone (false at first): the same recursion
+  // over the same list, so the same bits of gammaAll, for the callers that need only P(s) at an
+  // ability. Every other table is then empty (hasCategoryTables() is false); the lists and the
+  // maxima are built as ever.
+  void setTotalScoreOnly(bool only) { totalScoreOnly_ = only; }
 
   const ItemList& itemSet() const { return itemSet_; }
   const ItemList& inside(int k) const { return inside_[k]; }
@@ -251,6 +260,7 @@ class SymmetricFunctionSet : public SymmetricFunctionTables {
 
   Scaling scaling_ = Scaling::whenNeeded;
   bool outsideTables_ = true;
+  bool totalScoreOnly_ = false;
   std::vector<double> terms_;  // one item's terms at an ability
   ItemList itemSet_;
   std::array<ItemList, categoryArraySize> inside_;   // [1..ncat]

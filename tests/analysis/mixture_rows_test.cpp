@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,51 @@ TEST(MixtureRows, GiveEachCountedPatternTheRowOfItsNodesAndNoneForWhatWasNotCoun
   EXPECT_EQ(rows.find(2, std::vector<int16>{3}, 2, 3), nullptr);
   rows.clear();
   EXPECT_EQ(rows.find(2, std::vector<int16>{}, 2, 3), nullptr);
+}
+
+TEST(MixtureNodes, TotalScoresAloneGiveTheSameLikelihoodsAndRefuseTheMixture) {
+  // The fit's nodes hold gammaAll alone: every log P(s | θ_q) must keep its bits, with a
+  // lower-asymptote item, an excluded item and a booklet of its own among the item sets.
+  const CategorizationItems items = kernelItems({{1.3, 0.2, {-0.4}, 1},
+                                                 {0.7, 0.0, {0.3, 0.9}, 2},
+                                                 {1.1, 0.0, {0.6}, 1},
+                                                 {0.9, 0.15, {-1.1}, 2},
+                                                 {1.6, 0.0, {0.2}, 1}});
+  const BookletTable booklets = bookletsOf({{1, 2, 3, 4, 5}, {2, 3, 4, 5}});
+  struct Set {
+    int16 booklet;
+    std::vector<int16> excluded;
+  };
+  const std::vector<Set> sets = {{1, {}}, {1, {3}}, {2, {}}, {2, {2, 5}}};
+  const std::vector<double> normalizers = nodeLogNormalizers(items);
+  MixtureNodes full;
+  MixtureNodes lean;
+  lean.setTotalScoresOnly(true);
+  std::vector<double> fullRow(abilityNodeCount), leanRow(abilityNodeCount);
+  for (const Set& set : sets) {
+    const std::span<const int16> bookletItems = booklets.itemsOf(set.booklet);
+    const int most = itemSetMaxima(items, set.booklet, bookletItems, set.excluded).itemSetMaxScore;
+    full.select(items, set.booklet, bookletItems, set.excluded, normalizers);
+    lean.select(items, set.booklet, bookletItems, set.excluded, normalizers);
+    for (int s = 0; s <= most; ++s) {
+      for (const double cutoff : {10.0, 40.0}) {
+        full.scoreLogLikelihoods(s, cutoff, fullRow);
+        lean.scoreLogLikelihoods(s, cutoff, leanRow);
+        EXPECT_EQ(bitsOf(leanRow.data(), leanRow.size()), bitsOf(fullRow.data(), fullRow.size()))
+            << "booklet " << set.booklet << ", " << set.excluded.size() << " excluded, score " << s
+            << ", cutoff " << cutoff;
+      }
+    }
+  }
+  EXPECT_EQ(lean.computed(), full.computed());
+  GroupAbility group;
+  ConditionalTables tables;
+  const std::vector<int16> categoryMax = {0, 3, 4};
+  EXPECT_THROW(lean.mixScore(group, 2, categoryMax, 2, tables), std::logic_error);
+  // Back to the whole tables, the same nodes mix again.
+  lean.setTotalScoresOnly(false);
+  lean.select(items, 2, booklets.itemsOf(2), {}, normalizers);
+  EXPECT_NO_THROW(lean.mixScore(group, 2, categoryMax, 2, tables));
 }
 
 }  // namespace

@@ -218,6 +218,55 @@ TEST(ComputeSymmetricFunctionsAt, LeavesOutTheOutsideTablesWhenAskedTo) {
   }
 }
 
+TEST(ComputeSymmetricFunctionsAt, TotalScoreAloneKeepsTheBitsOfGammaAll) {
+  // Plain and scaled, two to four categories, with and without the outside tables: gammaAll
+  // alone is the same recursion, and switching back gives every table again.
+  std::mt19937 rng(77);
+  struct Case {
+    int ncat;
+    Scaling scaling;
+    bool outside;
+  };
+  const Case cases[] = {{2, Scaling::never, true},  {3, Scaling::never, false},
+                        {4, Scaling::never, true},  {2, Scaling::always, false},
+                        {3, Scaling::always, true}, {4, Scaling::always, false}};
+  for (const Case& c : cases) {
+    const std::vector<Model2Item> items = randomItems(rng, 9, c.ncat);
+    const CategorizationItems kernel = kernelItemsOf(items, c.ncat);
+    const std::vector<int16> excluded = {4};
+    SymmetricFunctionSet full;
+    SymmetricFunctionSet lean;
+    for (SymmetricFunctionSet* set : {&full, &lean}) {
+      set->setScaling(c.scaling);
+      set->setOutsideTables(c.outside);
+    }
+    lean.setTotalScoreOnly(true);
+    const std::string where = "ncat " + std::to_string(c.ncat) + ", scaled " +
+                              std::to_string(c.scaling == Scaling::always);
+    full.computeSymmetricFunctionsAt(kernel, 1, allItems(items.size()), excluded, -1.3);
+    lean.computeSymmetricFunctionsAt(kernel, 1, allItems(items.size()), excluded, -1.3);
+    EXPECT_EQ(lean.scaled(), full.scaled()) << where;
+    EXPECT_EQ(lean.gammaAll().mantissa, full.gammaAll().mantissa) << where;
+    EXPECT_EQ(lean.gammaAll().exponent, full.gammaAll().exponent) << where;
+    EXPECT_EQ(lean.meanDiscrimination(), full.meanDiscrimination()) << where;
+    EXPECT_EQ(lean.itemSetMaxScore(), full.itemSetMaxScore()) << where;
+    EXPECT_FALSE(lean.hasCategoryTables()) << where;
+    EXPECT_FALSE(lean.hasOutsideTables()) << where;
+    for (int k = 1; k <= c.ncat; ++k) {
+      EXPECT_TRUE(lean.gammaIn(k).mantissa.empty()) << where << ", k " << k;
+      EXPECT_EQ(lean.categoryMaxScore(k), full.categoryMaxScore(k)) << where << ", k " << k;
+    }
+    lean.setTotalScoreOnly(false);
+    lean.computeSymmetricFunctionsAt(kernel, 1, allItems(items.size()), excluded, -1.3);
+    EXPECT_TRUE(lean.hasCategoryTables()) << where;
+    EXPECT_EQ(lean.hasOutsideTables(), c.outside) << where;
+    for (int k = 1; k <= c.ncat; ++k) {
+      EXPECT_EQ(lean.gammaIn(k).mantissa, full.gammaIn(k).mantissa) << where << ", k " << k;
+      EXPECT_EQ(lean.gammaOut(k).mantissa, full.gammaOut(k).mantissa) << where << ", k " << k;
+    }
+  }
+}
+
 TEST(AbilityAtExpectedScore, FindsTheAbilityOfTheScoreOrTheNearerBound) {
   // Two easy dichotomous items with guessing and a partial credit item: the expected total
   // score runs from about 0.3 (the guessing floor) to 4.
