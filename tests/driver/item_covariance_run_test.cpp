@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 
 using support::readFile;
 using support::splitLines;
+using support::steadyLines;
 using support::words;
 using support::writeFile;
 
@@ -39,18 +40,6 @@ std::string diagonalCovariance(double variance) {
     text += "\r\n";
   }
   return text;
-}
-
-// The lines of a report or page without those of the clock.
-std::vector<std::string> steadyLines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (const std::string& line : splitLines(text, "\r\n")) {
-    if (line.find("computation time") == std::string::npos &&
-        line.find("creation date") == std::string::npos) {
-      lines.push_back(line);
-    }
-  }
-  return lines;
 }
 
 class ItemCovarianceRun : public ::testing::Test {

@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 
 using support::readFile;
 using support::splitLines;
+using support::steadyLines;
 using support::words;
 using support::writeFile;
 
@@ -178,17 +179,6 @@ class OutputsTest : public ::testing::TestWithParam<JobCase> {
 
   support::TempFolder work_{"outputs"};
 };
-
-// The report's lines without the two that differ from run to run (time and date).
-std::vector<std::string> steadyLines(const std::string& report) {
-  std::vector<std::string> lines;
-  for (const std::string& line : splitLines(report, "\r\n")) {
-    if (!line.starts_with("Total computation time =") && !line.starts_with("File creation date:")) {
-      lines.push_back(line);
-    }
-  }
-  return lines;
-}
 
 TEST_P(OutputsTest, PersonRowsGiveBackTheReportsTallies) {
   const JobCase& c = GetParam();

@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 
 using support::readFile;
 using support::splitLines;
+using support::steadyLines;
 using support::words;
 using support::writeFile;
 
@@ -85,16 +86,6 @@ class PersonVariablesRun : public ::testing::Test {
 constexpr const char* successful = " Program successful.\r\n";
 constexpr const char* weighted =
     "rasch.job --persons p.csv --groups g.csv --person-variables pv.csv";
-
-std::vector<std::string> steadyLines(const std::string& report) {
-  std::vector<std::string> lines;
-  for (const std::string& line : splitLines(report, "\r\n")) {
-    if (!line.starts_with("Total computation time =") && !line.starts_with("File creation date:")) {
-      lines.push_back(line);
-    }
-  }
-  return lines;
-}
 
 TEST_F(PersonVariablesRun, TheReportGainsOneLineAndTheOtherFilesSayTheirWeights) {
   ASSERT_EQ(run("rasch.job --groups plain.csv").err, successful);

@@ -56,4 +56,15 @@ std::string withoutClock(std::string_view text) {
   return kept;
 }
 
+std::vector<std::string> steadyLines(std::string_view text) {
+  std::vector<std::string> lines;
+  for (const std::string& line : splitLines(text, "\r\n")) {
+    if (line.find("computation time") == std::string::npos &&
+        line.find("creation date") == std::string::npos) {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
 }  // namespace support

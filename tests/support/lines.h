@@ -22,6 +22,10 @@ size_t occurrences(std::string_view text, std::string_view part);
 // other line is kept as it is, with its line end.
 std::string withoutClock(std::string_view text);
 
+// The lines of a report or its web page (split at CR LF) without those that hold the time of
+// the run, which differ from run to run.
+std::vector<std::string> steadyLines(std::string_view text);
+
 // Every line with a '|' after it, so that a failure shows where each line ends.
 std::vector<std::string> marked(const std::vector<std::string>& lines);
 
