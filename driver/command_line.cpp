@@ -249,6 +249,13 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     takeFileName(name, optionValue(argument, equals, argc, argv, i),
                  line.outputFiles[output->output]);
   }
+  // The weighted results are written without the parameters' share: together, the one option
+  // would silently do nothing to them.
+  if (!line.itemCovarianceFileName.empty() && !line.personVariables.fileName.empty()) {
+    refuse(
+        "the options --item-covariance and --person-variables cannot be combined yet: the "
+        "weighted results do not take in the item parameters' error");
+  }
   if (line.personVariables.fileName.empty() && !personVariableOptions.empty()) {
     refuse("the option " + personVariableOptions.front() + " needs --person-variables FILE");
   }

@@ -148,6 +148,9 @@ TEST(CommandLineTest, RefusedArgumentsNameTheOptionAndShowTheUsage) {
        " ***Error: the job definition file name must come before the option --strict"},
       {{"job.txt", "--strict", "--strict"}, " ***Error: the option --strict is given twice"},
       {{"job.txt", "--strict=yes"}, " ***Error: the option --strict takes no value"},
+      {{"job.txt", "--item-covariance", "c.csv", "--person-variables", "pv.csv"},
+       " ***Error: the options --item-covariance and --person-variables cannot be combined yet: "
+       "the weighted results do not take in the item parameters' error"},
       {{"job.txt", "--persons"}, " ***Error: the option --persons needs a file name"},
       {{"job.txt", "--persons="}, " ***Error: the option --persons needs a file name"},
       {{"job.txt", "--persons", ""}, " ***Error: the option --persons needs a file name"},
