@@ -91,7 +91,15 @@ class Pipeline {
         if (more) {
           ++read_;
           ready_.push_back(slot);
-          workAvailable_.notify_one();
+          // A worker already woken for a block takes this one too or wakes the next, so the
+          // reading thread only wakes one when none is on its way: waking a thread costs the
+          // waker a system call, and the reading thread is the one the others wait for.
+          if (idleWorkers_ > 0 && pendingWakes_ == 0) {
+            ++pendingWakes_;
+            lock.unlock();
+            workAvailable_.notify_one();
+            lock.lock();
+          }
         } else {
           ended_ = true;
           headDone_.notify_one();  // the taker may wait for the end
@@ -116,8 +124,22 @@ class Pipeline {
   void workerLoop() {
     std::unique_lock lock(mutex_);
     while (true) {
-      workAvailable_.wait(lock, [this] { return closing_ || !ready_.empty(); });
+      while (!closing_ && ready_.empty()) {
+        ++idleWorkers_;
+        workAvailable_.wait(lock);
+        --idleWorkers_;
+        // Woken by a notification or not, the worker is awake now and looks at the blocks, so
+        // one wake fewer is on its way (a spurious wake-up uses up the count a notification
+        // still to come would have, which costs at most a notification more).
+        if (pendingWakes_ > 0) --pendingWakes_;
+      }
       if (ready_.empty()) return;  // closing, nothing left
+      // The blocks beyond this one are for workers still asleep: wake the next one, so that
+      // the wake-ups pass from worker to worker instead of all falling to the reading thread.
+      if (ready_.size() > 1 && idleWorkers_ > pendingWakes_) {
+        ++pendingWakes_;
+        workAvailable_.notify_one();
+      }
       workOnReady(lock);
     }
   }
@@ -219,6 +241,9 @@ class Pipeline {
   std::deque<int> ready_;
   bool ended_ = false;
   bool closing_ = false;
+  // Workers waiting for a block, and those notified that have not yet woken.
+  int idleWorkers_ = 0;
+  int pendingWakes_ = 0;
 
   // Each slot's work error is written by the thread that works on the block and read by the
   // taking, ordered by the mutex as the block is. The errors of reading and taking belong to
