@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -89,7 +90,9 @@ struct BlockRecord {
   Disposition disposition = Disposition::InAnalyses;
   AbilityPoint abilitySource = AbilityPoint::none;
   double abilityPoint = 0.0;
-  // In the analyses, from the table store: the item set and the row of the record's score.
+  // In the analyses, from the table store: the key of the item set as the record is read, then
+  // the item set and the row of the record's score.
+  TableStore::Lookup lookup;
   TableStore::Entry* entry = nullptr;
   const double* row = nullptr;
   int16 variant = 0;            // of the record's tables (model code 2), as variantOf gives it
@@ -102,6 +105,7 @@ struct BlockRecord {
 struct RecordBlock {
   std::vector<BlockRecord> records;
   int32 count = 0;
+  std::vector<int16> keyItems;  // the excluded items of the keys of its records' item sets
   TableStore::Plan plan;
   bool planned = false;  // the plan holds entries of the store, not yet released
 };
@@ -113,6 +117,8 @@ struct RecordBlock {
 constexpr int32 firstBlockRecords = 64;
 constexpr int32 largestBlockRecords = 1024;
 constexpr int32 blocksPerThread = 8;
+// How many records ahead of its planning a record's item set is asked for from memory.
+constexpr size_t lookAhead = 12;
 
 // One run of the analysis over all categorizations, with the storage that lives from record to
 // record and from one categorization to the next.
@@ -212,6 +218,7 @@ class Analysis : private BlockStages {
       if (block.records.size() < most) block.records.resize(most);
       block.plan.reserve(most);
     }
+    planned_.reserve(most);
     // The reading thread keeps to reading, and a thread of its own adds the blocks up: a
     // block's tables take long to compute, and the blocks behind it wait for it to be added
     // up. The reading thread lets go of a block's tables when it reads into its slot again,
@@ -324,13 +331,27 @@ class Analysis : private BlockStages {
     store_.startPlan(block.plan);
     block.planned = true;
     block.count = 0;
-    for (int32 q = 0; q < size; ++q) {
-      BlockRecord& person = block.records[static_cast<size_t>(q)];
-      readRecord(*current_, ++recordsRead_, person);
-      ++block.count;
-      if (person.disposition == Disposition::InAnalyses) planTables(*current_, person, block.plan);
-      countPattern(person);
+    block.keyItems.clear();
+    // The block's records are read first, each with the key of its item set, and planned
+    // after, so that the store can look for their item sets a few records ahead. A record that
+    // cannot be read ends the block; its failure comes after those of the records before it.
+    std::exception_ptr readError;
+    try {
+      for (int32 q = 0; q < size; ++q) {
+        BlockRecord& person = block.records[static_cast<size_t>(q)];
+        readRecord(*current_, ++recordsRead_, person);
+        if (person.disposition == Disposition::InAnalyses) {
+          const int variant = variantOf(store_.items(), person);
+          person.variant = static_cast<int16>(variant);
+          store_.lookUp(person.booklet, excludedItems(), variant, block.keyItems, person.lookup);
+        }
+        ++block.count;
+      }
+    } catch (...) {
+      readError = std::current_exception();
     }
+    planTables(*current_, block);
+    if (readError != nullptr) std::rethrow_exception(readError);
     return true;
   }
 
@@ -390,11 +411,14 @@ class Analysis : private BlockStages {
     }
   }
 
-  // Counts the pattern of the record just read, when it is in the analyses, for the item
-  // parameters' error.
-  void countPattern(const BlockRecord& person) {
+  // Counts the pattern of a record planned, when it is in the analyses, for the item
+  // parameters' error; `keyItems` holds the excluded items of its item set's key.
+  void countPattern(const BlockRecord& person, std::span<const int16> keyItems) {
     if (!parameterError_ || person.disposition != Disposition::InAnalyses) return;
-    parameterError_->addPerson(person.group, person.booklet, excludedItems(), person.totalScore);
+    parameterError_->addPerson(person.group, person.booklet,
+                               keyItems.subspan(static_cast<size_t>(person.lookup.itemsAt),
+                                                static_cast<size_t>(person.lookup.itemCount)),
+                               person.totalScore);
   }
 
   // The scratch file only holds records the data pass checked; anything else means damage.
@@ -428,19 +452,44 @@ class Analysis : private BlockStages {
     return tot < c.minsc || tot > itemSetMaxScore - c.minsc;
   }
 
-  // Finds the record's item set in the store and, unless its total score is extreme for it,
-  // the row of that score's tables, planned in `plan` when not held.
-  void planTables(const Categorization& c, BlockRecord& person, TableStore::Plan& plan) {
-    const int variant = variantOf(store_.items(), person);
-    person.variant = static_cast<int16>(variant);
-    TableStore::Entry& entry = store_.entry(person.booklet, excludedItems(), variant, plan);
-    if (extremeScore(c, person.totalScore, TableStore::itemSetMaxScore(entry))) {
-      person.disposition = Disposition::ExtremeScore;
-      person.abilitySource = AbilityPoint::none;
-      return;
+  // Finds the item set of every record of the block in the analyses in the store and, unless
+  // its total score is extreme for it, the row of that score's tables, planned in the block's
+  // plan when not held; in record order, each record's item set asked for a few records ahead
+  // (lookAhead records for the index's slot, two thirds of that for the entry, a third for
+  // its row), so that the loads from memory of several records overlap.
+  void planTables(const Categorization& c, RecordBlock& block) {
+    planned_.clear();
+    for (int32 q = 0; q < block.count; ++q) {
+      if (block.records[static_cast<size_t>(q)].disposition == Disposition::InAnalyses) {
+        planned_.push_back(q);
+      }
     }
-    person.entry = &entry;
-    person.row = store_.row(entry, person.totalScore, plan);
+    const auto at = [&](size_t n) -> BlockRecord& {
+      return block.records[static_cast<size_t>(planned_[n])];
+    };
+    const std::span<const int16> keyItems(block.keyItems);
+    constexpr size_t step = lookAhead / 3;
+    const size_t count = planned_.size();
+    for (size_t n = 0; n < std::min(count, lookAhead); ++n) store_.prefetch(at(n).lookup);
+    for (size_t n = 0; n < std::min(count, 2 * step); ++n) store_.probe(at(n).lookup);
+    for (size_t n = 0; n < std::min(count, step); ++n) {
+      store_.prefetchRow(at(n).lookup, at(n).totalScore);
+    }
+    for (size_t n = 0; n < count; ++n) {
+      if (n + lookAhead < count) store_.prefetch(at(n + lookAhead).lookup);
+      if (n + 2 * step < count) store_.probe(at(n + 2 * step).lookup);
+      if (n + step < count) store_.prefetchRow(at(n + step).lookup, at(n + step).totalScore);
+      BlockRecord& person = at(n);
+      TableStore::Entry& entry = store_.entry(person.lookup, keyItems, block.plan);
+      if (extremeScore(c, person.totalScore, TableStore::itemSetMaxScore(entry))) {
+        person.disposition = Disposition::ExtremeScore;
+        person.abilitySource = AbilityPoint::none;
+        continue;
+      }
+      person.entry = &entry;
+      person.row = store_.row(entry, person.totalScore, block.plan);
+    }
+    for (size_t n = 0; n < count; ++n) countPattern(at(n), keyItems);
   }
 
   // The exact p-values of the profiles of the records in the analyses, for an observer: on any
@@ -650,6 +699,7 @@ class Analysis : private BlockStages {
   // The pass over the categorization at hand: its blocks, and how far the reading has got.
   const Categorization* current_ = nullptr;
   std::vector<RecordBlock> blocks_;
+  std::vector<int32> planned_;  // the records of the block being planned that are in the analyses
   int32 validRecordCount_ = 0;
   int32 recordsRead_ = 0;
   int64 blocksRead_ = 0;

@@ -34,19 +34,24 @@ struct ItemSetKey {
   }
 };
 
-// A hash of the key with every bit of it spread over the low bits.
-inline std::uint64_t hashOf(const ItemSetKey& key) {
+// A hash of the key of booklet `booklet` without the sorted distinct items `excluded` with
+// `variant`, with every bit of it spread over the low bits.
+inline std::uint64_t hashOf(int booklet, int variant, std::span<const int16> excluded) {
   const auto mix = [](std::uint64_t hash, std::uint64_t value) {
     hash ^= value + 0x9E37'79B9'7F4A'7C15ull + (hash << 6) + (hash >> 2);
     return hash * 0xBF58'476D'1CE4'E5B9ull;
   };
   std::uint64_t hash =
-      mix(mix(0, static_cast<std::uint16_t>(key.booklet)), static_cast<std::uint16_t>(key.variant));
-  for (const int16 item : key.excluded) hash = mix(hash, static_cast<std::uint16_t>(item));
+      mix(mix(0, static_cast<std::uint16_t>(booklet)), static_cast<std::uint16_t>(variant));
+  for (const int16 item : excluded) hash = mix(hash, static_cast<std::uint16_t>(item));
   hash ^= hash >> 33;
   hash *= 0xFF51'AFD7'ED55'8CCDull;
   hash ^= hash >> 33;
   return hash;
+}
+
+inline std::uint64_t hashOf(const ItemSetKey& key) {
+  return hashOf(key.booklet, key.variant, key.excluded);
 }
 
 struct ItemSetKeyHash {

@@ -107,13 +107,34 @@ class TableStore::RowPool {
 // more entries than before needs no more room.
 class TableStore::Index {
  public:
-  Entry* find(const ItemSetKey& key, std::uint64_t hash) const {
+  Entry* find(int booklet, int variant, std::span<const int16> excluded, std::uint64_t hash) const {
     if (slots_.empty()) return nullptr;
     for (size_t at = hash & mask();; at = (at + 1) & mask()) {
       const Slot& slot = slots_[at];
       if (slot.entry == nullptr) return nullptr;
-      if (slot.hash == hash && slot.entry->key == key) return slot.entry;
+      if (slot.hash == hash && hasKey(*slot.entry, booklet, variant, excluded)) return slot.entry;
     }
+  }
+
+  // The entry of the first slot with this hash, without looking at its key: a guess, which
+  // costs one load from memory.
+  Entry* guess(std::uint64_t hash) const {
+    if (slots_.empty()) return nullptr;
+    for (size_t at = hash & mask();; at = (at + 1) & mask()) {
+      const Slot& slot = slots_[at];
+      if (slot.entry == nullptr || slot.hash == hash) return slot.entry;
+    }
+  }
+
+  void prefetch(std::uint64_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & mask()]);
+  }
+
+  static bool hasKey(const Entry& entry, int booklet, int variant,
+                     std::span<const int16> excluded) {
+    return entry.key.booklet == booklet && entry.key.variant == variant &&
+           std::equal(entry.key.excluded.begin(), entry.key.excluded.end(), excluded.begin(),
+                      excluded.end());
   }
 
   void insert(Entry* entry) {
@@ -242,27 +263,82 @@ int64 TableStore::keptRoom(const ItemSetMaxima& maxima) const {
   return scores * int64{sizeof(double)} * (tables + 1 + shape_.width()) + int64{sizeof(Entry)};
 }
 
-TableStore::Entry& TableStore::entry(int booklet, std::span<const int16> excluded, int variant,
-                                     Plan& plan) {
-  Entry* found = nullptr;
-  Entry** plainSlot = nullptr;
+std::ptrdiff_t TableStore::plainAt(int booklet, int variant) const {
   const int variantAt = variant - lowestVariant_;
-  bool hasExcluded = false;
-  for (const int16 item : excluded) hasExcluded = hasExcluded || items_.category[item] > 0;
-  if (!hasExcluded && variantAt >= 0 && variantAt < variantCount_) {
-    plainSlot = &plain_[static_cast<size_t>(booklet) * static_cast<size_t>(variantCount_) +
-                        static_cast<size_t>(variantAt)];
-    found = *plainSlot;
+  if (variantAt < 0 || variantAt >= variantCount_) return -1;
+  return static_cast<std::ptrdiff_t>(booklet) * variantCount_ + variantAt;
+}
+
+void TableStore::lookUp(int booklet, std::span<const int16> excluded, int variant,
+                        std::vector<int16>& items, Lookup& lookup) const {
+  const size_t at = items.size();
+  for (const int16 item : excluded) {
+    if (items_.category[static_cast<size_t>(item)] > 0) items.push_back(item);
   }
+  const auto first = items.begin() + static_cast<std::ptrdiff_t>(at);
+  std::sort(first, items.end());
+  items.erase(std::unique(first, items.end()), items.end());
+  lookup.itemsAt = static_cast<int32>(at);
+  lookup.itemCount = static_cast<int16>(items.size() - at);
+  lookup.booklet = static_cast<int16>(booklet);
+  lookup.variant = static_cast<int16>(variant);
+  lookup.found = nullptr;
+  lookup.probed = false;
+  lookup.hash = hashOf(booklet, variant, std::span<const int16>(items).subspan(at));
+}
+
+void TableStore::prefetch(const Lookup& lookup) const {
+  if (lookup.itemCount > 0 || plainAt(lookup.booklet, lookup.variant) < 0) {
+    index_->prefetch(lookup.hash);
+  }
+}
+
+void TableStore::probe(Lookup& lookup) const {
+  const std::ptrdiff_t at = lookup.itemCount == 0 ? plainAt(lookup.booklet, lookup.variant) : -1;
+  lookup.found = at >= 0 ? plain_[static_cast<size_t>(at)] : index_->guess(lookup.hash);
+  lookup.probed = true;
+  if (lookup.found != nullptr) {
+    // The fields planning reads lie in the entry's first two lines.
+    __builtin_prefetch(lookup.found);
+    __builtin_prefetch(reinterpret_cast<const char*>(lookup.found) + 64);
+  }
+}
+
+void TableStore::prefetchRow(const Lookup& lookup, int s) const {
+  const Entry* const found = lookup.found;
+  if (found == nullptr) return;
+  if (!found->key.excluded.empty()) __builtin_prefetch(found->key.excluded.data());
+  if (found->kept) {
+    if (found->rowOf && s >= 0 && s <= found->maxima.itemSetMaxScore) {
+      __builtin_prefetch(&found->rowOf[static_cast<size_t>(s)]);
+    }
+  } else if (found->firstLink >= 0) {
+    __builtin_prefetch(&links_[static_cast<size_t>(found->firstLink)]);
+  }
+}
+
+TableStore::Entry& TableStore::entry(const Lookup& lookup, std::span<const int16> items,
+                                     Plan& plan) {
+  const std::span<const int16> excluded =
+      items.subspan(static_cast<size_t>(lookup.itemsAt), static_cast<size_t>(lookup.itemCount));
+  const int booklet = lookup.booklet;
+  const int variant = lookup.variant;
+  // What probe() found stays in the store while a block is planned (entries leave it only
+  // when a plan is released), but it is a guess: the key decides.
+  Entry* found = lookup.found;
+  if (found != nullptr && !Index::hasKey(*found, booklet, variant, excluded)) found = nullptr;
+  const std::ptrdiff_t plainSlot = excluded.empty() ? plainAt(booklet, variant) : -1;
+  if (found == nullptr && plainSlot >= 0) found = plain_[static_cast<size_t>(plainSlot)];
   if (found == nullptr) {
-    key_.assign(items_, booklet, excluded, variant);
-    keyHash_ = hashOf(key_);
-    if (Entry* const held = index_->find(key_, keyHash_)) {
-      found = held;
-    } else {
+    found = index_->find(booklet, variant, excluded, lookup.hash);
+    if (found == nullptr) {
+      key_.booklet = static_cast<int16>(booklet);
+      key_.variant = static_cast<int16>(variant);
+      key_.excluded.assign(excluded.begin(), excluded.end());
+      keyHash_ = lookup.hash;
       found = &newEntry(maximaOf(booklet));
     }
-    if (plainSlot != nullptr) *plainSlot = found;
+    if (plainSlot >= 0) plain_[static_cast<size_t>(plainSlot)] = found;
   }
   if (found->lastPlan != plan.serial_) {
     if (found->retained) unretain(*found);

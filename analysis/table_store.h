@@ -114,13 +114,37 @@ class TableStore {
   // The items of the categorization served, as the kernels read them.
   const CategorizationItems& items() const { return items_; }
 
+  // A record's item set on its way to its entry. The planning of a block waits mostly for
+  // loads from memory (the index's slot, the entry, its row), so the reading thread makes the
+  // key of every record of a block first (lookUp) and then finds the entries a few records
+  // ahead of their planning: prefetch() asks for the index's slot, probe() finds the entry the
+  // slot names and asks for it, prefetchRow() asks for the place of its row, and entry() takes
+  // it. The steps ahead are only guesses that spare waiting: entry() alone decides, from the
+  // whole key, so skipping or repeating them changes nothing.
+  struct Lookup {
+    std::uint64_t hash = 0;  // of the key
+    Entry* found = nullptr;  // what probe() found
+    int32 itemsAt = 0;       // the key's excluded items, at this place in the block's list
+    int16 itemCount = 0;
+    int16 booklet = 0;
+    int16 variant = 0;
+    bool probed = false;
+  };
+
   // The reading thread's part.
   // Makes `plan` the plan of the next block.
   void startPlan(Plan& plan);
-  // Returns the entry of booklet `booklet` without `excluded` (any order, repeats allowed;
-  // items outside the categorization change nothing) with `variant`, held for `plan`. Throws
-  // KernelFailure as itemSetMaxima does.
-  Entry& entry(int booklet, std::span<const int16> excluded, int variant, Plan& plan);
+  // Makes `lookup` the key of booklet `booklet` without `excluded` (any order, repeats allowed;
+  // items outside the categorization change nothing) with `variant`, its excluded items
+  // appended to `items` (the block's list, which keeps its capacity from block to block).
+  void lookUp(int booklet, std::span<const int16> excluded, int variant, std::vector<int16>& items,
+              Lookup& lookup) const;
+  void prefetch(const Lookup& lookup) const;
+  void probe(Lookup& lookup) const;
+  void prefetchRow(const Lookup& lookup, int s) const;
+  // Returns the entry of the key of `lookup` (whose excluded items `items` holds), held for
+  // `plan`. Throws KernelFailure as itemSetMaxima does.
+  Entry& entry(const Lookup& lookup, std::span<const int16> items, Plan& plan);
   static int16 itemSetMaxScore(const Entry& entry);
   // categoryMaxScore(1..ncat) of the entry's item set at entries 1..ncat.
   std::span<const int16> categoryMaxScores(const Entry& entry) const;
@@ -149,6 +173,9 @@ class TableStore {
   class RowPool;
 
   std::span<const int16> bookletItems(int booklet) const;
+  // The place in plain_ of the entry of `booklet` without excluded items with `variant`, or -1
+  // for a variant outside the grid.
+  std::ptrdiff_t plainAt(int booklet, int variant) const;
   Entry& newEntry(const ItemSetMaxima& maxima);
   ItemSetMaxima maximaOf(int booklet) const;
   int64 keptRoom(const ItemSetMaxima& maxima) const;
@@ -190,7 +217,7 @@ class TableStore {
   std::vector<Entry*> plain_;
   int lowestVariant_ = 0;
   int variantCount_ = 1;
-  ItemSetKey key_;  // the key looked up last, and its hash
+  ItemSetKey key_;  // the key of the entry made last, and its hash
   std::uint64_t keyHash_ = 0;
   int64 keptBytes_ = 0;
   // The entries retained, oldest and newest, and the rows they hold.

@@ -172,19 +172,36 @@ std::string errorOf(const std::function<void()>& run) {
 }
 
 TEST(AnalysisSpread, FailsAtTheSameRecordOnAnySpread) {
-  const JobSpec spec = mixedJob(1);
-  Job job = makeJob(spec);
+  // The persons of three booklets; a fourth booklet holds an item of a negative weight, whose
+  // item sets the kernels refuse.
+  JobSpec spec = mixedJob(1);
   const std::vector<Person> persons = randomPersons(spec, 300, 9);
+  FixtureItem refusedItem;
+  refusedItem.weight = -1;
+  refusedItem.params = {1.0};
+  refusedItem.categories = {1, 1, 1};
+  spec.items.push_back(refusedItem);
+  spec.booklets.push_back({13, 1, 2, 3, 4, 5, 6, 7, 8});
+  Job job = makeJob(spec);
+  Person inRefusedBooklet;
+  inRefusedBooklet.booklet = 4;
+  inRefusedBooklet.group = 1;
+  inRefusedBooklet.responses = {1, 1, 0, 1, 0, 1, 1, 0, 1};
   struct Case {
     const char* name;
+    int refused;      // the record of the fourth booklet; 0: none
     int damaged;      // the record given group 99; 0: none
     int32 expecting;  // the records the analysis is told there are
     const char* message;
   };
   const Case cases[] = {
-      {"a damaged record in the middle of a block", 150, 300,
+      {"a damaged record in the middle of a block", 0, 150, 300,
        " ***Error: the scratch file is damaged: its record 150 has booklet"},
-      {"a scratch file shorter than it should be", 0, 301, " ***Error"},
+      {"a scratch file shorter than it should be", 0, 0, 301, " ***Error"},
+      // The records of a block are read before their item sets are looked for: the failure of
+      // a record's tables still comes before the failure to read a record after it.
+      {"an item set the kernels refuse, a damaged record after it", 149, 150, 300,
+       " ***Error: item 13 has a negative discrimination index"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -192,7 +209,8 @@ TEST(AnalysisSpread, FailsAtTheSameRecordOnAnySpread) {
       return errorOf([&] {
         ScratchFile scratch;
         for (size_t n = 0; n < persons.size(); ++n) {
-          PersonRecord record = scratchRecord(job, persons[n]);
+          PersonRecord record = scratchRecord(
+              job, static_cast<int>(n) + 1 == c.refused ? inRefusedBooklet : persons[n]);
           if (static_cast<int>(n) + 1 == c.damaged) record.group = 99;
           scratch.writePersonRecord(record, 1);
         }
