@@ -83,11 +83,22 @@ Job shifted(Job job, int item, int step, double h) {
 
 // Every step parameter of twelve items (weights 1 and 2, up to three response categories),
 // three booklets, excluded items, two to four categories, three groups: J of each group is the
-// central difference of its mean deviations, to 1e-6 of it. The same on four threads.
+// central difference of its mean deviations, to 1e-6 of it. The same on four threads. Records
+// of an extreme score are not in the analyses, and so no part of J either.
 TEST(ItemParameterError, JacobianIsTheDerivativeOfTheMeanDeviations) {
   const JobSpec design = mixedJob(1);
   Job job = makeJob(design);
-  const std::vector<Person> persons = randomPersons(design, 240, 5);
+  std::vector<Person> persons = randomPersons(design, 240, 5);
+  for (int n = 0; n < 6; ++n) {
+    Person extreme;
+    extreme.booklet = 1 + n % 3;
+    extreme.group = 1 + n % 3;
+    for (const int i : design.booklets[static_cast<size_t>(extreme.booklet - 1)]) {
+      const int levels = static_cast<int>(design.items[static_cast<size_t>(i - 1)].params.size());
+      extreme.responses.push_back(n < 3 ? 0 : levels);
+    }
+    persons.insert(persons.begin() + 40 * n, extreme);
+  }
   const int parameters = static_cast<int>(job.items.stepParams.size());
   const ItemCovariance covariance = identity(parameters);
   const std::vector<TermsRecorder::Seen> base = run(job, persons, &covariance);
