@@ -283,7 +283,6 @@ void TableStore::lookUp(int booklet, std::span<const int16> excluded, int varian
   lookup.booklet = static_cast<int16>(booklet);
   lookup.variant = static_cast<int16>(variant);
   lookup.found = nullptr;
-  lookup.probed = false;
   lookup.hash = hashOf(booklet, variant, std::span<const int16>(items).subspan(at));
 }
 
@@ -296,7 +295,6 @@ void TableStore::prefetch(const Lookup& lookup) const {
 void TableStore::probe(Lookup& lookup) const {
   const std::ptrdiff_t at = lookup.itemCount == 0 ? plainAt(lookup.booklet, lookup.variant) : -1;
   lookup.found = at >= 0 ? plain_[static_cast<size_t>(at)] : index_->guess(lookup.hash);
-  lookup.probed = true;
   if (lookup.found != nullptr) {
     // The fields planning reads lie in the entry's first two lines.
     __builtin_prefetch(lookup.found);

@@ -128,7 +128,6 @@ class TableStore {
     int16 itemCount = 0;
     int16 booklet = 0;
     int16 variant = 0;
-    bool probed = false;
   };
 
   // The reading thread's part.
