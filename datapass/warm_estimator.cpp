@@ -5,11 +5,12 @@
 // point. A point whose F is undefined (NaN, for example with no items, where I = J = 0) takes
 // part in every comparison as false: it is never converged, never positive and never a sign
 // change. The terms are formed so that they stay finite and accurate at extreme abilities:
-// see dichotomousParts and partialCreditMoments.
+// see dichotomousTermsAt and partialCreditMoments.
 #include "datapass/warm_estimator.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 namespace {
@@ -26,6 +27,15 @@ struct Point {
   WarmSums sums;
   double f = 0;
 };
+
+// Where the system picks among versions of a function as the program starts, the term loop
+// comes in a version for processors with AVX2 too, which takes four items at a time instead of
+// two. Neither version fuses a multiplication into an addition, so both give the same bits.
+#if defined(__x86_64__) && defined(__ELF__)
+#define vectorClones __attribute__((target_clones("avx2", "default")))
+#else
+#define vectorClones
+#endif
 
 // std::min(1.0, v), NaN giving 1, as a select the compiler can vectorize.
 inline double atMostOne(double v) { return v < 1.0 ? v : 1.0; }
@@ -49,11 +59,13 @@ inline double atMostOne(double v) { return v < 1.0 ? v : 1.0; }
 // (each term is formed by the same operations in the same order whatever the loop's width, so
 // that its bits are those of one item alone): the exponents, the exponentials (the one call the
 // compiler cannot vectorize), then the rest of every term.
-void dichotomousTermsAt(double theta, size_t n, const double* __restrict a,
-                        const double* __restrict difficulty, const double* __restrict c,
-                        const double* __restrict cComplement, const double* __restrict x,
-                        double* __restrict e, double* __restrict score,
-                        double* __restrict information, double* __restrict correction) {
+vectorClones void dichotomousTermsAt(double theta, size_t n, const double* __restrict a,
+                                     const double* __restrict difficulty,
+                                     const double* __restrict c,
+                                     const double* __restrict cComplement,
+                                     const double* __restrict x, double* __restrict e,
+                                     double* __restrict score, double* __restrict information,
+                                     double* __restrict correction) {
   for (size_t j = 0; j < n; ++j) e[j] = a[j] * (theta - difficulty[j]);
   for (size_t j = 0; j < n; ++j) e[j] = std::exp(e[j]);
   for (size_t j = 0; j < n; ++j) {
@@ -96,34 +108,36 @@ double shiftedCategoryTerms(double theta, double a, std::span<const double> step
   return total;
 }
 
-// Requires at least one step and categoryWork with as many entries.
-//
-// The category terms E_k = exp(l_k) (l_0 = 0, so E_0 = 1) are used as they stand as long as no
-// exponent is larger than largestUnshiftedExponent; beyond it they are taken relative to the
-// largest, exp(l_k - l_max), which is 1 at the largest and never overflows (log-sum-exp). A
-// term that underflows is a category of no weight next to the largest. The moments are taken
-// about the mode m, the category of the largest term, as moments of j = k - m: where nearly all
-// weight lies in the mode they are all small, and the variance and the third central moment
-// come out without the cancellation that moments about 0 would suffer there.
-PartialCreditMoments partialCreditMoments(double theta, double a, std::span<const double> steps,
-                                          std::span<double> categoryWork) {
-  const size_t maxScore = steps.size();
+// Fills exponents[k - 1] with l_k, l_k = a (k theta - (delta_1 + ... + delta_k)), and returns
+// the largest of l_0 = 0, l_1, ... with its category.
+PartialCreditMode partialCreditExponents(double theta, double a, std::span<const double> steps,
+                                         double* exponents) {
   double stepSum = 0;
-  double largest = 0;  // l_0
-  size_t mode = 0;     // the first category with the largest exponent
-  double zeroTerm = 1;
-  double total = 1;
-  for (size_t k = 1; k <= maxScore; ++k) {
+  PartialCreditMode m;
+  for (size_t k = 1; k <= steps.size(); ++k) {
     stepSum += steps[k - 1];
     const double exponent = a * (static_cast<double>(k) * theta - stepSum);
-    mode = exponent > largest ? k : mode;
-    largest = std::max(largest, exponent);
-    categoryWork[k - 1] = std::exp(exponent);
-    total += categoryWork[k - 1];
+    m.mode = exponent > m.largest ? k : m.mode;
+    m.largest = std::max(m.largest, exponent);
+    exponents[k - 1] = exponent;
   }
-  if (largest > largestUnshiftedExponent) {
-    total = shiftedCategoryTerms(theta, a, steps, largest, categoryWork);
-    zeroTerm = std::exp(-largest);
+  return m;
+}
+
+// The moments from categoryWork, which holds the category terms exp(l_k) of the exponents
+// whose largest is `m`.
+PartialCreditMoments partialCreditMomentsOfTerms(double theta, double a,
+                                                 std::span<const double> steps,
+                                                 const PartialCreditMode& m,
+                                                 std::span<double> categoryWork) {
+  const size_t maxScore = steps.size();
+  const size_t mode = m.mode;
+  double zeroTerm = 1;
+  double total = 1;
+  for (size_t k = 1; k <= maxScore; ++k) total += categoryWork[k - 1];
+  if (m.largest > largestUnshiftedExponent) {
+    total = shiftedCategoryTerms(theta, a, steps, m.largest, categoryWork);
+    zeroTerm = std::exp(-m.largest);
   }
 
   // Sums of j^r times the terms, r = 1..3; the mode adds nothing to them.
@@ -149,30 +163,30 @@ PartialCreditMoments partialCreditMoments(double theta, double a, std::span<cons
           a2 * a * (third - 3 * mean * second + 2 * mean * mean * mean)};
 }
 
-// The sums of the set at a whole-number ability from the items' terms there, added in the
-// order in which an evaluation adds them. Requires every item's terms and 0 <= at <
-// warmPointCount.
-WarmSums sumsFromPointTerms(const EstimationItemSet& set, size_t at) {
-  WarmSums sums;
-  for (const EstimationItem& item : set.items()) {
-    if (item.maxScore == 0) continue;  // adds nothing
-    const double* t = item.pointTerms->terms.data() + 4 * at;
-    if (item.maxScore == 1) {
-      sums.score += t[item.response];
-    } else {
-      sums.score += item.discrimination * item.response - t[0];
-    }
-    sums.information += t[2];
-    sums.correction += t[3];
-  }
-  return sums;
+// Requires at least one step and categoryWork with as many entries.
+//
+// The category terms E_k = exp(l_k) (l_0 = 0, so E_0 = 1) are used as they stand as long as no
+// exponent is larger than largestUnshiftedExponent; beyond it they are taken relative to the
+// largest, exp(l_k - l_max), which is 1 at the largest and never overflows (log-sum-exp). A
+// term that underflows is a category of no weight next to the largest. The moments are taken
+// about the mode m, the category of the largest term, as moments of j = k - m: where nearly all
+// weight lies in the mode they are all small, and the variance and the third central moment
+// come out without the cancellation that moments about 0 would suffer there.
+//
+// The work goes in three steps, so that the items of a set can take each step together: the
+// exponents, their exponentials, the moments.
+PartialCreditMoments partialCreditMoments(double theta, double a, std::span<const double> steps,
+                                          std::span<double> categoryWork) {
+  const PartialCreditMode m = partialCreditExponents(theta, a, steps, categoryWork.data());
+  for (size_t k = 0; k < steps.size(); ++k) categoryWork[k] = std::exp(categoryWork[k]);
+  return partialCreditMomentsOfTerms(theta, a, steps, m, categoryWork);
 }
 
 // Returns the sums of the items of the set (the context) at theta.
 WarmSums sumsOfSet(double theta, void* context) {
   const EstimationItemSet& set = *static_cast<const EstimationItemSet*>(context);
   if (set.hasPointTerms() && std::fabs(theta) <= warmPointLimit && theta == std::trunc(theta)) {
-    return sumsFromPointTerms(set, static_cast<size_t>(static_cast<int>(theta) + warmPointLimit));
+    return set.sumsAtPoint(static_cast<size_t>(static_cast<int>(theta) + warmPointLimit));
   }
   return set.sumsAt(theta);
 }
@@ -196,21 +210,6 @@ WarmResult resultAt(const Point& point, int16 status, int iterations) {
   result.iterations = static_cast<int16>(iterations);
   result.status = status;
   return result;
-}
-
-// Returns the sum of the input error flags of the set (0 when every item is usable).
-int16 inputStatus(const EstimationItemSet& set) {
-  bool badResponse = false;
-  bool badDiscrimination = false;
-  bool badGuessing = false;
-  for (const EstimationItem& item : set.items()) {
-    if (item.response < 0 || item.response > item.maxScore) badResponse = true;
-    // Written as "not inside" so that a NaN parameter is refused too.
-    if (!(item.discrimination > 0)) badDiscrimination = true;
-    if (item.maxScore <= 1 && !(item.guessing >= 0 && item.guessing < 1)) badGuessing = true;
-  }
-  return static_cast<int16>((badResponse ? -1 : 0) + (badDiscrimination ? -2 : 0) +
-                            (badGuessing ? -4 : 0));
 }
 
 }  // namespace
@@ -274,7 +273,7 @@ WarmResult refineWarmRoot(WarmSumsFunction function, void* context, const WarmPo
 
 WarmResult computeWarmEstimate(const EstimationItemSet& set) {
   WarmResult failed;
-  failed.status = inputStatus(set);
+  failed.status = set.inputStatus();
   if (failed.status != 0) return failed;
 
   // Start at 0, then step away from it in the direction in which F points (downwards when F
@@ -303,10 +302,21 @@ WarmSums EstimationItemSet::sumsAt(double theta) const {
                      dichotomous_.guessingComplement.data(), dichotomous_.response.data(),
                      exponentials_.data(), scoreTerms_.data(), informationTerms_.data(),
                      correctionTerms_.data());
-  for (size_t k = 0; k < partialCreditItems_.size(); ++k) {
+  // The partial credit items a step at a time: the exponents of all their categories, the
+  // exponentials of all of them, then each item's moments.
+  const size_t partialCreditCount = partialCreditItems_.size();
+  for (size_t k = 0; k < partialCreditCount; ++k) {
     const EstimationItem& item = items_[static_cast<size_t>(partialCreditItems_[k])];
-    const PartialCreditMoments m =
-        partialCreditMoments(theta, item.discrimination, stepsOf(item), categoryWork_);
+    categoryModes_[k] = partialCreditExponents(theta, item.discrimination, stepsOf(item),
+                                               categoryTerms_.data() + categoryOffsets_[k]);
+  }
+  for (double& term : categoryTerms_) term = std::exp(term);
+  for (size_t k = 0; k < partialCreditCount; ++k) {
+    const EstimationItem& item = items_[static_cast<size_t>(partialCreditItems_[k])];
+    const std::span<double> terms(categoryTerms_.data() + categoryOffsets_[k],
+                                  static_cast<size_t>(item.maxScore));
+    const PartialCreditMoments m = partialCreditMomentsOfTerms(
+        theta, item.discrimination, stepsOf(item), categoryModes_[k], terms);
     const size_t slot = dichotomousCount + k;
     scoreTerms_[slot] = item.discrimination * item.response - m.m1;
     informationTerms_[slot] = m.information;
@@ -326,6 +336,38 @@ WarmSums EstimationItemSet::sumsAt(double theta) const {
   return {score, information, correction};
 }
 
+WarmSums EstimationItemSet::sumsAtPoint(size_t at) const {
+  const std::uint32_t known = std::uint32_t{1} << at;
+  double score = 0, information = 0, correction = 0;
+  if ((pointSumsKnown_ & known) != 0) {
+    for (const EstimationItem& item : items_) {
+      if (item.maxScore == 0) continue;  // adds nothing
+      const double* t = item.pointTerms->terms.data() + 4 * at;
+      score += item.maxScore == 1 ? t[item.response] : item.discrimination * item.response - t[0];
+    }
+    return {score, pointInformation_[at], pointCorrection_[at]};
+  }
+  for (const EstimationItem& item : items_) {
+    if (item.maxScore == 0) continue;
+    const double* t = item.pointTerms->terms.data() + 4 * at;
+    score += item.maxScore == 1 ? t[item.response] : item.discrimination * item.response - t[0];
+    information += t[2];
+    correction += t[3];
+  }
+  pointInformation_[at] = information;
+  pointCorrection_[at] = correction;
+  pointSumsKnown_ |= known;
+  return {score, information, correction};
+}
+
+int16 EstimationItemSet::inputStatus() const {
+  bool badResponse = false;
+  for (const EstimationItem& item : items_) {
+    badResponse = badResponse || item.response < 0 || item.response > item.maxScore;
+  }
+  return static_cast<int16>(-(badResponse ? 1 : 0) - parameterStatus_);
+}
+
 void EstimationItemSet::reserve(int itemCapacity, int stepCapacity, int largestMaxScore) {
   const size_t items = static_cast<size_t>(std::max(itemCapacity, 0));
   items_.reserve(items);
@@ -335,6 +377,9 @@ void EstimationItemSet::reserve(int itemCapacity, int stepCapacity, int largestM
     column->reserve(items);
   }
   partialCreditItems_.reserve(items);
+  categoryOffsets_.reserve(items);
+  categoryModes_.reserve(items);
+  categoryTerms_.reserve(static_cast<size_t>(std::max(stepCapacity, 0)));
   if (scoreTerms_.size() < items) resizeWork(items);
   steps_.reserve(static_cast<size_t>(std::max(stepCapacity, 0)));
   if (largestMaxScore > 0 && categoryWork_.size() < static_cast<size_t>(largestMaxScore)) {
@@ -352,18 +397,27 @@ void EstimationItemSet::resizeWork(size_t items) {
 void EstimationItemSet::clear() {
   items_.clear();
   steps_.clear();
+  parameterStatus_ = 0;
+  pointSumsKnown_ = 0;
   for (std::vector<double>* column :
        {&dichotomous_.discrimination, &dichotomous_.difficulty, &dichotomous_.guessing,
         &dichotomous_.guessingComplement, &dichotomous_.response}) {
     column->clear();
   }
   partialCreditItems_.clear();
+  categoryOffsets_.clear();
+  categoryTerms_.clear();
+  categoryModes_.clear();
   withoutPointTerms_ = 0;
 }
 
 void EstimationItemSet::append(int16 response, double discrimination, double guessing,
                                std::span<const double> steps, const WarmPointTerms* pointTerms) {
   if (pointTerms == nullptr) ++withoutPointTerms_;
+  pointSumsKnown_ = 0;
+  // Written as "not inside" so that a NaN parameter is refused too.
+  if (!(discrimination > 0)) parameterStatus_ |= 2;
+  if (steps.size() <= 1 && !(guessing >= 0 && guessing < 1)) parameterStatus_ |= 4;
   if (scoreTerms_.size() <= items_.size()) resizeWork(items_.size() + 1);
   int32 column = 0;
   if (steps.size() == 1) {
@@ -376,6 +430,9 @@ void EstimationItemSet::append(int16 response, double discrimination, double gue
   } else if (!steps.empty()) {
     column = static_cast<int32>(partialCreditItems_.size());
     partialCreditItems_.push_back(static_cast<int32>(items_.size()));
+    categoryOffsets_.push_back(categoryTerms_.size());
+    categoryTerms_.resize(categoryTerms_.size() + steps.size());
+    categoryModes_.emplace_back();
   }
   // Filled in its place: an item built aside and copied in is read back before its stores
   // have landed, which stalls every append.

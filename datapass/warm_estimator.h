@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -40,6 +41,13 @@ struct WarmSums {
   double score = 0;        // S: first derivative of the log-likelihood
   double information = 0;  // I: test information
   double correction = 0;   // J: the sum that Warm's bias correction divides by 2 I
+};
+
+// The largest of the category exponents l_0 = 0, l_1, ... of a partial credit item at some
+// ability, and the first category that has it: the estimator's work storage holds one per item.
+struct PartialCreditMode {
+  double largest = 0;
+  size_t mode = 0;
 };
 
 // One item of a person's estimation set.
@@ -105,6 +113,16 @@ class EstimationItemSet {
   // The sums of the set's items at theta: from 0, the items' terms added in set order.
   WarmSums sumsAt(double theta) const;
 
+  // The same sums at the whole-number ability `at` - warmPointLimit (0 <= at < warmPointCount)
+  // from the items' terms there; requires hasPointTerms(). The information and correction sums
+  // at each such ability do not depend on the responses: the set keeps them for its next
+  // person, until an item is appended or the set is cleared.
+  WarmSums sumsAtPoint(size_t at) const;
+
+  // The input error flags of the set, summed as WarmResult::status has them (0: every item is
+  // usable).
+  int16 inputStatus() const;
+
  private:
   // The dichotomous items' parameters as columns in set order, so that an evaluation computes
   // all their terms in passes the compiler can vectorize: the exponentials one after another,
@@ -121,6 +139,7 @@ class EstimationItemSet {
   std::vector<double> steps_;
   DichotomousColumns dichotomous_;
   std::vector<int32> partialCreditItems_;  // positions of the items of more than one step
+  std::vector<size_t> categoryOffsets_;    // each one's first entry in categoryTerms_
   mutable std::vector<double> categoryWork_;
   // Gives the work storage of an evaluation room for `items` items.
   void resizeWork(size_t items);
@@ -132,7 +151,16 @@ class EstimationItemSet {
   mutable std::vector<double> scoreTerms_;
   mutable std::vector<double> informationTerms_;
   mutable std::vector<double> correctionTerms_;
+  // The partial credit items' category exponents, then their terms, item after item; and each
+  // item's largest exponent.
+  mutable std::vector<double> categoryTerms_;
+  mutable std::vector<PartialCreditMode> categoryModes_;
   int withoutPointTerms_ = 0;  // items appended without their terms
+  int16 parameterStatus_ = 0;  // the flags of the parameters: 2 discrimination, 4 guessing
+  // The information and correction sums at the whole-number abilities whose bit is set.
+  mutable std::uint32_t pointSumsKnown_ = 0;
+  mutable std::array<double, warmPointCount> pointInformation_{};
+  mutable std::array<double, warmPointCount> pointCorrection_{};
 };
 
 // Result of one estimation. estimate and standardError are meaningful only with status 0 or 1;
