@@ -28,15 +28,6 @@ struct Point {
   double f = 0;
 };
 
-// Where the system picks among versions of a function as the program starts, the term loop
-// comes in a version for processors with AVX2 too, which takes four items at a time instead of
-// two. Neither version fuses a multiplication into an addition, so both give the same bits.
-#if defined(__x86_64__) && defined(__ELF__)
-#define vectorClones __attribute__((target_clones("avx2", "default")))
-#else
-#define vectorClones
-#endif
-
 // std::min(1.0, v), NaN giving 1, as a select the compiler can vectorize.
 inline double atMostOne(double v) { return v < 1.0 ? v : 1.0; }
 
@@ -59,13 +50,11 @@ inline double atMostOne(double v) { return v < 1.0 ? v : 1.0; }
 // (each term is formed by the same operations in the same order whatever the loop's width, so
 // that its bits are those of one item alone): the exponents, the exponentials (the one call the
 // compiler cannot vectorize), then the rest of every term.
-vectorClones void dichotomousTermsAt(double theta, size_t n, const double* __restrict a,
-                                     const double* __restrict difficulty,
-                                     const double* __restrict c,
-                                     const double* __restrict cComplement,
-                                     const double* __restrict x, double* __restrict e,
-                                     double* __restrict score, double* __restrict information,
-                                     double* __restrict correction) {
+[[gnu::always_inline]] inline void dichotomousTermsBody(
+    double theta, size_t n, const double* __restrict a, const double* __restrict difficulty,
+    const double* __restrict c, const double* __restrict cComplement, const double* __restrict x,
+    double* __restrict e, double* __restrict score, double* __restrict information,
+    double* __restrict correction) {
   for (size_t j = 0; j < n; ++j) e[j] = a[j] * (theta - difficulty[j]);
   for (size_t j = 0; j < n; ++j) e[j] = std::exp(e[j]);
   for (size_t j = 0; j < n; ++j) {
@@ -81,6 +70,39 @@ vectorClones void dichotomousTermsAt(double theta, size_t n, const double* __res
     information[j] = info;
     correction[j] = a[j] * (psiComplement - psi) * info;
   }
+}
+
+// The body in two versions, one for every x86-64 processor (two items at a time) and one for
+// those with AVX2 (four), picked once as the program first needs it. Neither fuses a
+// multiplication into an addition, so both give the same bits. (The choice is made in plain
+// code rather than by the loader, which would run it before the sanitizers are set up.)
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define WARM_TERMS_AVX2 1
+[[gnu::target("avx2")]] void dichotomousTermsAvx2(
+    double theta, size_t n, const double* __restrict a, const double* __restrict difficulty,
+    const double* __restrict c, const double* __restrict cComplement, const double* __restrict x,
+    double* __restrict e, double* __restrict score, double* __restrict information,
+    double* __restrict correction) {
+  dichotomousTermsBody(theta, n, a, difficulty, c, cComplement, x, e, score, information,
+                       correction);
+}
+#endif
+
+void dichotomousTermsAt(double theta, size_t n, const double* __restrict a,
+                        const double* __restrict difficulty, const double* __restrict c,
+                        const double* __restrict cComplement, const double* __restrict x,
+                        double* __restrict e, double* __restrict score,
+                        double* __restrict information, double* __restrict correction) {
+#ifdef WARM_TERMS_AVX2
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    dichotomousTermsAvx2(theta, n, a, difficulty, c, cComplement, x, e, score, information,
+                         correction);
+    return;
+  }
+#endif
+  dichotomousTermsBody(theta, n, a, difficulty, c, cComplement, x, e, score, information,
+                       correction);
 }
 
 // The first moment of a partial credit item and its information and correction terms.
