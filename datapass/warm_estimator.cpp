@@ -132,8 +132,8 @@ double shiftedCategoryTerms(double theta, double a, std::span<const double> step
 
 // Fills exponents[k - 1] with l_k, l_k = a (k theta - (delta_1 + ... + delta_k)), and returns
 // the largest of l_0 = 0, l_1, ... with its category.
-PartialCreditMode partialCreditExponents(double theta, double a, std::span<const double> steps,
-                                         double* exponents) {
+[[gnu::always_inline]] inline PartialCreditMode partialCreditExponents(
+    double theta, double a, std::span<const double> steps, double* exponents) {
   double stepSum = 0;
   PartialCreditMode m;
   for (size_t k = 1; k <= steps.size(); ++k) {
@@ -148,10 +148,9 @@ PartialCreditMode partialCreditExponents(double theta, double a, std::span<const
 
 // The moments from categoryWork, which holds the category terms exp(l_k) of the exponents
 // whose largest is `m`.
-PartialCreditMoments partialCreditMomentsOfTerms(double theta, double a,
-                                                 std::span<const double> steps,
-                                                 const PartialCreditMode& m,
-                                                 std::span<double> categoryWork) {
+[[gnu::always_inline]] inline PartialCreditMoments partialCreditMomentsOfTerms(
+    double theta, double a, std::span<const double> steps, const PartialCreditMode& m,
+    std::span<double> categoryWork) {
   const size_t maxScore = steps.size();
   const size_t mode = m.mode;
   double zeroTerm = 1;
