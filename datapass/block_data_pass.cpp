@@ -92,6 +92,13 @@ class DataPassStages : public BlockStages {
 
   void take(int slot) override {
     const LineBlock& block = blocks_[static_cast<size_t>(slot)];
+    // The outcomes were written on other cores: ask for all their lists at once, so that their
+    // transfers overlap instead of each stalling the ledger's turn in its record.
+    for (size_t n = 0; n < block.errorAt; ++n) {
+      const PersonRecord& person = block.outcomes[n].person;
+      __builtin_prefetch(person.categoryScores.data());
+      if (person.excludedCount > 0) __builtin_prefetch(person.excludedItems.data());
+    }
     for (size_t n = 0; n < block.errorAt; ++n) ledger_.take(block.outcomes[n]);
     if (block.error != nullptr) std::rethrow_exception(block.error);
   }
@@ -115,5 +122,12 @@ void passInBlocks(const ScoringTables& tables, DataFile& data, RecordLedger& led
   constexpr int maxSlots = 128;
   const int slots = std::min(2 * std::max(threads, 1), maxSlots);
   DataPassStages stages(tables, data, ledger, slots, std::max(blockLines, 1));
-  runBlockPipeline(PipelineShape{std::min(threads, slots), slots}, stages);
+  // From three threads on, one of them takes the blocks (the ledger's counting and writing)
+  // while the calling thread reads on, so that reading is the one stage no thread shares with
+  // another. The two touch nothing in common: reading fills a slot only after its block was
+  // taken, and the ledger's files and counts are not the data file.
+  const bool separateTaker = threads >= 3;
+  const int pipelineThreads = separateTaker ? threads - 1 : threads;
+  runBlockPipeline(PipelineShape{std::min(pipelineThreads, slots), slots, true, separateTaker},
+                   stages);
 }

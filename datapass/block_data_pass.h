@@ -1,6 +1,7 @@
 // The data pass on several threads: the data file is read in blocks of lines on one thread,
 // the lines of a block are scored on any thread (datapass/record_scorer.h), and the blocks are
-// handed to the ledger (datapass/record_ledger.h) in file order on one thread. The scratch
+// handed to the ledger (datapass/record_ledger.h) in file order on one thread (from three
+// threads on, another than the reading one). The scratch
 // file, the listing, the details, the counts and every message are those of a serial pass.
 #pragma once
 

@@ -30,6 +30,16 @@ size_t headerSize(int16 modelCode, size_t categoryCount) {
          sizeof(int16);
 }
 
+// A record is written without the stream's lock: only the thread that owns the scratch file
+// writes it, a million times in a pass.
+size_t writeBytes(const unsigned char* bytes, size_t count, std::FILE* file) {
+#if defined(__GLIBC__)
+  return fwrite_unlocked(bytes, 1, count, file);
+#else
+  return std::fwrite(bytes, 1, count, file);
+#endif
+}
+
 template <class T>
 unsigned char* put(unsigned char* at, T value) {
   std::memcpy(at, &value, sizeof value);
@@ -87,7 +97,7 @@ void ScratchFile::writePersonRecord(const PersonRecord& record, int16 modelCode)
   at = put(at, record.excludedCount);
   for (size_t i = 1; i <= excludedCount; ++i) at = put(at, record.excludedItems[i]);
 
-  if (std::fwrite(bytes_.data(), 1, byteCount, file) != byteCount) throw JobError(writeError);
+  if (writeBytes(bytes_.data(), byteCount, file) != byteCount) throw JobError(writeError);
 }
 
 void ScratchFile::refill() {

@@ -5,11 +5,12 @@
 // point. A point whose F is undefined (NaN, for example with no items, where I = J = 0) takes
 // part in every comparison as false: it is never converged, never positive and never a sign
 // change. The terms are formed so that they stay finite and accurate at extreme abilities:
-// see dichotomousParts and partialCreditMoments.
+// see dichotomousTermsAt and partialCreditMoments.
 #include "datapass/warm_estimator.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 namespace {
@@ -27,58 +28,81 @@ struct Point {
   double f = 0;
 };
 
-// What the three-parameter logistic terms of one dichotomous item at theta are made of. With
-// z = a (theta - difficulty) and e = exp(z): 1 - psi = 1 / (1 + e) and psi = e / (1 + e), so
-// that 1 - psi is never formed by a subtraction that cancels, and neither is
+// std::min(1.0, v), NaN giving 1, as a select the compiler can vectorize.
+inline double atMostOne(double v) { return v < 1.0 ? v : 1.0; }
+
+// The three-parameter logistic terms of n dichotomous items at theta, from the items' columns
+// (discrimination a, difficulty, guessing c and 1 - c, response x as 0 or 1).
+//
+// With z = a (theta - difficulty) and e = exp(z): 1 - psi = 1 / (1 + e) and psi = e / (1 + e),
+// so that 1 - psi is never formed by a subtraction that cancels, and neither is
 // Q = 1 - P = (1 - c)(1 - psi). Where exp underflows (e = 0) psi is 0 and 1 - psi is 1; where it
-// overflows (e = inf) 1 - psi is 0 and psi is 1.
-struct DichotomousParts {
-  double psi = 0;
-  double psiComplement = 0;  // 1 - psi
-  double q = 0;              // probability of a wrong response, 1 - P
-  double slopeRatio = 0;     // P' / (P Q) = a psi / P
-};
-
-DichotomousParts dichotomousParts(double theta, double a, double c, double difficulty) {
-  DichotomousParts d;
-  const double e = std::exp(a * (theta - difficulty));
-  d.psiComplement = 1 / (1 + e);
-  // The min turns inf * 0 (NaN) into 1, and keeps two roundings from taking psi above 1.
-  d.psi = std::min(1.0, e * d.psiComplement);
-  d.q = (1 - c) * d.psiComplement;
-  // psi / P = e / (c + e), which is at most 1; the min makes it 1 where it is 0/0 (no guessing
-  // and e = 0, where P = psi = 0 in double) or inf/inf.
-  d.slopeRatio = a * std::min(1.0, e / (c + e));
-  return d;
+// overflows (e = inf) 1 - psi is 0 and psi is 1. The terms, with P' = a (1 - c) psi (1 - psi)
+// = a psi Q, are written with the variance P Q divided out, so that none is 0/0 where P or Q is
+// 0 in double: the information P'^2 / (P Q) = a psi Q (P' / (P Q)), the correction
+// P' P'' / (P Q) from it with P'' = a (1 - 2 psi) P' and 1 - 2 psi written as (1 - psi) - psi.
+// The score term (x - P) P' / (P Q) is Q P' / (P Q) for x = 1 and -P P' / (P Q) = -a psi for
+// x = 0, whatever the guessing parameter; it is picked by multiplying with x and 1 - x (one
+// product exactly 0) rather than by a branch on the response, which would be mispredicted from
+// person to person.
+//
+// The work goes in three loops so that all but the exponentials run several items at a time
+// (each term is formed by the same operations in the same order whatever the loop's width, so
+// that its bits are those of one item alone): the exponents, the exponentials (the one call the
+// compiler cannot vectorize), then the rest of every term.
+[[gnu::always_inline]] inline void dichotomousTermsBody(
+    double theta, size_t n, const double* __restrict a, const double* __restrict difficulty,
+    const double* __restrict c, const double* __restrict cComplement, const double* __restrict x,
+    double* __restrict e, double* __restrict score, double* __restrict information,
+    double* __restrict correction) {
+  for (size_t j = 0; j < n; ++j) e[j] = a[j] * (theta - difficulty[j]);
+  for (size_t j = 0; j < n; ++j) e[j] = std::exp(e[j]);
+  for (size_t j = 0; j < n; ++j) {
+    const double psiComplement = 1 / (1 + e[j]);
+    // The min turns inf * 0 (NaN) into 1, and keeps two roundings from taking psi above 1.
+    const double psi = atMostOne(e[j] * psiComplement);
+    const double q = cComplement[j] * psiComplement;
+    // P' / (P Q) = a psi / P, and psi / P = e / (c + e), which is at most 1; the min makes it 1
+    // where it is 0/0 (no guessing and e = 0, where P = psi = 0 in double) or inf/inf.
+    const double slopeRatio = a[j] * atMostOne(e[j] / (c[j] + e[j]));
+    const double info = a[j] * psi * q * slopeRatio;
+    score[j] = x[j] * (q * slopeRatio) - (1 - x[j]) * (a[j] * psi);
+    information[j] = info;
+    correction[j] = a[j] * (psiComplement - psi) * info;
+  }
 }
 
-// The terms, with P' = a (1 - c) psi (1 - psi) = a psi Q, written with the variance P Q divided
-// out, so that none is 0/0 where P or Q is 0 in double. The score term (x - P) P' / (P Q) is
-// Q P' / (P Q) for x = 1 and -P P' / (P Q) = -a psi for x = 0, whatever the guessing parameter;
-// it is picked by multiplying with x and 1 - x (one product exactly 0) rather than by a branch
-// on the response, which would be mispredicted from person to person.
-double dichotomousScoreTerm(int16 response, double a, const DichotomousParts& d) {
-  const double x = response;
-  return x * (d.q * d.slopeRatio) - (1 - x) * (a * d.psi);
+// The body in two versions, one for every x86-64 processor (two items at a time) and one for
+// those with AVX2 (four), picked once as the program first needs it. Neither fuses a
+// multiplication into an addition, so both give the same bits. (The choice is made in plain
+// code rather than by the loader, which would run it before the sanitizers are set up.)
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define WARM_TERMS_AVX2 1
+[[gnu::target("avx2")]] void dichotomousTermsAvx2(
+    double theta, size_t n, const double* __restrict a, const double* __restrict difficulty,
+    const double* __restrict c, const double* __restrict cComplement, const double* __restrict x,
+    double* __restrict e, double* __restrict score, double* __restrict information,
+    double* __restrict correction) {
+  dichotomousTermsBody(theta, n, a, difficulty, c, cComplement, x, e, score, information,
+                       correction);
 }
-double dichotomousInformationTerm(double a, const DichotomousParts& d) {
-  return a * d.psi * d.q * d.slopeRatio;  // P'^2 / (P Q)
-}
-// P' P'' / (P Q) from the information term P'^2 / (P Q): P'' = a (1 - 2 psi) P', with 1 - 2 psi
-// written as (1 - psi) - psi.
-double dichotomousCorrectionTerm(double a, const DichotomousParts& d, double information) {
-  return a * (d.psiComplement - d.psi) * information;
-}
+#endif
 
-// Adds the three-parameter logistic terms of one dichotomous item at theta.
-void addDichotomousTerms(double theta, const EstimationItem& item, double difficulty,
-                         WarmSums& sums) {
-  const double a = item.discrimination;
-  const DichotomousParts d = dichotomousParts(theta, a, item.guessing, difficulty);
-  const double information = dichotomousInformationTerm(a, d);
-  sums.score += dichotomousScoreTerm(item.response, a, d);
-  sums.information += information;
-  sums.correction += dichotomousCorrectionTerm(a, d, information);
+void dichotomousTermsAt(double theta, size_t n, const double* __restrict a,
+                        const double* __restrict difficulty, const double* __restrict c,
+                        const double* __restrict cComplement, const double* __restrict x,
+                        double* __restrict e, double* __restrict score,
+                        double* __restrict information, double* __restrict correction) {
+#ifdef WARM_TERMS_AVX2
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    dichotomousTermsAvx2(theta, n, a, difficulty, c, cComplement, x, e, score, information,
+                         correction);
+    return;
+  }
+#endif
+  dichotomousTermsBody(theta, n, a, difficulty, c, cComplement, x, e, score, information,
+                       correction);
 }
 
 // The first moment of a partial credit item and its information and correction terms.
@@ -106,34 +130,35 @@ double shiftedCategoryTerms(double theta, double a, std::span<const double> step
   return total;
 }
 
-// Requires at least one step and categoryWork with as many entries.
-//
-// The category terms E_k = exp(l_k) (l_0 = 0, so E_0 = 1) are used as they stand as long as no
-// exponent is larger than largestUnshiftedExponent; beyond it they are taken relative to the
-// largest, exp(l_k - l_max), which is 1 at the largest and never overflows (log-sum-exp). A
-// term that underflows is a category of no weight next to the largest. The moments are taken
-// about the mode m, the category of the largest term, as moments of j = k - m: where nearly all
-// weight lies in the mode they are all small, and the variance and the third central moment
-// come out without the cancellation that moments about 0 would suffer there.
-PartialCreditMoments partialCreditMoments(double theta, double a, std::span<const double> steps,
-                                          std::span<double> categoryWork) {
-  const size_t maxScore = steps.size();
+// Fills exponents[k - 1] with l_k, l_k = a (k theta - (delta_1 + ... + delta_k)), and returns
+// the largest of l_0 = 0, l_1, ... with its category.
+[[gnu::always_inline]] inline PartialCreditMode partialCreditExponents(
+    double theta, double a, std::span<const double> steps, double* exponents) {
   double stepSum = 0;
-  double largest = 0;  // l_0
-  size_t mode = 0;     // the first category with the largest exponent
-  double zeroTerm = 1;
-  double total = 1;
-  for (size_t k = 1; k <= maxScore; ++k) {
+  PartialCreditMode m;
+  for (size_t k = 1; k <= steps.size(); ++k) {
     stepSum += steps[k - 1];
     const double exponent = a * (static_cast<double>(k) * theta - stepSum);
-    mode = exponent > largest ? k : mode;
-    largest = std::max(largest, exponent);
-    categoryWork[k - 1] = std::exp(exponent);
-    total += categoryWork[k - 1];
+    m.mode = exponent > m.largest ? k : m.mode;
+    m.largest = std::max(m.largest, exponent);
+    exponents[k - 1] = exponent;
   }
-  if (largest > largestUnshiftedExponent) {
-    total = shiftedCategoryTerms(theta, a, steps, largest, categoryWork);
-    zeroTerm = std::exp(-largest);
+  return m;
+}
+
+// The moments from categoryWork, which holds the category terms exp(l_k) of the exponents
+// whose largest is `m`.
+[[gnu::always_inline]] inline PartialCreditMoments partialCreditMomentsOfTerms(
+    double theta, double a, std::span<const double> steps, const PartialCreditMode& m,
+    std::span<double> categoryWork) {
+  const size_t maxScore = steps.size();
+  const size_t mode = m.mode;
+  double zeroTerm = 1;
+  double total = 1;
+  for (size_t k = 1; k <= maxScore; ++k) total += categoryWork[k - 1];
+  if (m.largest > largestUnshiftedExponent) {
+    total = shiftedCategoryTerms(theta, a, steps, m.largest, categoryWork);
+    zeroTerm = std::exp(-m.largest);
   }
 
   // Sums of j^r times the terms, r = 1..3; the mode adds nothing to them.
@@ -159,42 +184,32 @@ PartialCreditMoments partialCreditMoments(double theta, double a, std::span<cons
           a2 * a * (third - 3 * mean * second + 2 * mean * mean * mean)};
 }
 
-// The sums of the set at a whole-number ability from the items' terms there, added in the
-// order in which an evaluation adds them. Requires every item's terms and 0 <= at <
-// warmPointCount.
-WarmSums sumsFromPointTerms(const EstimationItemSet& set, size_t at) {
-  WarmSums sums;
-  for (const EstimationItem& item : set.items()) {
-    if (item.maxScore == 0) continue;  // adds nothing
-    const double* t = item.pointTerms->terms.data() + 4 * at;
-    if (item.maxScore == 1) {
-      sums.score += t[item.response];
-    } else {
-      sums.score += item.discrimination * item.response - t[0];
-    }
-    sums.information += t[2];
-    sums.correction += t[3];
-  }
-  return sums;
+// Requires at least one step and categoryWork with as many entries.
+//
+// The category terms E_k = exp(l_k) (l_0 = 0, so E_0 = 1) are used as they stand as long as no
+// exponent is larger than largestUnshiftedExponent; beyond it they are taken relative to the
+// largest, exp(l_k - l_max), which is 1 at the largest and never overflows (log-sum-exp). A
+// term that underflows is a category of no weight next to the largest. The moments are taken
+// about the mode m, the category of the largest term, as moments of j = k - m: where nearly all
+// weight lies in the mode they are all small, and the variance and the third central moment
+// come out without the cancellation that moments about 0 would suffer there.
+//
+// The work goes in three steps, so that the items of a set can take each step together: the
+// exponents, their exponentials, the moments.
+PartialCreditMoments partialCreditMoments(double theta, double a, std::span<const double> steps,
+                                          std::span<double> categoryWork) {
+  const PartialCreditMode m = partialCreditExponents(theta, a, steps, categoryWork.data());
+  for (size_t k = 0; k < steps.size(); ++k) categoryWork[k] = std::exp(categoryWork[k]);
+  return partialCreditMomentsOfTerms(theta, a, steps, m, categoryWork);
 }
 
 // Returns the sums of the items of the set (the context) at theta.
 WarmSums sumsOfSet(double theta, void* context) {
   const EstimationItemSet& set = *static_cast<const EstimationItemSet*>(context);
   if (set.hasPointTerms() && std::fabs(theta) <= warmPointLimit && theta == std::trunc(theta)) {
-    return sumsFromPointTerms(set, static_cast<size_t>(static_cast<int>(theta) + warmPointLimit));
+    return set.sumsAtPoint(static_cast<size_t>(static_cast<int>(theta) + warmPointLimit));
   }
-  WarmSums sums;
-  const std::span<double> work = set.categoryWork();
-  for (const EstimationItem& item : set.items()) {
-    const std::span<const double> steps = set.stepsOf(item);
-    if (item.maxScore == 1) {
-      addDichotomousTerms(theta, item, steps[0], sums);
-    } else {
-      addPartialCreditTerms(theta, item.discrimination, steps, item.response, sums, work);
-    }
-  }
-  return sums;
+  return set.sumsAt(theta);
 }
 
 Point pointOf(double theta, const WarmSums& sums) {
@@ -216,21 +231,6 @@ WarmResult resultAt(const Point& point, int16 status, int iterations) {
   result.iterations = static_cast<int16>(iterations);
   result.status = status;
   return result;
-}
-
-// Returns the sum of the input error flags of the set (0 when every item is usable).
-int16 inputStatus(const EstimationItemSet& set) {
-  bool badResponse = false;
-  bool badDiscrimination = false;
-  bool badGuessing = false;
-  for (const EstimationItem& item : set.items()) {
-    if (item.response < 0 || item.response > item.maxScore) badResponse = true;
-    // Written as "not inside" so that a NaN parameter is refused too.
-    if (!(item.discrimination > 0)) badDiscrimination = true;
-    if (item.maxScore <= 1 && !(item.guessing >= 0 && item.guessing < 1)) badGuessing = true;
-  }
-  return static_cast<int16>((badResponse ? -1 : 0) + (badDiscrimination ? -2 : 0) +
-                            (badGuessing ? -4 : 0));
 }
 
 }  // namespace
@@ -294,7 +294,7 @@ WarmResult refineWarmRoot(WarmSumsFunction function, void* context, const WarmPo
 
 WarmResult computeWarmEstimate(const EstimationItemSet& set) {
   WarmResult failed;
-  failed.status = inputStatus(set);
+  failed.status = set.inputStatus();
   if (failed.status != 0) return failed;
 
   // Start at 0, then step away from it in the direction in which F points (downwards when F
@@ -316,31 +316,155 @@ WarmResult computeWarmEstimate(const EstimationItemSet& set) {
   return failed;
 }
 
+WarmSums EstimationItemSet::sumsAt(double theta) const {
+  const size_t dichotomousCount = dichotomous_.response.size();
+  dichotomousTermsAt(theta, dichotomousCount, dichotomous_.discrimination.data(),
+                     dichotomous_.difficulty.data(), dichotomous_.guessing.data(),
+                     dichotomous_.guessingComplement.data(), dichotomous_.response.data(),
+                     exponentials_.data(), scoreTerms_.data(), informationTerms_.data(),
+                     correctionTerms_.data());
+  // The partial credit items a step at a time: the exponents of all their categories, the
+  // exponentials of all of them, then each item's moments.
+  const size_t partialCreditCount = partialCreditItems_.size();
+  for (size_t k = 0; k < partialCreditCount; ++k) {
+    const EstimationItem& item = items_[static_cast<size_t>(partialCreditItems_[k])];
+    categoryModes_[k] = partialCreditExponents(theta, item.discrimination, stepsOf(item),
+                                               categoryTerms_.data() + categoryOffsets_[k]);
+  }
+  for (double& term : categoryTerms_) term = std::exp(term);
+  for (size_t k = 0; k < partialCreditCount; ++k) {
+    const EstimationItem& item = items_[static_cast<size_t>(partialCreditItems_[k])];
+    const std::span<double> terms(categoryTerms_.data() + categoryOffsets_[k],
+                                  static_cast<size_t>(item.maxScore));
+    const PartialCreditMoments m = partialCreditMomentsOfTerms(
+        theta, item.discrimination, stepsOf(item), categoryModes_[k], terms);
+    const size_t slot = dichotomousCount + k;
+    scoreTerms_[slot] = item.discrimination * item.response - m.m1;
+    informationTerms_[slot] = m.information;
+    correctionTerms_[slot] = m.correction;
+  }
+  // The sums in set order (held in locals, which no store of a term can alias); an item
+  // without categories adds nothing.
+  double score = 0, information = 0, correction = 0;
+  for (const EstimationItem& item : items_) {
+    if (item.maxScore == 0) continue;
+    const size_t slot =
+        static_cast<size_t>(item.column) + (item.maxScore == 1 ? 0 : dichotomousCount);
+    score += scoreTerms_[slot];
+    information += informationTerms_[slot];
+    correction += correctionTerms_[slot];
+  }
+  return {score, information, correction};
+}
+
+WarmSums EstimationItemSet::sumsAtPoint(size_t at) const {
+  const std::uint32_t known = std::uint32_t{1} << at;
+  double score = 0, information = 0, correction = 0;
+  if ((pointSumsKnown_ & known) != 0) {
+    for (const EstimationItem& item : items_) {
+      if (item.maxScore == 0) continue;  // adds nothing
+      const double* t = item.pointTerms->terms.data() + 4 * at;
+      score += item.maxScore == 1 ? t[item.response] : item.discrimination * item.response - t[0];
+    }
+    return {score, pointInformation_[at], pointCorrection_[at]};
+  }
+  for (const EstimationItem& item : items_) {
+    if (item.maxScore == 0) continue;
+    const double* t = item.pointTerms->terms.data() + 4 * at;
+    score += item.maxScore == 1 ? t[item.response] : item.discrimination * item.response - t[0];
+    information += t[2];
+    correction += t[3];
+  }
+  pointInformation_[at] = information;
+  pointCorrection_[at] = correction;
+  pointSumsKnown_ |= known;
+  return {score, information, correction};
+}
+
+int16 EstimationItemSet::inputStatus() const {
+  bool badResponse = false;
+  for (const EstimationItem& item : items_) {
+    badResponse = badResponse || item.response < 0 || item.response > item.maxScore;
+  }
+  return static_cast<int16>(-(badResponse ? 1 : 0) - parameterStatus_);
+}
+
 void EstimationItemSet::reserve(int itemCapacity, int stepCapacity, int largestMaxScore) {
-  items_.reserve(static_cast<size_t>(std::max(itemCapacity, 0)));
+  const size_t items = static_cast<size_t>(std::max(itemCapacity, 0));
+  items_.reserve(items);
+  for (std::vector<double>* column :
+       {&dichotomous_.discrimination, &dichotomous_.difficulty, &dichotomous_.guessing,
+        &dichotomous_.guessingComplement, &dichotomous_.response}) {
+    column->reserve(items);
+  }
+  partialCreditItems_.reserve(items);
+  categoryOffsets_.reserve(items);
+  categoryModes_.reserve(items);
+  categoryTerms_.reserve(static_cast<size_t>(std::max(stepCapacity, 0)));
+  if (scoreTerms_.size() < items) resizeWork(items);
   steps_.reserve(static_cast<size_t>(std::max(stepCapacity, 0)));
   if (largestMaxScore > 0 && categoryWork_.size() < static_cast<size_t>(largestMaxScore)) {
     categoryWork_.resize(static_cast<size_t>(largestMaxScore));
   }
 }
 
+void EstimationItemSet::resizeWork(size_t items) {
+  for (std::vector<double>* work :
+       {&exponentials_, &scoreTerms_, &informationTerms_, &correctionTerms_}) {
+    work->resize(items);
+  }
+}
+
 void EstimationItemSet::clear() {
   items_.clear();
   steps_.clear();
+  parameterStatus_ = 0;
+  pointSumsKnown_ = 0;
+  for (std::vector<double>* column :
+       {&dichotomous_.discrimination, &dichotomous_.difficulty, &dichotomous_.guessing,
+        &dichotomous_.guessingComplement, &dichotomous_.response}) {
+    column->clear();
+  }
+  partialCreditItems_.clear();
+  categoryOffsets_.clear();
+  categoryTerms_.clear();
+  categoryModes_.clear();
   withoutPointTerms_ = 0;
 }
 
 void EstimationItemSet::append(int16 response, double discrimination, double guessing,
                                std::span<const double> steps, const WarmPointTerms* pointTerms) {
-  EstimationItem item;
+  if (pointTerms == nullptr) ++withoutPointTerms_;
+  pointSumsKnown_ = 0;
+  // Written as "not inside" so that a NaN parameter is refused too.
+  if (!(discrimination > 0)) parameterStatus_ |= 2;
+  if (steps.size() <= 1 && !(guessing >= 0 && guessing < 1)) parameterStatus_ |= 4;
+  if (scoreTerms_.size() <= items_.size()) resizeWork(items_.size() + 1);
+  int32 column = 0;
+  if (steps.size() == 1) {
+    column = static_cast<int32>(dichotomous_.response.size());
+    dichotomous_.discrimination.push_back(discrimination);
+    dichotomous_.difficulty.push_back(steps[0]);
+    dichotomous_.guessing.push_back(guessing);
+    dichotomous_.guessingComplement.push_back(1 - guessing);
+    dichotomous_.response.push_back(response);
+  } else if (!steps.empty()) {
+    column = static_cast<int32>(partialCreditItems_.size());
+    partialCreditItems_.push_back(static_cast<int32>(items_.size()));
+    categoryOffsets_.push_back(categoryTerms_.size());
+    categoryTerms_.resize(categoryTerms_.size() + steps.size());
+    categoryModes_.emplace_back();
+  }
+  // Filled in its place: an item built aside and copied in is read back before its stores
+  // have landed, which stalls every append.
+  EstimationItem& item = items_.emplace_back();
   item.response = response;
   item.discrimination = discrimination;
   item.guessing = guessing;
   item.maxScore = static_cast<int16>(steps.size());
   item.stepOffset = static_cast<int32>(steps_.size());
+  item.column = column;
   item.pointTerms = pointTerms;
-  if (pointTerms == nullptr) ++withoutPointTerms_;
-  items_.push_back(item);
   steps_.insert(steps_.end(), steps.begin(), steps.end());
   if (categoryWork_.size() < steps.size()) categoryWork_.resize(steps.size());
 }
@@ -362,11 +486,12 @@ WarmPointTerms warmPointTerms(double discrimination, double guessing,
     double* t = result.terms.data() + 4 * static_cast<size_t>(h + warmPointLimit);
     const double theta = h;
     if (steps.size() == 1) {
-      const DichotomousParts d = dichotomousParts(theta, discrimination, guessing, steps[0]);
-      t[0] = dichotomousScoreTerm(0, discrimination, d);
-      t[1] = dichotomousScoreTerm(1, discrimination, d);
-      t[2] = dichotomousInformationTerm(discrimination, d);
-      t[3] = dichotomousCorrectionTerm(discrimination, d, t[2]);
+      const double complement = 1 - guessing;
+      double e = 0;
+      for (const double x : {0.0, 1.0}) {
+        dichotomousTermsAt(theta, 1, &discrimination, &steps[0], &guessing, &complement, &x, &e,
+                           &t[static_cast<size_t>(x)], &t[2], &t[3]);
+      }
     } else if (!steps.empty()) {
       const PartialCreditMoments m = partialCreditMoments(theta, discrimination, steps, work);
       t[0] = m.m1;

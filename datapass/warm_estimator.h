@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -35,6 +36,20 @@ struct WarmPointTerms {
 WarmPointTerms warmPointTerms(double discrimination, double guessing,
                               std::span<const double> steps);
 
+// The three running sums of one evaluation point.
+struct WarmSums {
+  double score = 0;        // S: first derivative of the log-likelihood
+  double information = 0;  // I: test information
+  double correction = 0;   // J: the sum that Warm's bias correction divides by 2 I
+};
+
+// The largest of the category exponents l_0 = 0, l_1, ... of a partial credit item at some
+// ability, and the first category that has it: the estimator's work storage holds one per item.
+struct PartialCreditMode {
+  double largest = 0;
+  size_t mode = 0;
+};
+
 // One item of a person's estimation set.
 struct EstimationItem {
   int16 response = 0;         // the person's score on the item
@@ -43,6 +58,8 @@ struct EstimationItem {
   int16 maxScore = 0;         // score categories above 0; 1 = dichotomous, any other value
                               // (0 included) = partial credit
   int32 stepOffset = 0;       // 0-based position of the item's first step in the step list
+  int32 column = 0;           // 0-based position among the set's items of its kind
+                              // (dichotomous, or partial credit with categories)
   const WarmPointTerms* pointTerms = nullptr;  // the item's terms at whole-number abilities,
                                                // when known
 };
@@ -70,7 +87,9 @@ class EstimationItemSet {
   // Replaces the response of item `index` (0-based), so that a set can serve the next person
   // with the same items.
   void setResponse(int index, int16 response) {
-    items_[static_cast<size_t>(index)].response = response;
+    EstimationItem& item = items_[static_cast<size_t>(index)];
+    item.response = response;
+    if (item.maxScore == 1) dichotomous_.response[static_cast<size_t>(item.column)] = response;
   }
 
   // Whether every item of the set has its terms at whole-number abilities.
@@ -91,18 +110,57 @@ class EstimationItemSet {
   // const set may lend it out.
   std::span<double> categoryWork() const { return categoryWork_; }
 
+  // The sums of the set's items at theta: from 0, the items' terms added in set order.
+  WarmSums sumsAt(double theta) const;
+
+  // The same sums at the whole-number ability `at` - warmPointLimit (0 <= at < warmPointCount)
+  // from the items' terms there; requires hasPointTerms(). The information and correction sums
+  // at each such ability do not depend on the responses: the set keeps them for its next
+  // person, until an item is appended or the set is cleared.
+  WarmSums sumsAtPoint(size_t at) const;
+
+  // The input error flags of the set, summed as WarmResult::status has them (0: every item is
+  // usable).
+  int16 inputStatus() const;
+
  private:
+  // The dichotomous items' parameters as columns in set order, so that an evaluation computes
+  // all their terms in passes the compiler can vectorize: the exponentials one after another,
+  // then the rest of the terms side by side.
+  struct DichotomousColumns {
+    std::vector<double> discrimination;
+    std::vector<double> difficulty;
+    std::vector<double> guessing;
+    std::vector<double> guessingComplement;  // 1 - guessing
+    std::vector<double> response;
+  };
+
   std::vector<EstimationItem> items_;
   std::vector<double> steps_;
+  DichotomousColumns dichotomous_;
+  std::vector<int32> partialCreditItems_;  // positions of the items of more than one step
+  std::vector<size_t> categoryOffsets_;    // each one's first entry in categoryTerms_
   mutable std::vector<double> categoryWork_;
-  int withoutPointTerms_ = 0;  // items appended without their terms
-};
+  // Gives the work storage of an evaluation room for `items` items.
+  void resizeWork(size_t items);
 
-// The three running sums of one evaluation point.
-struct WarmSums {
-  double score = 0;        // S: first derivative of the log-likelihood
-  double information = 0;  // I: test information
-  double correction = 0;   // J: the sum that Warm's bias correction divides by 2 I
+  // Work storage of an evaluation, at least one entry per item: the dichotomous items'
+  // exponentials, and every item's three terms, the dichotomous items' first and the partial
+  // credit items' after them.
+  mutable std::vector<double> exponentials_;
+  mutable std::vector<double> scoreTerms_;
+  mutable std::vector<double> informationTerms_;
+  mutable std::vector<double> correctionTerms_;
+  // The partial credit items' category exponents, then their terms, item after item; and each
+  // item's largest exponent.
+  mutable std::vector<double> categoryTerms_;
+  mutable std::vector<PartialCreditMode> categoryModes_;
+  int withoutPointTerms_ = 0;  // items appended without their terms
+  int16 parameterStatus_ = 0;  // the flags of the parameters: 2 discrimination, 4 guessing
+  // The information and correction sums at the whole-number abilities whose bit is set.
+  mutable std::uint32_t pointSumsKnown_ = 0;
+  mutable std::array<double, warmPointCount> pointInformation_{};
+  mutable std::array<double, warmPointCount> pointCorrection_{};
 };
 
 // Result of one estimation. estimate and standardError are meaningful only with status 0 or 1;

@@ -401,3 +401,75 @@ TEST(WarmEstimatePropertyTest, TermsAtWholeNumberAbilitiesChangeNoBit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A set serves person after person: the booklet's set takes each person's responses through
+// setResponse, and a set refilled with clear() and append() takes other items. Whatever the set
+// keeps from one person to the next (the items' columns, the sums at whole-number abilities
+// that do not depend on the responses) must leave every result as that of a set built afresh
+// for the person.
+TEST(WarmEstimatePropertyTest, ReusedSetsGiveTheBitsOfFreshOnes) {
+  RandomSets random(31);
+  for (int kind : {0, 1, 2}) {
+    const std::vector<TestItem> booklet = random.draw(kind);
+    const std::vector<TestItem> other = random.draw(kind);
+    std::vector<WarmPointTerms> terms, otherTerms;
+    for (const TestItem& item : booklet) {
+      terms.push_back(warmPointTerms(item.discrimination, item.guessing, item.steps));
+    }
+    for (const TestItem& item : other) {
+      otherTerms.push_back(warmPointTerms(item.discrimination, item.guessing, item.steps));
+    }
+    EstimationItemSet responded;  // the booklet's set, refilled by setResponse
+    for (size_t i = 0; i < booklet.size(); ++i) {
+      responded.append(0, booklet[i].discrimination, booklet[i].guessing, booklet[i].steps,
+                       &terms[i]);
+    }
+    EstimationItemSet refilled;  // cleared and filled again, with other items in between
+    refilled.reserve(60, 300, 5);
+    for (int person = 0; person < 60; ++person) {
+      SCOPED_TRACE("kind " + std::to_string(kind) + ", person " + std::to_string(person));
+      std::vector<TestItem> items = booklet;
+      for (TestItem& item : items) {
+        const int maxScore = static_cast<int>(item.steps.size());
+        // Now and then every response at the top, which takes the estimate beyond the table.
+        item.response = static_cast<int16>(person % 7 == 3 ? maxScore : random.below(maxScore + 1));
+      }
+      EstimationItemSet fresh;
+      for (size_t i = 0; i < items.size(); ++i) {
+        fresh.append(items[i].response, items[i].discrimination, items[i].guessing, items[i].steps,
+                     &terms[i]);
+        responded.setResponse(static_cast<int>(i), items[i].response);
+      }
+      refilled.clear();
+      // First the other items, or this person's without their terms at whole-number abilities.
+      for (size_t i = 0; i < (person % 2 == 0 ? other : items).size(); ++i) {
+        const TestItem& item = person % 2 == 0 ? other[i] : items[i];
+        refilled.append(item.response, item.discrimination, item.guessing, item.steps,
+                        person % 2 == 0 ? &otherTerms[i] : nullptr);
+      }
+      static_cast<void>(computeWarmEstimate(refilled));
+      refilled.clear();
+      for (size_t i = 0; i < items.size(); ++i) {
+        refilled.append(items[i].response, items[i].discrimination, items[i].guessing,
+                        items[i].steps, &terms[i]);
+      }
+
+      const WarmResult expected = computeWarmEstimate(fresh);
+      for (const EstimationItemSet* reused : {&responded, &refilled}) {
+        const WarmResult result = computeWarmEstimate(*reused);
+        EXPECT_EQ(result.status, expected.status);
+        EXPECT_EQ(result.iterations, expected.iterations);
+        EXPECT_TRUE(sameBits(result.estimate, expected.estimate))
+            << result.estimate << " " << expected.estimate;
+        EXPECT_TRUE(sameBits(result.standardError, expected.standardError));
+      }
+      // Emptied, the set keeps nothing of its items: an empty set has no sign change.
+      refilled.clear();
+      EXPECT_EQ(computeWarmEstimate(refilled).status, 2);
+    }
+  }
+}
+
+}  // namespace
