@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -23,10 +24,36 @@
 namespace {
 
 std::string_view trimmed(std::string_view text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  size_t first = 0;
+  size_t end = text.size();
+  while (first < end && blank(text[first])) ++first;
+  while (end > first && blank(text[end - 1])) --end;
+  return text.substr(first, end - first);
+}
+
+// The quotes of a text, which are few.
+size_t quotesIn(std::string_view text) {
+  size_t count = 0;
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (const void* found = std::memchr(at, '"', static_cast<size_t>(end - at))) {
+    ++count;
+    at = static_cast<const char*>(found) + 1;
+  }
+  return count;
+}
+
+// Whether two short texts are the same: a number's text is mostly shorter than 8 bytes, which
+// compare as one word.
+bool sameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.size() > 8) return a == b;
+  uint64_t x = 0;
+  uint64_t y = 0;
+  std::memcpy(&x, a.data(), a.size());
+  std::memcpy(&y, b.data(), b.size());
+  return x == y;
 }
 
 // A decimal number that fills the whole (trimmed) text.
@@ -89,6 +116,13 @@ struct Stretch {
   // weights as read.
   std::vector<size_t> plainRows;
   std::vector<double> plainWeights;
+  int32 taken = 0;  // the rows read and kept, before its fault
+  // The combinations of the --by values met in the stretch, in the order first met: their keys
+  // (each value's length and bytes, so that no two combinations share one), and their values;
+  // the rows' combinationOfRow are numbers of these until the stretches are joined.
+  std::unordered_map<std::string, int32> combinationOfKey;
+  std::vector<std::string> combinationKeys;
+  std::vector<std::string> combinationValues;
 };
 
 // Gives the whole memory pages within [begin, end) back to the system: the text of rows that
@@ -128,6 +162,7 @@ class Reader {
     for (Stretch& stretch : stretches) {
       result_.replicateWeights.keepPlain(stretch.plainRows, std::move(stretch.plainWeights));
     }
+    joinCombinations(stretches);
     keyRows(stretches);
     return std::move(result_);
   }
@@ -218,10 +253,11 @@ class Reader {
     for (size_t i = 0; i < wanted; ++i) index[i] = i;
     runEach(index, [&](size_t& i) {
       const std::string_view part = text_.substr(nominal[i], nominal[i + 1] - nominal[i]);
-      quotes[i] = static_cast<size_t>(std::count(part.begin(), part.end(), '"'));
+      quotes[i] = quotesIn(part);
       lineEnds[i] = static_cast<size_t>(std::count(part.begin(), part.end(), '\n'));
     });
     std::vector<Stretch> stretches(wanted);
+    std::vector<size_t> quotesAtBegin(wanted + 1);  // [i] the quotes before stretch i
     size_t quotesBefore = 0;
     size_t linesBefore = 0;
     for (size_t i = 0; i < wanted; ++i) {
@@ -232,14 +268,27 @@ class Reader {
       s.firstLine =
           static_cast<int32>(firstLine + linesBefore +
                              static_cast<size_t>(std::count(skipped.begin(), skipped.end(), '\n')));
+      quotesAtBegin[i] =
+          quotesBefore + static_cast<size_t>(std::count(skipped.begin(), skipped.end(), '"'));
       quotesBefore += quotes[i];
       linesBefore += lineEnds[i];
     }
+    quotesAtBegin[wanted] = quotesBefore;
+    const auto linesAtEnd = static_cast<int32>(firstLine + linesBefore);
     for (size_t i = 0; i < wanted; ++i) {
       stretches[i].end = i + 1 < wanted ? stretches[i + 1].begin : size;
     }
-    runEach(stretches,
-            [&](Stretch& s) { s.rows = rowsIn(text_.substr(s.begin, s.end - s.begin)); });
+    // A stretch without quotes has a row on every line; only one with them is read for its rows.
+    runEach(index, [&](size_t& i) {
+      Stretch& s = stretches[i];
+      const std::string_view text = text_.substr(s.begin, s.end - s.begin);
+      if (quotesAtBegin[i + 1] != quotesAtBegin[i]) {
+        s.rows = rowsIn(text);
+        return;
+      }
+      const int32 next = i + 1 < wanted ? stretches[i + 1].firstLine : linesAtEnd;
+      s.rows = next - s.firstLine + (!text.empty() && text.back() != '\n' ? 1 : 0);
+    });
     return stretches;
   }
 
@@ -279,10 +328,9 @@ class Reader {
     // Every row's replicate weights are kept when the row is read; the rows of a fault are not
     // used.
     result_.replicateWeights.allocate(n, result_.replicateCount);
-    result_.byLabel.assign(n, std::string());
-    result_.byValues.assign(n * columns_.by.size(), std::string());
+    if (!columns_.by.empty()) result_.combinationOfRow.assign(n, -1);
     if (result_.key == PersonKey::line) {
-      lineKeys_.assign(n, 0);
+      result_.lineOfRow.assign(n, 0);
     } else {
       idKeys_.assign(n, std::string());
     }
@@ -292,17 +340,14 @@ class Reader {
   void takeRows(Stretch& stretch) {
     CsvRowReader rows(text_.substr(stretch.begin, stretch.end - stretch.begin), stretch.firstLine,
                       false);
-    std::vector<std::string> fields;
+    std::vector<std::string_view> fields;
     std::vector<double> replicates(columns_.replicates.size());
+    std::string combination;  // the key of a row's combination
     std::string error;
     const char* const start = text_.data() + stretch.begin;
     size_t released = 0;  // the bytes of the stretch whose pages are given back
     int32 i = 0;
     for (; i < stretch.rows && rows.next(fields, error); ++i) {
-      if (releasable_ && rows.offset() - released >= releaseBytes) {
-        releasePages(start + released, start + rows.offset());
-        released = rows.offset();
-      }
       const int32 row = stretch.firstRow + i;
       std::string what = error;
       if (what.empty() && fields.size() != columns_.count) {
@@ -310,11 +355,18 @@ class Reader {
                std::to_string(columns_.count);
       }
       if (what.empty()) {
-        what = takeRow(fields, static_cast<size_t>(row), rows.rowLine(), replicates, stretch);
+        what = takeRow(fields, static_cast<size_t>(row), rows.rowLine(), replicates, combination,
+                       stretch);
       }
       if (!what.empty()) {
         stretch.fault = RowFault{row, rows.rowLine(), what};
         return;
+      }
+      stretch.taken = i + 1;
+      // The row's fields are views of its text: its pages go once it is kept.
+      if (releasable_ && rows.offset() - released >= releaseBytes) {
+        releasePages(start + released, start + rows.offset());
+        released = rows.offset();
       }
     }
     // The rows were counted by their line ends outside quotes; a reader that disagrees has met
@@ -326,9 +378,10 @@ class Reader {
 
   // Checks and keeps one row; returns its fault, or "".
   // `replicates` is room for the row's replicate weights; a row they do not fit in the small
-  // table of goes to the stretch's plain rows.
-  std::string takeRow(const std::vector<std::string>& fields, size_t row, int32 line,
-                      std::vector<double>& replicates, Stretch& stretch) {
+  // table of goes to the stretch's plain rows. `combination` is room for the key of its --by
+  // values.
+  std::string takeRow(const std::vector<std::string_view>& fields, size_t row, int32 line,
+                      std::vector<double>& replicates, std::string& combination, Stretch& stretch) {
     PersonVariables& out = result_;
     const std::string_view key = trimmed(fields[static_cast<size_t>(columns_.key)]);
     if (key.empty()) return "the key is empty";
@@ -336,43 +389,97 @@ class Reader {
       const auto number = wholeNumber(key, largestLine);
       if (!number || *number < 1)
         return "the line " + std::string(key) + " is not a whole number from 1";
-      lineKeys_[row] = *number;
+      out.lineOfRow[row] = static_cast<int32>(*number);
     } else {
       idKeys_[row] = std::string(key);
     }
     out.csvLine[row] = line;
     if (columns_.weight >= 0) {
-      const std::string& text = fields[static_cast<size_t>(columns_.weight)];
+      const std::string_view text = fields[static_cast<size_t>(columns_.weight)];
       const auto value = decimalNumber(text);
       if (!value || !std::isfinite(*value) || *value <= 0.0) {
         return "the weight " + std::string(trimmed(text)) + " is not a positive number";
       }
       out.weight[row] = *value;
     }
+    // A row's replicate weights are mostly a few texts again and again: a text met before in
+    // the row has the number it had, and only a new text is converted and checked.
+    struct KnownText {
+      std::string_view text;
+      double value;
+    };
+    std::array<KnownText, ReplicateWeights::distinctLimit> known{};
+    size_t knownCount = 0;
     for (size_t r = 0; r < columns_.replicates.size(); ++r) {
-      const std::string& text = fields[static_cast<size_t>(columns_.replicates[r])];
+      const std::string_view text = trimmed(fields[static_cast<size_t>(columns_.replicates[r])]);
+      size_t j = 0;
+      while (j < knownCount && !sameText(known[j].text, text)) ++j;
+      if (j < knownCount) {
+        replicates[r] = known[j].value;
+        continue;
+      }
       const auto value = decimalNumber(text);
       if (!value || !std::isfinite(*value) || *value < 0.0) {
-        return "the replicate weight rep_" + std::to_string(r + 1) + " " +
-               std::string(trimmed(text)) + " is not a non-negative number";
+        return "the replicate weight rep_" + std::to_string(r + 1) + " " + std::string(text) +
+               " is not a non-negative number";
       }
       replicates[r] = *value;
+      if (knownCount < known.size()) known[knownCount++] = {text, *value};
     }
     if (!replicates.empty() && !out.replicateWeights.keepCompact(row, replicates.data())) {
       stretch.plainRows.push_back(row);
       stretch.plainWeights.insert(stretch.plainWeights.end(), replicates.begin(), replicates.end());
     }
-    std::string label;
-    const size_t v0 = row * columns_.by.size();
+    if (columns_.by.empty()) return {};
+    combination.clear();
     for (size_t v = 0; v < columns_.by.size(); ++v) {
       const std::string_view value = trimmed(fields[static_cast<size_t>(columns_.by[v])]);
       if (value.empty()) return "the grouping variable " + request_.by[v] + " is empty";
-      if (v > 0) label += byLabelSeparator;
-      label += value;
-      out.byValues[v0 + v] = std::string(value);
+      const auto length = static_cast<uint32_t>(value.size());
+      combination.append(reinterpret_cast<const char*>(&length), sizeof length);
+      combination.append(value);
     }
-    out.byLabel[row] = std::move(label);
+    auto found = stretch.combinationOfKey.find(combination);
+    if (found == stretch.combinationOfKey.end()) {
+      const auto number = static_cast<int32>(stretch.combinationKeys.size());
+      found = stretch.combinationOfKey.emplace(combination, number).first;
+      stretch.combinationKeys.push_back(combination);
+      for (size_t v = 0; v < columns_.by.size(); ++v) {
+        stretch.combinationValues.emplace_back(
+            trimmed(fields[static_cast<size_t>(columns_.by[v])]));
+      }
+    }
+    out.combinationOfRow[row] = found->second;
     return {};
+  }
+
+  // Numbers the combinations of all stretches in the order first met in the file, and gives
+  // every row read its number.
+  void joinCombinations(std::vector<Stretch>& stretches) {
+    const size_t v = columns_.by.size();
+    if (v == 0) return;
+    std::unordered_map<std::string, int32> numberOf;
+    for (Stretch& s : stretches) {
+      std::vector<int32> number(s.combinationKeys.size());
+      for (size_t c = 0; c < s.combinationKeys.size(); ++c) {
+        const auto [at, added] = numberOf.emplace(
+            std::move(s.combinationKeys[c]), static_cast<int32>(result_.combinationLabels.size()));
+        number[c] = at->second;
+        if (!added) continue;
+        std::string label;
+        for (size_t i = 0; i < v; ++i) {
+          if (i > 0) label += byLabelSeparator;
+          label += s.combinationValues[c * v + i];
+          result_.combinationValues.push_back(std::move(s.combinationValues[c * v + i]));
+        }
+        result_.combinationLabels.push_back(std::move(label));
+      }
+      for (int32 i = 0; i < s.taken; ++i) {
+        int32& c = result_.combinationOfRow[static_cast<size_t>(s.firstRow + i)];
+        c = number[static_cast<size_t>(c)];
+      }
+      s.combinationOfKey.clear();
+    }
   }
 
   // The keys in row order: a key given twice, or the first fault of a row, whichever comes
@@ -387,30 +494,56 @@ class Reader {
         break;
       }
     }
-    const bool byLine = result_.key == PersonKey::line;
-    if (byLine) {
-      result_.rowOfLine.reserve(static_cast<size_t>(stop));
-    } else {
-      result_.rowOfId.reserve(static_cast<size_t>(stop));
-    }
-    for (int32 row = 0; row < stop; ++row) {
-      const auto r = static_cast<size_t>(row);
-      int32 earlier = -1;
-      if (byLine) {
-        const auto [at, added] = result_.rowOfLine.emplace(lineKeys_[r], row);
-        if (!added) earlier = at->second;
-      } else {
-        const auto [at, added] = result_.rowOfId.emplace(idKeys_[r], row);
-        if (!added) earlier = at->second;
-      }
-      if (earlier >= 0) {
-        const std::string key = byLine ? std::to_string(lineKeys_[r]) : idKeys_[r];
-        lineFault(result_.csvLine[r],
-                  "the key " + key + " is given twice (first on line " +
-                      std::to_string(result_.csvLine[static_cast<size_t>(earlier)]) + ")");
-      }
+    const std::optional<std::pair<int32, int32>> twice =
+        result_.key == PersonKey::line ? lineGivenTwice(stop) : idGivenTwice(stop);
+    if (twice) {
+      const auto [row, earlier] = *twice;
+      const std::string key = result_.key == PersonKey::line
+                                  ? std::to_string(result_.lineOfRow[static_cast<size_t>(row)])
+                                  : idKeys_[static_cast<size_t>(row)];
+      lineFault(result_.csvLine[static_cast<size_t>(row)],
+                "the key " + key + " is given twice (first on line " +
+                    std::to_string(result_.csvLine[static_cast<size_t>(earlier)]) + ")");
     }
     if (first != nullptr) lineFault(first->line, first->what);
+  }
+
+  // The first of the rows before `stop` whose line an earlier row has, and the first row that
+  // has it. Lines that rise from row to row need no more; others are put in order.
+  std::optional<std::pair<int32, int32>> lineGivenTwice(int32 stop) {
+    const std::vector<int32>& lines = result_.lineOfRow;
+    int32 row = 1;
+    while (row < stop && lines[static_cast<size_t>(row - 1)] < lines[static_cast<size_t>(row)]) {
+      ++row;
+    }
+    if (row >= stop) return std::nullopt;
+    std::vector<int32>& order = result_.rowsByLine;
+    order.resize(static_cast<size_t>(stop));
+    for (int32 r = 0; r < stop; ++r) order[static_cast<size_t>(r)] = r;
+    std::sort(order.begin(), order.end(), [&lines](int32 a, int32 b) {
+      const int32 x = lines[static_cast<size_t>(a)];
+      const int32 y = lines[static_cast<size_t>(b)];
+      return x != y ? x < y : a < b;
+    });
+    std::optional<std::pair<int32, int32>> twice;
+    for (size_t i = 1; i < order.size(); ++i) {
+      const int32 a = order[i - 1];
+      const int32 b = order[i];
+      const bool secondOfLine =
+          lines[static_cast<size_t>(a)] == lines[static_cast<size_t>(b)] &&
+          (i < 2 || lines[static_cast<size_t>(order[i - 2])] != lines[static_cast<size_t>(a)]);
+      if (secondOfLine && (!twice || b < twice->first)) twice = std::pair(b, a);
+    }
+    return twice;
+  }
+
+  std::optional<std::pair<int32, int32>> idGivenTwice(int32 stop) {
+    result_.rowOfId.reserve(static_cast<size_t>(stop));
+    for (int32 row = 0; row < stop; ++row) {
+      const auto [at, added] = result_.rowOfId.emplace(idKeys_[static_cast<size_t>(row)], row);
+      if (!added) return std::pair(row, at->second);
+    }
+    return std::nullopt;
   }
 
   const PersonVariablesRequest& request_;
@@ -418,7 +551,6 @@ class Reader {
   bool releasable_;
   Columns columns_;
   PersonVariables result_;
-  std::vector<int64> lineKeys_;      // [row] under the line key
   std::vector<std::string> idKeys_;  // [row] under the id key
 };
 
@@ -486,12 +618,38 @@ int32 PersonVariables::rowOf(std::string_view text) const {
   text = trimmed(text);
   if (key == PersonKey::line) {
     const auto line = wholeNumber(text, largestLine);
-    if (!line) return -1;
-    const auto at = rowOfLine.find(*line);
-    return at == rowOfLine.end() ? -1 : at->second;
+    size_t cursor = 0;
+    return line ? rowOfLine(*line, cursor) : -1;
   }
   const auto at = rowOfId.find(std::string(text));
   return at == rowOfId.end() ? -1 : at->second;
+}
+
+int32 PersonVariables::rowOfLine(int64 line, size_t& cursor) const {
+  const bool inOrder = rowsByLine.empty();
+  const size_t n = inOrder ? lineOfRow.size() : rowsByLine.size();
+  const auto rowAt = [&](size_t i) { return inOrder ? static_cast<int32>(i) : rowsByLine[i]; };
+  const auto lineAt = [&](size_t i) { return lineOfRow[static_cast<size_t>(rowAt(i))]; };
+  // The place of the last look-up, or the next one; else a search.
+  for (const size_t i : {cursor, cursor + 1}) {
+    if (i < n && lineAt(i) == line) {
+      cursor = i;
+      return rowAt(i);
+    }
+  }
+  size_t low = 0;
+  size_t high = n;
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    if (lineAt(middle) < line) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  if (low == n || lineAt(low) != line) return -1;
+  cursor = low;
+  return rowAt(low);
 }
 
 namespace {

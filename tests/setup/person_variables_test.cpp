@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -110,7 +112,8 @@ TEST_F(PersonVariablesFile, KeepsWeightsReplicatesAndGroupsByLine) {
   // By number, not by the order of the columns.
   EXPECT_EQ(v.replicateWeights.rowValues(0), (std::vector<double>{5, 0}));
   EXPECT_EQ(v.replicateWeights.rowValues(1), (std::vector<double>{0, 20}));
-  EXPECT_EQ(v.byLabel, (std::vector<std::string>{"AT \xC3\x97 f", "DE \xC3\x97 m"}));
+  EXPECT_EQ(v.byLabel(0), "AT \xC3\x97 f");
+  EXPECT_EQ(v.byLabel(1), "DE \xC3\x97 m");
   EXPECT_EQ(v.rowOf("12"), 1);
   EXPECT_EQ(v.rowOf("8"), -1);
 }
@@ -127,6 +130,67 @@ TEST_F(PersonVariablesFile, LineKeysAreNumbersAndIdKeysAreTrimmedText) {
   EXPECT_EQ(ids.key, PersonKey::id);
   EXPECT_EQ(ids.rowOf("A-01  "), 0);
   EXPECT_EQ(ids.rowOf(" A-02"), 1);
+}
+
+// Line keys in any order: every line finds its row, looked up one by one or in rising order
+// with a cursor (as the records come), and a line without a row finds none.
+TEST_F(PersonVariablesFile, FindsTheRowsOfLinesInAnyOrder) {
+  const std::pair<const char*, std::vector<int>> cases[] = {
+      {"line\n2\n3\n5\n8\n", {2, 3, 5, 8}},
+      {"line\n8\n3\n5\n2\n", {8, 3, 5, 2}},
+      {"line\n1\n", {1}},
+  };
+  for (const auto& [text, lines] : cases) {
+    const PersonVariables v = readPersonVariables(request(text));
+    std::vector<int> rising = lines;
+    std::sort(rising.begin(), rising.end());
+    size_t cursor = 0;
+    for (const int line : rising) {
+      const auto row =
+          static_cast<size_t>(std::find(lines.begin(), lines.end(), line) - lines.begin());
+      EXPECT_EQ(v.rowOf(std::to_string(line)), static_cast<int32>(row)) << text << line;
+      EXPECT_EQ(v.rowOfLine(line, cursor), static_cast<int32>(row)) << text << line;
+    }
+    for (const int absent : {0, 4, 9, 100}) {
+      cursor = 0;
+      EXPECT_EQ(v.rowOfLine(absent, cursor), -1) << text << absent;
+    }
+  }
+}
+
+// A row's replicate weights are numbers of their own texts, whichever texts of the row repeat
+// or name the same number differently, and the first bad one is told.
+TEST_F(PersonVariablesFile, ReadsEveryReplicateTextOfARow) {
+  struct Case {
+    const char* replicates;  // the row's rep_1 ... rep_6
+    std::vector<double> values;
+    const char* fault;  // after "line 2: ", or ""
+  };
+  const Case cases[] = {
+      {"1.5,0.5,1.5,0.5,1.5,0.5", {1.5, 0.5, 1.5, 0.5, 1.5, 0.5}, ""},
+      {"1.5,1.50, 1.5,+1.5,01.5,1.5 ", {1.5, 1.5, 1.5, 1.5, 1.5, 1.5}, ""},
+      {"0,-0,0,1e0,1,0.000", {0.0, -0.0, 0.0, 1.0, 1.0, 0.0}, ""},
+      {"1,2,3,4,5,6", {1, 2, 3, 4, 5, 6}, ""},
+      {"1,2,1,x,1,2", {}, "the replicate weight rep_4 x is not a non-negative number"},
+      {"1,2,3,4,5,-1", {}, "the replicate weight rep_6 -1 is not a non-negative number"},
+      {"1,1,1,1,1,", {}, "the replicate weight rep_6  is not a non-negative number"},
+  };
+  for (const Case& c : cases) {
+    PersonVariablesRequest r = request(
+        std::string("line,weight,rep_1,rep_2,rep_3,rep_4,rep_5,rep_6\n1,1,") + c.replicates + "\n");
+    r.replicates = *parseReplicateFormula("brr");
+    if (*c.fault != '\0') {
+      EXPECT_EQ(errorOf(r),
+                " ***Error in the person-variables file " + r.fileName + ": line 2: " + c.fault)
+          << c.replicates;
+      continue;
+    }
+    const std::vector<double> values = readPersonVariables(r).replicateWeights.rowValues(0);
+    ASSERT_EQ(values, c.values) << c.replicates;
+    for (size_t i = 0; i < values.size(); ++i) {
+      EXPECT_EQ(std::signbit(values[i]), std::signbit(c.values[i])) << c.replicates << i;
+    }
+  }
 }
 
 TEST_F(PersonVariablesFile, EveryFaultIsOneLineNamingTheFileAndRow) {
@@ -162,6 +226,12 @@ TEST_F(PersonVariablesFile, EveryFaultIsOneLineNamingTheFileAndRow) {
       {"id\n", "", {}, "the key column id needs the record's columns: --id-columns FROM-TO"},
       {"line,weight\n1,2\n1,3\n", "", {}, "line 3: the key 1 is given twice (first on line 2)"},
       {"line,weight\n2,1\n02,1\n", "", {}, "line 3: the key 2 is given twice (first on line 2)"},
+      // Lines out of order: the first row whose line came before is told, with the first row
+      // of that line, whatever the order of the lines.
+      {"line\n7\n4\n7\n4\n", "", {}, "line 4: the key 7 is given twice (first on line 2)"},
+      {"line\n5\n1\n2\n1\n1\n", "", {}, "line 5: the key 1 is given twice (first on line 3)"},
+      {"line\n9\n3\n3\nx\n", "", {}, "line 4: the key 3 is given twice (first on line 3)"},
+      {"line\n9\n3\nx\n3\n", "", {}, "line 4: the line x is not a whole number from 1"},
       {"line,weight\n1\n", "", {}, "line 2: the row has 1 fields, the header 2"},
       {"line,weight\n,1\n", "", {}, "line 2: the key is empty"},
       {"line,weight\n0,1\n", "", {}, "line 2: the line 0 is not a whole number from 1"},
@@ -230,7 +300,7 @@ TEST_F(PersonVariablesFile, ALargeFileReadsInStretchesAsInOne) {
     if (i % 7 == 3) id.append("\nsecond \"half\"");
     ASSERT_EQ(v.rowOf(id), i) << i;
     EXPECT_EQ(v.weight[static_cast<size_t>(i)], 1 + i % 5 + 0.25);
-    EXPECT_EQ(v.byLabel[static_cast<size_t>(i)], "g," + std::to_string(i % 3));
+    EXPECT_EQ(v.byLabel(i), "g," + std::to_string(i % 3));
   }
 
   // A fault and a duplicate late in the file: whichever comes first is told.
