@@ -28,8 +28,9 @@ class CsvRowReader {
   // The same, with the fields copied.
   bool next(std::vector<std::string>& fields, std::string& error);
 
-  // The line the row last read starts on.
+  // The line the row last read starts on, and the line of the next.
   int32 rowLine() const { return rowLine_; }
+  int32 line() const { return line_; }
   // Where the reader stands in the text: the start of the next row.
   size_t offset() const { return at_; }
 

@@ -2,17 +2,15 @@
 #include "setup/person_variables.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <thread>
@@ -20,6 +18,7 @@
 
 #include "recordio/job_error.h"
 #include "setup/csv_rows.h"
+#include "setup/csv_windows.h"
 
 namespace {
 
@@ -30,18 +29,6 @@ std::string_view trimmed(std::string_view text) {
   while (first < end && blank(text[first])) ++first;
   while (end > first && blank(text[end - 1])) --end;
   return text.substr(first, end - first);
-}
-
-// The quotes of a text, which are few.
-size_t quotesIn(std::string_view text) {
-  size_t count = 0;
-  const char* at = text.data();
-  const char* const end = at + text.size();
-  while (const void* found = std::memchr(at, '"', static_cast<size_t>(end - at))) {
-    ++count;
-    at = static_cast<const char*>(found) + 1;
-  }
-  return count;
 }
 
 // Whether two short texts are the same: a number's text is mostly shorter than 8 bytes, which
@@ -117,6 +104,7 @@ struct Stretch {
   std::vector<size_t> plainRows;
   std::vector<double> plainWeights;
   int32 taken = 0;  // the rows read and kept, before its fault
+  bool readFault = false;
   // The combinations of the --by values met in the stretch, in the order first met: their keys
   // (each value's length and bytes, so that no two combinations share one), and their values;
   // the rows' combinationOfRow are numbers of these until the stretches are joined.
@@ -125,33 +113,34 @@ struct Stretch {
   std::vector<std::string> combinationValues;
 };
 
-// Gives the whole memory pages within [begin, end) back to the system: the text of rows that
-// have been read is not read again, and a large file's bytes need not stay beside its rows.
-// The pages read as zeros afterwards.
-void releasePages(const char* begin, const char* end) {
-  const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + page - 1) / page * page;
-  const uintptr_t to = reinterpret_cast<uintptr_t>(end) / page * page;
-  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
-}
-
-// How many bytes of rows a stretch reads before it gives their pages back.
-constexpr size_t releaseBytes = size_t{4} << 20;
-
 class Reader {
  public:
-  // `releasable`: the text lies in memory of its own mapping, whose pages may be given back
-  // as their rows are read.
-  Reader(const PersonVariablesRequest& request, std::string_view text, bool releasable = false)
-      : request_(request), text_(text), releasable_(releasable) {}
+  Reader(const PersonVariablesRequest& request, const FileBytes& file,
+         const PersonVariablesReading& reading)
+      : request_(request), file_(file), reading_(reading) {}
 
   PersonVariables read() {
     result_.fileName = request_.fileName;
     result_.replicates = request_.replicates;
     result_.byNames = request_.by;
-    CsvRowReader header(text_);
+    // Every byte is read once, part by part, before any is taken as text: a file that cannot
+    // be read is told as that, whatever its text.
+    const std::vector<size_t> nominal = nominalParts();
+    std::vector<PartCounts> counts(nominal.size() - 1);
+    std::vector<size_t> index(counts.size());
+    for (size_t i = 0; i < index.size(); ++i) index[i] = i;
+    runEach(index, [&](size_t& i) {
+      counts[i] = countPart(file_, nominal[i], nominal[i + 1], reading_.blockBytes);
+    });
+    for (const PartCounts& c : counts) {
+      if (c.readFault) readFault();
+    }
+    RowWindows windows(file_, 0, file_.size(), reading_.blockBytes);
+    const std::string_view first = windows.next();
+    if (windows.readFault()) readFault();
+    CsvRowReader header(first);
     readHeader(header);
-    std::vector<Stretch> stretches = split(header.offset(), header.rowLine() + 1);
+    std::vector<Stretch> stretches = split(nominal, counts, first.substr(0, header.offset()));
     int32 rows = 0;
     for (Stretch& stretch : stretches) {
       stretch.firstRow = rows;
@@ -159,6 +148,9 @@ class Reader {
     }
     allocate(rows);
     runEach(stretches, [&](Stretch& stretch) { takeRows(stretch); });
+    for (const Stretch& stretch : stretches) {
+      if (stretch.readFault) readFault();
+    }
     for (Stretch& stretch : stretches) {
       result_.replicateWeights.keepPlain(stretch.plainRows, std::move(stretch.plainWeights));
     }
@@ -168,6 +160,9 @@ class Reader {
   }
 
  private:
+  [[noreturn]] void readFault() const {
+    throw JobError(" ***Error while reading the person-variables file " + request_.fileName);
+  }
   [[noreturn]] void fault(const std::string& what) const {
     throw JobError(" ***Error in the person-variables file " + request_.fileName + ": " + what);
   }
@@ -237,58 +232,63 @@ class Reader {
     }
   }
 
-  // Splits the rows after the header into stretches that begin at row starts, with their
-  // first lines and numbers of rows. A small file is one stretch.
-  std::vector<Stretch> split(size_t begin, int32 firstLine) const {
-    const size_t size = text_.size();
-    const size_t wanted =
-        size - begin < (size_t{1} << 20) ? 1 : std::max<size_t>(1, 4 * threadCount());
+  // The parts the file is read in, as offsets from 0 to its size; a small file is one part.
+  std::vector<size_t> nominalParts() const {
+    const size_t size = file_.size();
+    const size_t wanted = size < reading_.partBytes ? 1 : std::max<size_t>(1, 4 * threadCount());
     std::vector<size_t> nominal;
-    for (size_t i = 0; i < wanted; ++i) nominal.push_back(begin + (size - begin) * i / wanted);
+    for (size_t i = 0; i < wanted; ++i) nominal.push_back(size * i / wanted);
     nominal.push_back(size);
-    // Per nominal stretch its quotes and line ends, which give the quoting and the line at
-    // each nominal start.
-    std::vector<size_t> quotes(wanted), lineEnds(wanted);
-    std::vector<size_t> index(wanted);
-    for (size_t i = 0; i < wanted; ++i) index[i] = i;
-    runEach(index, [&](size_t& i) {
-      const std::string_view part = text_.substr(nominal[i], nominal[i + 1] - nominal[i]);
-      quotes[i] = quotesIn(part);
-      lineEnds[i] = static_cast<size_t>(std::count(part.begin(), part.end(), '\n'));
-    });
+    return nominal;
+  }
+
+  // Splits the rows after the header (`header`, the text before them) into stretches that
+  // begin at row starts, one from each part, with their first lines and numbers of rows: the
+  // line ends outside quotes from its start to the next stretch's.
+  std::vector<Stretch> split(const std::vector<size_t>& nominal,
+                             const std::vector<PartCounts>& counts, std::string_view header) {
+    const size_t size = file_.size();
+    const size_t wanted = counts.size();
+    // Before every part: its line, its quotes and its rows' ends.
+    std::vector<size_t> lines(wanted + 1, 1), quotes(wanted + 1, 0), rowEnds(wanted + 1, 0);
+    for (size_t i = 0; i < wanted; ++i) {
+      lines[i + 1] = lines[i] + counts[i].lineEnds;
+      quotes[i + 1] = quotes[i] + counts[i].quotes;
+      rowEnds[i + 1] = rowEnds[i] + counts[i].rowEnds[quotes[i] % 2];
+    }
+    // The rows' ends before each stretch, beside its start and line.
+    std::vector<size_t> endsBefore(wanted);
     std::vector<Stretch> stretches(wanted);
-    std::vector<size_t> quotesAtBegin(wanted + 1);  // [i] the quotes before stretch i
-    size_t quotesBefore = 0;
-    size_t linesBefore = 0;
-    for (size_t i = 0; i < wanted; ++i) {
+    stretches[0].begin = header.size();
+    stretches[0].firstLine = static_cast<int32>(1 + std::count(header.begin(), header.end(), '\n'));
+    endsBefore[0] = !header.empty() && header.back() == '\n' ? 1 : 0;
+    for (size_t i = 1; i < wanted; ++i) {
       Stretch& s = stretches[i];
-      s.begin = i == 0 ? begin : nextRowStart(text_, nominal[i], quotesBefore % 2 == 1);
-      s.begin = std::max(s.begin, i == 0 ? begin : stretches[i - 1].begin);
-      const std::string_view skipped = text_.substr(nominal[i], s.begin - nominal[i]);
-      s.firstLine =
-          static_cast<int32>(firstLine + linesBefore +
-                             static_cast<size_t>(std::count(skipped.begin(), skipped.end(), '\n')));
-      quotesAtBegin[i] =
-          quotesBefore + static_cast<size_t>(std::count(skipped.begin(), skipped.end(), '"'));
-      quotesBefore += quotes[i];
-      linesBefore += lineEnds[i];
-    }
-    quotesAtBegin[wanted] = quotesBefore;
-    const auto linesAtEnd = static_cast<int32>(firstLine + linesBefore);
-    for (size_t i = 0; i < wanted; ++i) {
-      stretches[i].end = i + 1 < wanted ? stretches[i + 1].begin : size;
-    }
-    // A stretch without quotes has a row on every line; only one with them is read for its rows.
-    runEach(index, [&](size_t& i) {
-      Stretch& s = stretches[i];
-      const std::string_view text = text_.substr(s.begin, s.end - s.begin);
-      if (quotesAtBegin[i + 1] != quotesAtBegin[i]) {
-        s.rows = rowsIn(text);
-        return;
+      const RowStart start =
+          findRowStart(file_, nominal[i], quotes[i] % 2 == 1, reading_.blockBytes);
+      if (start.skipped.readFault) readFault();
+      if (start.at < stretches[i - 1].begin) {
+        // The row that began before the part runs on past the previous part's start: the
+        // stretch is empty.
+        s.begin = stretches[i - 1].begin;
+        s.firstLine = stretches[i - 1].firstLine;
+        endsBefore[i] = endsBefore[i - 1];
+        continue;
       }
-      const int32 next = i + 1 < wanted ? stretches[i + 1].firstLine : linesAtEnd;
-      s.rows = next - s.firstLine + (!text.empty() && text.back() != '\n' ? 1 : 0);
-    });
+      s.begin = start.at;
+      s.firstLine = static_cast<int32>(lines[i] + start.skipped.lineEnds);
+      endsBefore[i] = rowEnds[i] + (start.at < size ? 1 : 0);
+    }
+    char last = '\n';
+    if (size > 0 && !file_.read(size - 1, 1, &last)) readFault();
+    for (size_t i = 0; i < wanted; ++i) {
+      Stretch& s = stretches[i];
+      s.end = i + 1 < wanted ? stretches[i + 1].begin : size;
+      const size_t endsAtEnd = i + 1 < wanted ? endsBefore[i + 1] : rowEnds[wanted];
+      // A file that ends without a line end has a last row after its last one.
+      const bool openRow = s.end == size && s.begin < size && last != '\n';
+      s.rows = static_cast<int32>(endsAtEnd - endsBefore[i] + (openRow ? 1 : 0));
+    }
     return stretches;
   }
 
@@ -336,44 +336,55 @@ class Reader {
     }
   }
 
-  // Reads the rows of one stretch into their places, up to its first fault.
+  // Reads the rows of one stretch into their places, a window at a time, up to its first
+  // fault.
   void takeRows(Stretch& stretch) {
-    CsvRowReader rows(text_.substr(stretch.begin, stretch.end - stretch.begin), stretch.firstLine,
-                      false);
+    RowWindows windows(file_, stretch.begin, stretch.end, reading_.blockBytes);
     std::vector<std::string_view> fields;
     std::vector<double> replicates(columns_.replicates.size());
     std::string combination;  // the key of a row's combination
     std::string error;
-    const char* const start = text_.data() + stretch.begin;
-    size_t released = 0;  // the bytes of the stretch whose pages are given back
+    int32 line = stretch.firstLine;
+    int32 rowLine = 0;  // the line of the row last read
     int32 i = 0;
-    for (; i < stretch.rows && rows.next(fields, error); ++i) {
-      const int32 row = stretch.firstRow + i;
-      std::string what = error;
-      if (what.empty() && fields.size() != columns_.count) {
-        what = "the row has " + std::to_string(fields.size()) + " fields, the header " +
-               std::to_string(columns_.count);
+    bool rest = false;  // text after the rows counted
+    while (i < stretch.rows) {
+      const std::string_view text = windows.next();
+      if (text.empty()) break;
+      CsvRowReader rows(text, line, false);
+      for (; i < stretch.rows && rows.next(fields, error); ++i) {
+        rowLine = rows.rowLine();
+        const int32 row = stretch.firstRow + i;
+        std::string what = error;
+        if (what.empty() && fields.size() != columns_.count) {
+          what = "the row has " + std::to_string(fields.size()) + " fields, the header " +
+                 std::to_string(columns_.count);
+        }
+        if (what.empty()) {
+          what =
+              takeRow(fields, static_cast<size_t>(row), rowLine, replicates, combination, stretch);
+        }
+        if (!what.empty()) {
+          stretch.fault = RowFault{row, rowLine, what};
+          return;
+        }
+        stretch.taken = i + 1;
       }
-      if (what.empty()) {
-        what = takeRow(fields, static_cast<size_t>(row), rows.rowLine(), replicates, combination,
-                       stretch);
-      }
-      if (!what.empty()) {
-        stretch.fault = RowFault{row, rows.rowLine(), what};
-        return;
-      }
-      stretch.taken = i + 1;
-      // The row's fields are views of its text: its pages go once it is kept.
-      if (releasable_ && rows.offset() - released >= releaseBytes) {
-        releasePages(start + released, start + rows.offset());
-        released = rows.offset();
-      }
+      line = rows.line();
+      rest = rows.offset() < text.size();
+    }
+    if (windows.readFault()) {
+      stretch.readFault = true;
+      return;
     }
     // The rows were counted by their line ends outside quotes; a reader that disagrees has met
     // text it cannot take as rows.
     if (i < stretch.rows) {
-      stretch.fault = RowFault{stretch.firstRow + i, rows.rowLine(), "the row cannot be read"};
+      stretch.fault = RowFault{stretch.firstRow + i, rowLine, "the row cannot be read"};
+      return;
     }
+    // Rows beyond those counted: the file changed while it was read.
+    if (rest || !windows.next().empty() || windows.readFault()) stretch.readFault = true;
   }
 
   // Checks and keeps one row; returns its fault, or "".
@@ -547,8 +558,8 @@ class Reader {
   }
 
   const PersonVariablesRequest& request_;
-  std::string_view text_;
-  bool releasable_;
+  const FileBytes& file_;
+  PersonVariablesReading reading_;
   Columns columns_;
   PersonVariables result_;
   std::vector<std::string> idKeys_;  // [row] under the id key
@@ -652,102 +663,32 @@ int32 PersonVariables::rowOfLine(int64 line, size_t& cursor) const {
   return rowAt(low);
 }
 
-namespace {
-
-// A plain file read into memory by several threads at once, each its own part (pread), into a
-// buffer that only they touch first; empty when the file is of another kind or its size
-// cannot be had. A read that fails or ends early (the file shrank) is a fault.
-struct FileBytes {
-  FileBytes() = default;
-  FileBytes(FileBytes&& other) noexcept
-      : data(std::exchange(other.data, nullptr)),
-        size(other.size),
-        read(other.read),
-        fault(other.fault) {}
-  FileBytes& operator=(FileBytes&&) = delete;
-  ~FileBytes() {
-    if (data != nullptr) ::munmap(data, size);
-  }
-  char* data = nullptr;  // a mapping of its own, so that its pages can be given back
-  size_t size = 0;
-  bool read = false;   // the file was read this way
-  bool fault = false;  // a read failed
-};
-
-FileBytes readInParts(const std::string& name) {
-  FileBytes bytes;
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return bytes;
+PersonVariables readPersonVariables(const PersonVariablesRequest& request,
+                                    const PersonVariablesReading& reading) {
+  const int fd = ::open(request.fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    throw JobError(" ***Error: cannot open the person-variables file " + request.fileName);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
   struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) {
-    ::close(fd);
-    return bytes;
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+    const FileBytes file(fd, static_cast<size_t>(status.st_size));
+    return Reader(request, file, reading).read();
   }
-  const auto size = static_cast<size_t>(status.st_size);
-  // Untouched: the readers touch it first.
-  void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) {
-    ::close(fd);
-    return bytes;
-  }
-  bytes.data = static_cast<char*>(memory);
-  bytes.size = size;
-  bytes.read = true;
-  const size_t parts = bytes.size < (size_t{1} << 20)
-                           ? 1
-                           : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 16);
-  std::vector<char> failed(parts, 0);
-  const auto readPart = [&](size_t part) {
-    size_t at = bytes.size * part / parts;
-    const size_t end = bytes.size * (part + 1) / parts;
-    while (at < end) {
-      const ssize_t got = ::pread(fd, bytes.data + at, end - at, static_cast<off_t>(at));
-      if (got <= 0) {
-        failed[part] = 1;
-        return;
-      }
-      at += static_cast<size_t>(got);
-    }
-  };
-  std::vector<std::thread> threads;
-  for (size_t part = 1; part < parts; ++part) {
-    try {
-      threads.emplace_back(readPart, part);
-    } catch (const std::system_error&) {
-      readPart(part);
-    }
-  }
-  readPart(0);
-  for (std::thread& thread : threads) thread.join();
-  ::close(fd);
-  for (const char f : failed) bytes.fault = bytes.fault || f != 0;
-  return bytes;
-}
-
-}  // namespace
-
-PersonVariables readPersonVariables(const PersonVariablesRequest& request) {
-  std::ifstream in(request.fileName, std::ios::binary);
-  if (!in) throw JobError(" ***Error: cannot open the person-variables file " + request.fileName);
-  if (const FileBytes bytes = readInParts(request.fileName); bytes.read) {
-    if (bytes.fault) {
+  // Not a plain file (a pipe, say): read as it comes.
+  std::string text;
+  char block[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, block, sizeof block);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
       throw JobError(" ***Error while reading the person-variables file " + request.fileName);
     }
-    return Reader(request, std::string_view(bytes.data, bytes.size), true).read();
+    text.append(block, static_cast<size_t>(got));
   }
-  std::string text;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (size > 0) {
-    text.resize(static_cast<size_t>(size));
-    in.read(text.data(), size);
-  } else {
-    // Not a plain file (a pipe, say): read it as it comes.
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  if (in.bad() || (size > 0 && in.gcount() != size)) {
-    throw JobError(" ***Error while reading the person-variables file " + request.fileName);
-  }
-  return Reader(request, text).read();
+  const FileBytes file(std::move(text));
+  return Reader(request, file, reading).read();
 }

@@ -12,8 +12,8 @@
 //             need the weight and --replicates, which names the variance formula;
 //   the columns --by names: the groups are their observed combinations.
 // Every fault is one " ***Error" line naming the file and, for a row, its line. A large file is
-// read on several threads, each taking the rows of a stretch of it; the rows, their checks and
-// the first fault told are those of one thread.
+// read on several threads, each taking the rows of a stretch of it a window at a time; the
+// rows, their checks and the first fault told are those of one thread reading it whole.
 #pragma once
 
 #include <optional>
@@ -117,4 +117,12 @@ inline constexpr const char* byLabelSeparator = " \xC3\x97 ";
 // number of fields other than the header's, an empty or duplicated key, a line key that is not
 // a whole number from 1, a weight that is not a positive finite number, a replicate weight that
 // is not a non-negative finite number, an empty grouping value.
-PersonVariables readPersonVariables(const PersonVariablesRequest& request);
+//
+// `reading` says how the file is read: a file of at least partBytes in parts on every core,
+// each blockBytes at a time (so that a large file never lies in memory whole).
+struct PersonVariablesReading {
+  size_t partBytes = size_t{1} << 20;
+  size_t blockBytes = size_t{1} << 20;
+};
+PersonVariables readPersonVariables(const PersonVariablesRequest& request,
+                                    const PersonVariablesReading& reading = {});

@@ -3,11 +3,13 @@
 #include "setup/person_variables.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "recordio/job_error.h"
 #include "setup/csv_rows.h"
@@ -324,6 +326,83 @@ TEST_F(PersonVariablesFile, ALargeFileReadsInStretchesAsInOne) {
                             std::to_string(lines[40000]) +
                             ": the key p11 is given twice (first on line " +
                             std::to_string(lines[11]) + ")");
+}
+
+// What is not a plain file: a pipe is read as it comes, a folder cannot be read.
+TEST_F(PersonVariablesFile, ReadsAPipeAndRefusesAFolder) {
+  const std::string pipe = folder_.at("pipe.csv");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::thread writer([&pipe] { std::ofstream(pipe, std::ios::binary) << "line,weight\n3,2.5\n"; });
+  PersonVariablesRequest fromPipe;
+  fromPipe.fileName = pipe;
+  const PersonVariables v = readPersonVariables(fromPipe);
+  writer.join();
+  ASSERT_EQ(v.rowCount(), 1);
+  EXPECT_EQ(v.weight, std::vector<double>{2.5});
+  EXPECT_EQ(v.rowOf("3"), 0);
+
+  PersonVariablesRequest folder;
+  folder.fileName = folder_.at("");
+  EXPECT_EQ(errorOf(folder),
+            " ***Error while reading the person-variables file " + folder.fileName);
+}
+
+// Reading in many small parts and windows (rows, quoted line breaks and rows longer than a
+// window cut anywhere) gives what one reading of the whole file gives, the faults included.
+TEST_F(PersonVariablesFile, SmallWindowsReadAsTheWholeFile) {
+  std::string text = "id,weight,rep_1,rep_2,g\r\n";
+  for (int i = 0; i < 300; ++i) {
+    const std::string n = std::to_string(i);
+    if (i % 11 == 4) {
+      text.append("\"p").append(n).append("\nhalf \"\"two\"\"\"");
+    } else if (i % 17 == 9) {
+      text.append("p").append(n).append(150, 'x');  // longer than a window
+    } else {
+      text.append("p").append(n);
+    }
+    text.append(",").append(std::to_string(1 + i % 4)).append(".5,");
+    text.append(i % 3 == 0 ? "0" : "3").append(",1.5,");
+    text.append(i % 5 == 0 ? "\"a,b\"" : i % 2 == 0 ? "c0" : "c1");
+    text.append(i % 2 == 0 ? "\r\n" : "\n");
+  }
+  text.pop_back();  // no line end after the last row
+  const auto readWith = [&](const std::string& file, const PersonVariablesReading& reading) {
+    PersonVariablesRequest r = request(file);
+    r.idColumns = ColumnRange{1, 8};
+    r.replicates = *parseReplicateFormula("jk2");
+    r.by = {"g"};
+    try {
+      const PersonVariables v = readPersonVariables(r, reading);
+      std::ostringstream out;
+      for (int32 row = 0; row < v.rowCount(); ++row) {
+        out << v.csvLine[static_cast<size_t>(row)] << ' ' << v.weight[static_cast<size_t>(row)]
+            << ' ' << v.replicateWeights.rowValues(static_cast<size_t>(row))[0] << ' '
+            << v.byLabel(row) << '\n';
+      }
+      for (const auto& [id, row] : v.rowOfId) out << id << ' ' << row << '\n';
+      return out.str();
+    } catch (const JobError& error) {
+      return error.lines().front();
+    }
+  };
+  const auto rowAt = [&](int i) { return text.find("\np" + std::to_string(i) + ",") + 1; };
+  std::string faultLate = text;
+  faultLate.replace(rowAt(291), 4, "p2\"9");
+  std::string duplicate = text;
+  duplicate.replace(rowAt(250), 4, "p100");
+  const std::string files[] = {text, faultLate, duplicate, std::string(text).append("\n\"open,1")};
+  for (const std::string& file : files) {
+    const std::string whole = readWith(file, PersonVariablesReading{});
+    ASSERT_NE(whole, "");
+    for (const size_t block : {1, 7, 64, 333}) {
+      EXPECT_EQ(readWith(file, PersonVariablesReading{1, block}), whole) << "block " << block;
+    }
+  }
+  const auto lineOf291 = std::count(text.begin(), text.begin() + rowAt(291), '\n') + 1;
+  EXPECT_NE(readWith(faultLate, {})
+                .find("line " + std::to_string(lineOf291) + ": a quote inside a field"),
+            std::string::npos)
+      << readWith(faultLate, {});
 }
 
 // Rows whose replicate weights are a few multiples of the weight and rows with a value of
