@@ -31,16 +31,15 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, end - first);
 }
 
-// Whether two short texts are the same: a number's text is mostly shorter than 8 bytes, which
-// compare as one word.
+// Whether two short texts are the same, compared here: a number's text is mostly a few bytes,
+// for which a call to compare them costs more than the comparison.
 bool sameText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  if (a.size() > 8) return a == b;
-  uint64_t x = 0;
-  uint64_t y = 0;
-  std::memcpy(&x, a.data(), a.size());
-  std::memcpy(&y, b.data(), b.size());
-  return x == y;
+  if (a.size() > 16) return a == b;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
 }
 
 // A decimal number that fills the whole (trimmed) text.
@@ -415,6 +414,7 @@ class Reader {
     }
     // A row's replicate weights are mostly a few texts again and again: a text met before in
     // the row has the number it had, and only a new text is converted and checked.
+    // (The texts as they stand: a text with blanks is trimmed only when it is new.)
     struct KnownText {
       std::string_view text;
       double value;
@@ -422,7 +422,7 @@ class Reader {
     std::array<KnownText, ReplicateWeights::distinctLimit> known{};
     size_t knownCount = 0;
     for (size_t r = 0; r < columns_.replicates.size(); ++r) {
-      const std::string_view text = trimmed(fields[static_cast<size_t>(columns_.replicates[r])]);
+      const std::string_view text = fields[static_cast<size_t>(columns_.replicates[r])];
       size_t j = 0;
       while (j < knownCount && !sameText(known[j].text, text)) ++j;
       if (j < knownCount) {
@@ -431,8 +431,8 @@ class Reader {
       }
       const auto value = decimalNumber(text);
       if (!value || !std::isfinite(*value) || *value < 0.0) {
-        return "the replicate weight rep_" + std::to_string(r + 1) + " " + std::string(text) +
-               " is not a non-negative number";
+        return "the replicate weight rep_" + std::to_string(r + 1) + " " +
+               std::string(trimmed(text)) + " is not a non-negative number";
       }
       replicates[r] = *value;
       if (knownCount < known.size()) known[knownCount++] = {text, *value};
