@@ -55,14 +55,14 @@ RecordWeights RecordKeys::join() const {
   weights.variables = &variables_;
   weights.rowOfRecord.assign(lines_.size() + 1, -1);
   const bool byId = variables_.key == PersonKey::id;
+  size_t cursor = 0;  // the records come in the order of their lines
   for (size_t i = 0; i < lines_.size(); ++i) {
     int32 row = -1;
     if (byId) {
       const auto at = variables_.rowOfId.find(ids_[i]);
       if (at != variables_.rowOfId.end()) row = at->second;
     } else {
-      const auto at = variables_.rowOfLine.find(lines_[i]);
-      if (at != variables_.rowOfLine.end()) row = at->second;
+      row = variables_.rowOfLine(lines_[i], cursor);
     }
     if (row < 0) {
       throw JobError(" ***Error: the data record on line " + std::to_string(lines_[i]) +
@@ -74,36 +74,45 @@ RecordWeights RecordKeys::join() const {
   const size_t v = variables_.byNames.size();
   if (v == 0) return weights;
 
-  // The combinations the records have (one look-up of a row's label per record), then in the
-  // order of their values.
-  std::unordered_map<std::string_view, int32> combination;  // label → its first row
-  std::vector<int32> firstRows;
+  // The labels the records have, each with the combination of the first record that has it,
+  // then in the order of their values. (Two combinations may share a label, a value holding
+  // the separator; they are one group.)
+  const std::vector<int32>& combinationOf = variables_.combinationOfRow;
+  std::vector<int32> labelOfCombination(variables_.combinationLabels.size(), -1);
+  std::unordered_map<std::string_view, int32> labelNumber;  // label → its number
+  std::vector<int32> firstCombination;                      // [label number]
   for (size_t i = 1; i < weights.rowOfRecord.size(); ++i) {
-    const int32 row = weights.rowOfRecord[i];
-    if (combination.emplace(variables_.byLabel[static_cast<size_t>(row)], row).second) {
-      firstRows.push_back(row);
-    }
+    const auto c = static_cast<size_t>(combinationOf[static_cast<size_t>(weights.rowOfRecord[i])]);
+    if (labelOfCombination[c] >= 0) continue;
+    const auto [at, added] = labelNumber.emplace(variables_.combinationLabels[c],
+                                                 static_cast<int32>(firstCombination.size()));
+    if (added) firstCombination.push_back(static_cast<int32>(c));
+    labelOfCombination[c] = at->second;
   }
-  const auto valuesOf = [&](int32 row) {
-    const auto first = variables_.byValues.begin() + static_cast<std::ptrdiff_t>(row * v);
+  const auto valuesOf = [&](int32 c) {
+    const auto first = variables_.combinationValues.begin() +
+                       static_cast<std::ptrdiff_t>(static_cast<size_t>(c) * v);
     return std::vector<std::string>(first, first + static_cast<std::ptrdiff_t>(v));
   };
-  std::sort(firstRows.begin(), firstRows.end(), [&](int32 a, int32 b) {
-    const std::vector<std::string> x = valuesOf(a);
-    const std::vector<std::string> y = valuesOf(b);
+  std::vector<int32> order(firstCombination.size());
+  for (size_t l = 0; l < order.size(); ++l) order[l] = static_cast<int32>(l);
+  std::sort(order.begin(), order.end(), [&](int32 a, int32 b) {
+    const std::vector<std::string> x = valuesOf(firstCombination[static_cast<size_t>(a)]);
+    const std::vector<std::string> y = valuesOf(firstCombination[static_cast<size_t>(b)]);
     return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), valueBefore);
   });
   weights.groupLabels.emplace_back();
-  std::unordered_map<std::string_view, int32> groupOf;
-  for (const int32 row : firstRows) {
-    groupOf.emplace(variables_.byLabel[static_cast<size_t>(row)],
-                    static_cast<int32>(weights.groupLabels.size()));
-    weights.groupLabels.push_back(variables_.byLabel[static_cast<size_t>(row)]);
+  std::vector<int32> groupOfLabel(order.size());
+  for (const int32 l : order) {
+    groupOfLabel[static_cast<size_t>(l)] = static_cast<int32>(weights.groupLabels.size());
+    weights.groupLabels.push_back(
+        variables_
+            .combinationLabels[static_cast<size_t>(firstCombination[static_cast<size_t>(l)])]);
   }
   weights.groupOfRecord.assign(weights.rowOfRecord.size(), 0);
   for (size_t i = 1; i < weights.rowOfRecord.size(); ++i) {
-    weights.groupOfRecord[i] =
-        groupOf.at(variables_.byLabel[static_cast<size_t>(weights.rowOfRecord[i])]);
+    const auto c = static_cast<size_t>(combinationOf[static_cast<size_t>(weights.rowOfRecord[i])]);
+    weights.groupOfRecord[i] = groupOfLabel[static_cast<size_t>(labelOfCombination[c])];
   }
   return weights;
 }

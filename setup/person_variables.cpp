@@ -2,16 +2,15 @@
 #include "setup/person_variables.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <thread>
@@ -19,14 +18,28 @@
 
 #include "recordio/job_error.h"
 #include "setup/csv_rows.h"
+#include "setup/csv_windows.h"
 
 namespace {
 
 std::string_view trimmed(std::string_view text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  size_t first = 0;
+  size_t end = text.size();
+  while (first < end && blank(text[first])) ++first;
+  while (end > first && blank(text[end - 1])) --end;
+  return text.substr(first, end - first);
+}
+
+// Whether two short texts are the same, compared here: a number's text is mostly a few bytes,
+// for which a call to compare them costs more than the comparison.
+bool sameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.size() > 16) return a == b;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
 }
 
 // A decimal number that fills the whole (trimmed) text.
@@ -89,35 +102,44 @@ struct Stretch {
   // weights as read.
   std::vector<size_t> plainRows;
   std::vector<double> plainWeights;
+  int32 taken = 0;  // the rows read and kept, before its fault
+  bool readFault = false;
+  // The combinations of the --by values met in the stretch, in the order first met: their keys
+  // (each value's length and bytes, so that no two combinations share one), and their values;
+  // the rows' combinationOfRow are numbers of these until the stretches are joined.
+  std::unordered_map<std::string, int32> combinationOfKey;
+  std::vector<std::string> combinationKeys;
+  std::vector<std::string> combinationValues;
 };
-
-// Gives the whole memory pages within [begin, end) back to the system: the text of rows that
-// have been read is not read again, and a large file's bytes need not stay beside its rows.
-// The pages read as zeros afterwards.
-void releasePages(const char* begin, const char* end) {
-  const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + page - 1) / page * page;
-  const uintptr_t to = reinterpret_cast<uintptr_t>(end) / page * page;
-  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
-}
-
-// How many bytes of rows a stretch reads before it gives their pages back.
-constexpr size_t releaseBytes = size_t{4} << 20;
 
 class Reader {
  public:
-  // `releasable`: the text lies in memory of its own mapping, whose pages may be given back
-  // as their rows are read.
-  Reader(const PersonVariablesRequest& request, std::string_view text, bool releasable = false)
-      : request_(request), text_(text), releasable_(releasable) {}
+  Reader(const PersonVariablesRequest& request, const FileBytes& file,
+         const PersonVariablesReading& reading)
+      : request_(request), file_(file), reading_(reading) {}
 
   PersonVariables read() {
     result_.fileName = request_.fileName;
     result_.replicates = request_.replicates;
     result_.byNames = request_.by;
-    CsvRowReader header(text_);
+    // Every byte is read once, part by part, before any is taken as text: a file that cannot
+    // be read is told as that, whatever its text.
+    const std::vector<size_t> nominal = nominalParts();
+    std::vector<PartCounts> counts(nominal.size() - 1);
+    std::vector<size_t> index(counts.size());
+    for (size_t i = 0; i < index.size(); ++i) index[i] = i;
+    runEach(index, [&](size_t& i) {
+      counts[i] = countPart(file_, nominal[i], nominal[i + 1], reading_.blockBytes);
+    });
+    for (const PartCounts& c : counts) {
+      if (c.readFault) readFault();
+    }
+    RowWindows windows(file_, 0, file_.size(), reading_.blockBytes);
+    const std::string_view first = windows.next();
+    if (windows.readFault()) readFault();
+    CsvRowReader header(first);
     readHeader(header);
-    std::vector<Stretch> stretches = split(header.offset(), header.rowLine() + 1);
+    std::vector<Stretch> stretches = split(nominal, counts, first.substr(0, header.offset()));
     int32 rows = 0;
     for (Stretch& stretch : stretches) {
       stretch.firstRow = rows;
@@ -125,14 +147,21 @@ class Reader {
     }
     allocate(rows);
     runEach(stretches, [&](Stretch& stretch) { takeRows(stretch); });
+    for (const Stretch& stretch : stretches) {
+      if (stretch.readFault) readFault();
+    }
     for (Stretch& stretch : stretches) {
       result_.replicateWeights.keepPlain(stretch.plainRows, std::move(stretch.plainWeights));
     }
+    joinCombinations(stretches);
     keyRows(stretches);
     return std::move(result_);
   }
 
  private:
+  [[noreturn]] void readFault() const {
+    throw JobError(" ***Error while reading the person-variables file " + request_.fileName);
+  }
   [[noreturn]] void fault(const std::string& what) const {
     throw JobError(" ***Error in the person-variables file " + request_.fileName + ": " + what);
   }
@@ -202,44 +231,63 @@ class Reader {
     }
   }
 
-  // Splits the rows after the header into stretches that begin at row starts, with their
-  // first lines and numbers of rows. A small file is one stretch.
-  std::vector<Stretch> split(size_t begin, int32 firstLine) const {
-    const size_t size = text_.size();
-    const size_t wanted =
-        size - begin < (size_t{1} << 20) ? 1 : std::max<size_t>(1, 4 * threadCount());
+  // The parts the file is read in, as offsets from 0 to its size; a small file is one part.
+  std::vector<size_t> nominalParts() const {
+    const size_t size = file_.size();
+    const size_t wanted = size < reading_.partBytes ? 1 : std::max<size_t>(1, 4 * threadCount());
     std::vector<size_t> nominal;
-    for (size_t i = 0; i < wanted; ++i) nominal.push_back(begin + (size - begin) * i / wanted);
+    for (size_t i = 0; i < wanted; ++i) nominal.push_back(size * i / wanted);
     nominal.push_back(size);
-    // Per nominal stretch its quotes and line ends, which give the quoting and the line at
-    // each nominal start.
-    std::vector<size_t> quotes(wanted), lineEnds(wanted);
-    std::vector<size_t> index(wanted);
-    for (size_t i = 0; i < wanted; ++i) index[i] = i;
-    runEach(index, [&](size_t& i) {
-      const std::string_view part = text_.substr(nominal[i], nominal[i + 1] - nominal[i]);
-      quotes[i] = static_cast<size_t>(std::count(part.begin(), part.end(), '"'));
-      lineEnds[i] = static_cast<size_t>(std::count(part.begin(), part.end(), '\n'));
-    });
+    return nominal;
+  }
+
+  // Splits the rows after the header (`header`, the text before them) into stretches that
+  // begin at row starts, one from each part, with their first lines and numbers of rows: the
+  // line ends outside quotes from its start to the next stretch's.
+  std::vector<Stretch> split(const std::vector<size_t>& nominal,
+                             const std::vector<PartCounts>& counts, std::string_view header) {
+    const size_t size = file_.size();
+    const size_t wanted = counts.size();
+    // Before every part: its line, its quotes and its rows' ends.
+    std::vector<size_t> lines(wanted + 1, 1), quotes(wanted + 1, 0), rowEnds(wanted + 1, 0);
+    for (size_t i = 0; i < wanted; ++i) {
+      lines[i + 1] = lines[i] + counts[i].lineEnds;
+      quotes[i + 1] = quotes[i] + counts[i].quotes;
+      rowEnds[i + 1] = rowEnds[i] + counts[i].rowEnds[quotes[i] % 2];
+    }
+    // The rows' ends before each stretch, beside its start and line.
+    std::vector<size_t> endsBefore(wanted);
     std::vector<Stretch> stretches(wanted);
-    size_t quotesBefore = 0;
-    size_t linesBefore = 0;
+    stretches[0].begin = header.size();
+    stretches[0].firstLine = static_cast<int32>(1 + std::count(header.begin(), header.end(), '\n'));
+    endsBefore[0] = !header.empty() && header.back() == '\n' ? 1 : 0;
+    for (size_t i = 1; i < wanted; ++i) {
+      Stretch& s = stretches[i];
+      const RowStart start =
+          findRowStart(file_, nominal[i], quotes[i] % 2 == 1, reading_.blockBytes);
+      if (start.skipped.readFault) readFault();
+      if (start.at < stretches[i - 1].begin) {
+        // The row that began before the part runs on past the previous part's start: the
+        // stretch is empty.
+        s.begin = stretches[i - 1].begin;
+        s.firstLine = stretches[i - 1].firstLine;
+        endsBefore[i] = endsBefore[i - 1];
+        continue;
+      }
+      s.begin = start.at;
+      s.firstLine = static_cast<int32>(lines[i] + start.skipped.lineEnds);
+      endsBefore[i] = rowEnds[i] + (start.at < size ? 1 : 0);
+    }
+    char last = '\n';
+    if (size > 0 && !file_.read(size - 1, 1, &last)) readFault();
     for (size_t i = 0; i < wanted; ++i) {
       Stretch& s = stretches[i];
-      s.begin = i == 0 ? begin : nextRowStart(text_, nominal[i], quotesBefore % 2 == 1);
-      s.begin = std::max(s.begin, i == 0 ? begin : stretches[i - 1].begin);
-      const std::string_view skipped = text_.substr(nominal[i], s.begin - nominal[i]);
-      s.firstLine =
-          static_cast<int32>(firstLine + linesBefore +
-                             static_cast<size_t>(std::count(skipped.begin(), skipped.end(), '\n')));
-      quotesBefore += quotes[i];
-      linesBefore += lineEnds[i];
+      s.end = i + 1 < wanted ? stretches[i + 1].begin : size;
+      const size_t endsAtEnd = i + 1 < wanted ? endsBefore[i + 1] : rowEnds[wanted];
+      // A file that ends without a line end has a last row after its last one.
+      const bool openRow = s.end == size && s.begin < size && last != '\n';
+      s.rows = static_cast<int32>(endsAtEnd - endsBefore[i] + (openRow ? 1 : 0));
     }
-    for (size_t i = 0; i < wanted; ++i) {
-      stretches[i].end = i + 1 < wanted ? stretches[i + 1].begin : size;
-    }
-    runEach(stretches,
-            [&](Stretch& s) { s.rows = rowsIn(text_.substr(s.begin, s.end - s.begin)); });
     return stretches;
   }
 
@@ -279,56 +327,71 @@ class Reader {
     // Every row's replicate weights are kept when the row is read; the rows of a fault are not
     // used.
     result_.replicateWeights.allocate(n, result_.replicateCount);
-    result_.byLabel.assign(n, std::string());
-    result_.byValues.assign(n * columns_.by.size(), std::string());
+    if (!columns_.by.empty()) result_.combinationOfRow.assign(n, -1);
     if (result_.key == PersonKey::line) {
-      lineKeys_.assign(n, 0);
+      result_.lineOfRow.assign(n, 0);
     } else {
       idKeys_.assign(n, std::string());
     }
   }
 
-  // Reads the rows of one stretch into their places, up to its first fault.
+  // Reads the rows of one stretch into their places, a window at a time, up to its first
+  // fault.
   void takeRows(Stretch& stretch) {
-    CsvRowReader rows(text_.substr(stretch.begin, stretch.end - stretch.begin), stretch.firstLine,
-                      false);
-    std::vector<std::string> fields;
+    RowWindows windows(file_, stretch.begin, stretch.end, reading_.blockBytes);
+    std::vector<std::string_view> fields;
     std::vector<double> replicates(columns_.replicates.size());
+    std::string combination;  // the key of a row's combination
     std::string error;
-    const char* const start = text_.data() + stretch.begin;
-    size_t released = 0;  // the bytes of the stretch whose pages are given back
+    int32 line = stretch.firstLine;
+    int32 rowLine = 0;  // the line of the row last read
     int32 i = 0;
-    for (; i < stretch.rows && rows.next(fields, error); ++i) {
-      if (releasable_ && rows.offset() - released >= releaseBytes) {
-        releasePages(start + released, start + rows.offset());
-        released = rows.offset();
+    bool rest = false;  // text after the rows counted
+    while (i < stretch.rows) {
+      const std::string_view text = windows.next();
+      if (text.empty()) break;
+      CsvRowReader rows(text, line, false);
+      for (; i < stretch.rows && rows.next(fields, error); ++i) {
+        rowLine = rows.rowLine();
+        const int32 row = stretch.firstRow + i;
+        std::string what = error;
+        if (what.empty() && fields.size() != columns_.count) {
+          what = "the row has " + std::to_string(fields.size()) + " fields, the header " +
+                 std::to_string(columns_.count);
+        }
+        if (what.empty()) {
+          what =
+              takeRow(fields, static_cast<size_t>(row), rowLine, replicates, combination, stretch);
+        }
+        if (!what.empty()) {
+          stretch.fault = RowFault{row, rowLine, what};
+          return;
+        }
+        stretch.taken = i + 1;
       }
-      const int32 row = stretch.firstRow + i;
-      std::string what = error;
-      if (what.empty() && fields.size() != columns_.count) {
-        what = "the row has " + std::to_string(fields.size()) + " fields, the header " +
-               std::to_string(columns_.count);
-      }
-      if (what.empty()) {
-        what = takeRow(fields, static_cast<size_t>(row), rows.rowLine(), replicates, stretch);
-      }
-      if (!what.empty()) {
-        stretch.fault = RowFault{row, rows.rowLine(), what};
-        return;
-      }
+      line = rows.line();
+      rest = rows.offset() < text.size();
+    }
+    if (windows.readFault()) {
+      stretch.readFault = true;
+      return;
     }
     // The rows were counted by their line ends outside quotes; a reader that disagrees has met
     // text it cannot take as rows.
     if (i < stretch.rows) {
-      stretch.fault = RowFault{stretch.firstRow + i, rows.rowLine(), "the row cannot be read"};
+      stretch.fault = RowFault{stretch.firstRow + i, rowLine, "the row cannot be read"};
+      return;
     }
+    // Rows beyond those counted: the file changed while it was read.
+    if (rest || !windows.next().empty() || windows.readFault()) stretch.readFault = true;
   }
 
   // Checks and keeps one row; returns its fault, or "".
   // `replicates` is room for the row's replicate weights; a row they do not fit in the small
-  // table of goes to the stretch's plain rows.
-  std::string takeRow(const std::vector<std::string>& fields, size_t row, int32 line,
-                      std::vector<double>& replicates, Stretch& stretch) {
+  // table of goes to the stretch's plain rows. `combination` is room for the key of its --by
+  // values.
+  std::string takeRow(const std::vector<std::string_view>& fields, size_t row, int32 line,
+                      std::vector<double>& replicates, std::string& combination, Stretch& stretch) {
     PersonVariables& out = result_;
     const std::string_view key = trimmed(fields[static_cast<size_t>(columns_.key)]);
     if (key.empty()) return "the key is empty";
@@ -336,43 +399,98 @@ class Reader {
       const auto number = wholeNumber(key, largestLine);
       if (!number || *number < 1)
         return "the line " + std::string(key) + " is not a whole number from 1";
-      lineKeys_[row] = *number;
+      out.lineOfRow[row] = static_cast<int32>(*number);
     } else {
       idKeys_[row] = std::string(key);
     }
     out.csvLine[row] = line;
     if (columns_.weight >= 0) {
-      const std::string& text = fields[static_cast<size_t>(columns_.weight)];
+      const std::string_view text = fields[static_cast<size_t>(columns_.weight)];
       const auto value = decimalNumber(text);
       if (!value || !std::isfinite(*value) || *value <= 0.0) {
         return "the weight " + std::string(trimmed(text)) + " is not a positive number";
       }
       out.weight[row] = *value;
     }
+    // A row's replicate weights are mostly a few texts again and again: a text met before in
+    // the row has the number it had, and only a new text is converted and checked.
+    // (The texts as they stand: a text with blanks is trimmed only when it is new.)
+    struct KnownText {
+      std::string_view text;
+      double value;
+    };
+    std::array<KnownText, ReplicateWeights::distinctLimit> known{};
+    size_t knownCount = 0;
     for (size_t r = 0; r < columns_.replicates.size(); ++r) {
-      const std::string& text = fields[static_cast<size_t>(columns_.replicates[r])];
+      const std::string_view text = fields[static_cast<size_t>(columns_.replicates[r])];
+      size_t j = 0;
+      while (j < knownCount && !sameText(known[j].text, text)) ++j;
+      if (j < knownCount) {
+        replicates[r] = known[j].value;
+        continue;
+      }
       const auto value = decimalNumber(text);
       if (!value || !std::isfinite(*value) || *value < 0.0) {
         return "the replicate weight rep_" + std::to_string(r + 1) + " " +
                std::string(trimmed(text)) + " is not a non-negative number";
       }
       replicates[r] = *value;
+      if (knownCount < known.size()) known[knownCount++] = {text, *value};
     }
     if (!replicates.empty() && !out.replicateWeights.keepCompact(row, replicates.data())) {
       stretch.plainRows.push_back(row);
       stretch.plainWeights.insert(stretch.plainWeights.end(), replicates.begin(), replicates.end());
     }
-    std::string label;
-    const size_t v0 = row * columns_.by.size();
+    if (columns_.by.empty()) return {};
+    combination.clear();
     for (size_t v = 0; v < columns_.by.size(); ++v) {
       const std::string_view value = trimmed(fields[static_cast<size_t>(columns_.by[v])]);
       if (value.empty()) return "the grouping variable " + request_.by[v] + " is empty";
-      if (v > 0) label += byLabelSeparator;
-      label += value;
-      out.byValues[v0 + v] = std::string(value);
+      const auto length = static_cast<uint32_t>(value.size());
+      combination.append(reinterpret_cast<const char*>(&length), sizeof length);
+      combination.append(value);
     }
-    out.byLabel[row] = std::move(label);
+    auto found = stretch.combinationOfKey.find(combination);
+    if (found == stretch.combinationOfKey.end()) {
+      const auto number = static_cast<int32>(stretch.combinationKeys.size());
+      found = stretch.combinationOfKey.emplace(combination, number).first;
+      stretch.combinationKeys.push_back(combination);
+      for (size_t v = 0; v < columns_.by.size(); ++v) {
+        stretch.combinationValues.emplace_back(
+            trimmed(fields[static_cast<size_t>(columns_.by[v])]));
+      }
+    }
+    out.combinationOfRow[row] = found->second;
     return {};
+  }
+
+  // Numbers the combinations of all stretches in the order first met in the file, and gives
+  // every row read its number.
+  void joinCombinations(std::vector<Stretch>& stretches) {
+    const size_t v = columns_.by.size();
+    if (v == 0) return;
+    std::unordered_map<std::string, int32> numberOf;
+    for (Stretch& s : stretches) {
+      std::vector<int32> number(s.combinationKeys.size());
+      for (size_t c = 0; c < s.combinationKeys.size(); ++c) {
+        const auto [at, added] = numberOf.emplace(
+            std::move(s.combinationKeys[c]), static_cast<int32>(result_.combinationLabels.size()));
+        number[c] = at->second;
+        if (!added) continue;
+        std::string label;
+        for (size_t i = 0; i < v; ++i) {
+          if (i > 0) label += byLabelSeparator;
+          label += s.combinationValues[c * v + i];
+          result_.combinationValues.push_back(std::move(s.combinationValues[c * v + i]));
+        }
+        result_.combinationLabels.push_back(std::move(label));
+      }
+      for (int32 i = 0; i < s.taken; ++i) {
+        int32& c = result_.combinationOfRow[static_cast<size_t>(s.firstRow + i)];
+        c = number[static_cast<size_t>(c)];
+      }
+      s.combinationOfKey.clear();
+    }
   }
 
   // The keys in row order: a key given twice, or the first fault of a row, whichever comes
@@ -387,38 +505,63 @@ class Reader {
         break;
       }
     }
-    const bool byLine = result_.key == PersonKey::line;
-    if (byLine) {
-      result_.rowOfLine.reserve(static_cast<size_t>(stop));
-    } else {
-      result_.rowOfId.reserve(static_cast<size_t>(stop));
-    }
-    for (int32 row = 0; row < stop; ++row) {
-      const auto r = static_cast<size_t>(row);
-      int32 earlier = -1;
-      if (byLine) {
-        const auto [at, added] = result_.rowOfLine.emplace(lineKeys_[r], row);
-        if (!added) earlier = at->second;
-      } else {
-        const auto [at, added] = result_.rowOfId.emplace(idKeys_[r], row);
-        if (!added) earlier = at->second;
-      }
-      if (earlier >= 0) {
-        const std::string key = byLine ? std::to_string(lineKeys_[r]) : idKeys_[r];
-        lineFault(result_.csvLine[r],
-                  "the key " + key + " is given twice (first on line " +
-                      std::to_string(result_.csvLine[static_cast<size_t>(earlier)]) + ")");
-      }
+    const std::optional<std::pair<int32, int32>> twice =
+        result_.key == PersonKey::line ? lineGivenTwice(stop) : idGivenTwice(stop);
+    if (twice) {
+      const auto [row, earlier] = *twice;
+      const std::string key = result_.key == PersonKey::line
+                                  ? std::to_string(result_.lineOfRow[static_cast<size_t>(row)])
+                                  : idKeys_[static_cast<size_t>(row)];
+      lineFault(result_.csvLine[static_cast<size_t>(row)],
+                "the key " + key + " is given twice (first on line " +
+                    std::to_string(result_.csvLine[static_cast<size_t>(earlier)]) + ")");
     }
     if (first != nullptr) lineFault(first->line, first->what);
   }
 
+  // The first of the rows before `stop` whose line an earlier row has, and the first row that
+  // has it. Lines that rise from row to row need no more; others are put in order.
+  std::optional<std::pair<int32, int32>> lineGivenTwice(int32 stop) {
+    const std::vector<int32>& lines = result_.lineOfRow;
+    int32 row = 1;
+    while (row < stop && lines[static_cast<size_t>(row - 1)] < lines[static_cast<size_t>(row)]) {
+      ++row;
+    }
+    if (row >= stop) return std::nullopt;
+    std::vector<int32>& order = result_.rowsByLine;
+    order.resize(static_cast<size_t>(stop));
+    for (int32 r = 0; r < stop; ++r) order[static_cast<size_t>(r)] = r;
+    std::sort(order.begin(), order.end(), [&lines](int32 a, int32 b) {
+      const int32 x = lines[static_cast<size_t>(a)];
+      const int32 y = lines[static_cast<size_t>(b)];
+      return x != y ? x < y : a < b;
+    });
+    std::optional<std::pair<int32, int32>> twice;
+    for (size_t i = 1; i < order.size(); ++i) {
+      const int32 a = order[i - 1];
+      const int32 b = order[i];
+      const bool secondOfLine =
+          lines[static_cast<size_t>(a)] == lines[static_cast<size_t>(b)] &&
+          (i < 2 || lines[static_cast<size_t>(order[i - 2])] != lines[static_cast<size_t>(a)]);
+      if (secondOfLine && (!twice || b < twice->first)) twice = std::pair(b, a);
+    }
+    return twice;
+  }
+
+  std::optional<std::pair<int32, int32>> idGivenTwice(int32 stop) {
+    result_.rowOfId.reserve(static_cast<size_t>(stop));
+    for (int32 row = 0; row < stop; ++row) {
+      const auto [at, added] = result_.rowOfId.emplace(idKeys_[static_cast<size_t>(row)], row);
+      if (!added) return std::pair(row, at->second);
+    }
+    return std::nullopt;
+  }
+
   const PersonVariablesRequest& request_;
-  std::string_view text_;
-  bool releasable_;
+  const FileBytes& file_;
+  PersonVariablesReading reading_;
   Columns columns_;
   PersonVariables result_;
-  std::vector<int64> lineKeys_;      // [row] under the line key
   std::vector<std::string> idKeys_;  // [row] under the id key
 };
 
@@ -486,110 +629,66 @@ int32 PersonVariables::rowOf(std::string_view text) const {
   text = trimmed(text);
   if (key == PersonKey::line) {
     const auto line = wholeNumber(text, largestLine);
-    if (!line) return -1;
-    const auto at = rowOfLine.find(*line);
-    return at == rowOfLine.end() ? -1 : at->second;
+    size_t cursor = 0;
+    return line ? rowOfLine(*line, cursor) : -1;
   }
   const auto at = rowOfId.find(std::string(text));
   return at == rowOfId.end() ? -1 : at->second;
 }
 
-namespace {
-
-// A plain file read into memory by several threads at once, each its own part (pread), into a
-// buffer that only they touch first; empty when the file is of another kind or its size
-// cannot be had. A read that fails or ends early (the file shrank) is a fault.
-struct FileBytes {
-  FileBytes() = default;
-  FileBytes(FileBytes&& other) noexcept
-      : data(std::exchange(other.data, nullptr)),
-        size(other.size),
-        read(other.read),
-        fault(other.fault) {}
-  FileBytes& operator=(FileBytes&&) = delete;
-  ~FileBytes() {
-    if (data != nullptr) ::munmap(data, size);
-  }
-  char* data = nullptr;  // a mapping of its own, so that its pages can be given back
-  size_t size = 0;
-  bool read = false;   // the file was read this way
-  bool fault = false;  // a read failed
-};
-
-FileBytes readInParts(const std::string& name) {
-  FileBytes bytes;
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return bytes;
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) {
-    ::close(fd);
-    return bytes;
-  }
-  const auto size = static_cast<size_t>(status.st_size);
-  // Untouched: the readers touch it first.
-  void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) {
-    ::close(fd);
-    return bytes;
-  }
-  bytes.data = static_cast<char*>(memory);
-  bytes.size = size;
-  bytes.read = true;
-  const size_t parts = bytes.size < (size_t{1} << 20)
-                           ? 1
-                           : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 16);
-  std::vector<char> failed(parts, 0);
-  const auto readPart = [&](size_t part) {
-    size_t at = bytes.size * part / parts;
-    const size_t end = bytes.size * (part + 1) / parts;
-    while (at < end) {
-      const ssize_t got = ::pread(fd, bytes.data + at, end - at, static_cast<off_t>(at));
-      if (got <= 0) {
-        failed[part] = 1;
-        return;
-      }
-      at += static_cast<size_t>(got);
-    }
-  };
-  std::vector<std::thread> threads;
-  for (size_t part = 1; part < parts; ++part) {
-    try {
-      threads.emplace_back(readPart, part);
-    } catch (const std::system_error&) {
-      readPart(part);
+int32 PersonVariables::rowOfLine(int64 line, size_t& cursor) const {
+  const bool inOrder = rowsByLine.empty();
+  const size_t n = inOrder ? lineOfRow.size() : rowsByLine.size();
+  const auto rowAt = [&](size_t i) { return inOrder ? static_cast<int32>(i) : rowsByLine[i]; };
+  const auto lineAt = [&](size_t i) { return lineOfRow[static_cast<size_t>(rowAt(i))]; };
+  // The place of the last look-up, or the next one; else a search.
+  for (const size_t i : {cursor, cursor + 1}) {
+    if (i < n && lineAt(i) == line) {
+      cursor = i;
+      return rowAt(i);
     }
   }
-  readPart(0);
-  for (std::thread& thread : threads) thread.join();
-  ::close(fd);
-  for (const char f : failed) bytes.fault = bytes.fault || f != 0;
-  return bytes;
+  size_t low = 0;
+  size_t high = n;
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    if (lineAt(middle) < line) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  if (low == n || lineAt(low) != line) return -1;
+  cursor = low;
+  return rowAt(low);
 }
 
-}  // namespace
-
-PersonVariables readPersonVariables(const PersonVariablesRequest& request) {
-  std::ifstream in(request.fileName, std::ios::binary);
-  if (!in) throw JobError(" ***Error: cannot open the person-variables file " + request.fileName);
-  if (const FileBytes bytes = readInParts(request.fileName); bytes.read) {
-    if (bytes.fault) {
+PersonVariables readPersonVariables(const PersonVariablesRequest& request,
+                                    const PersonVariablesReading& reading) {
+  const int fd = ::open(request.fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    throw JobError(" ***Error: cannot open the person-variables file " + request.fileName);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+    const FileBytes file(fd, static_cast<size_t>(status.st_size));
+    return Reader(request, file, reading).read();
+  }
+  // Not a plain file (a pipe, say): read as it comes.
+  std::string text;
+  char block[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, block, sizeof block);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
       throw JobError(" ***Error while reading the person-variables file " + request.fileName);
     }
-    return Reader(request, std::string_view(bytes.data, bytes.size), true).read();
+    text.append(block, static_cast<size_t>(got));
   }
-  std::string text;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (size > 0) {
-    text.resize(static_cast<size_t>(size));
-    in.read(text.data(), size);
-  } else {
-    // Not a plain file (a pipe, say): read it as it comes.
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  if (in.bad() || (size > 0 && in.gcount() != size)) {
-    throw JobError(" ***Error while reading the person-variables file " + request.fileName);
-  }
-  return Reader(request, text).read();
+  const FileBytes file(std::move(text));
+  return Reader(request, file, reading).read();
 }

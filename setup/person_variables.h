@@ -12,8 +12,8 @@
 //             need the weight and --replicates, which names the variance formula;
 //   the columns --by names: the groups are their observed combinations.
 // Every fault is one " ***Error" line naming the file and, for a row, its line. A large file is
-// read on several threads, each taking the rows of a stretch of it; the rows, their checks and
-// the first fault told are those of one thread.
+// read on several threads, each taking the rows of a stretch of it a window at a time; the
+// rows, their checks and the first fault told are those of one thread reading it whole.
 #pragma once
 
 #include <optional>
@@ -82,16 +82,28 @@ struct PersonVariables {
   std::vector<int32> csvLine;         // [row] the line the row starts on
   std::vector<double> weight;         // [row]
   ReplicateWeights replicateWeights;  // [row] its R replicate weights
-  // [row] the values of the --by columns, trimmed, joined by " × " in the order of byNames;
-  // empty without --by.
-  std::vector<std::string> byLabel;
-  std::vector<std::string> byValues;           // [row * V + v], v = 0..V-1 in the order of byNames
-  std::unordered_map<int64, int32> rowOfLine;  // under the line key: line → its row
+  // With --by, the combinations of the values of the --by columns (trimmed) that the rows have:
+  // [row] the row's combination c, [c * V + v] its values, v = 0..V-1 in the order of byNames,
+  // and [c] its label, the values joined by " × ". Without --by all are empty.
+  std::vector<int32> combinationOfRow;
+  std::vector<std::string> combinationValues;
+  std::vector<std::string> combinationLabels;
+  // Under the line key: [row] the row's line, and the rows in the order of their lines, which
+  // is left empty when the lines rise from row to row, as a file written in the records' order
+  // has them.
+  std::vector<int32> lineOfRow;
+  std::vector<int32> rowsByLine;
   std::unordered_map<std::string, int32> rowOfId;  // under the id key: the trimmed id → its row
 
   int32 rowCount() const { return static_cast<int32>(csvLine.size()); }
+  const std::string& byLabel(int32 row) const {
+    return combinationLabels[static_cast<size_t>(combinationOfRow[static_cast<size_t>(row)])];
+  }
   // The row of a key as text (trimmed; under the line key a whole number), or -1.
   int32 rowOf(std::string_view text) const;
+  // Under the line key, the row of a line, or -1. Lines looked up in rising order cost about
+  // nothing: `cursor` (0 for the first look-up) keeps where the last one was found.
+  int32 rowOfLine(int64 line, size_t& cursor) const;
 };
 
 // The separator of the values of several grouping variables in a group's label.
@@ -105,4 +117,12 @@ inline constexpr const char* byLabelSeparator = " \xC3\x97 ";
 // number of fields other than the header's, an empty or duplicated key, a line key that is not
 // a whole number from 1, a weight that is not a positive finite number, a replicate weight that
 // is not a non-negative finite number, an empty grouping value.
-PersonVariables readPersonVariables(const PersonVariablesRequest& request);
+//
+// `reading` says how the file is read: a file of at least partBytes in parts on every core,
+// each blockBytes at a time (so that a large file never lies in memory whole).
+struct PersonVariablesReading {
+  size_t partBytes = size_t{1} << 20;
+  size_t blockBytes = size_t{1} << 20;
+};
+PersonVariables readPersonVariables(const PersonVariablesRequest& request,
+                                    const PersonVariablesReading& reading = {});

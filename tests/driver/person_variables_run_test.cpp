@@ -4,6 +4,7 @@
 // errors and Wald statistics against R's survey package where R has it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -180,6 +181,19 @@ TEST_F(PersonVariablesRun, SameBytesOnAnyThreadsAndForEitherKey) {
   ASSERT_EQ(byId.err, successful) << byId.out;
   const std::string idGroups = readFile(work_ / "g.csv");
   EXPECT_EQ(idGroups.substr(idGroups.find('\n')), groups.substr(groups.find('\n')));
+
+  // The rows in another order than the records' lines.
+  std::vector<std::string> rows = splitLines(personVariables(lines_), "\r\n");
+  std::reverse(rows.begin() + 1, rows.end());
+  std::string reversed;
+  for (const std::string& row : rows) reversed += row + "\r\n";
+  writeFile(work_ / "pv-reversed.csv", reversed);
+  ASSERT_EQ(run("rasch.job --groups g.csv --person-variables pv-reversed.csv --replicates jk2 "
+                "--by gender")
+                .err,
+            successful);
+  const std::string reversedGroups = readFile(work_ / "g.csv");
+  EXPECT_EQ(reversedGroups.substr(reversedGroups.find('\n')), groups.substr(groups.find('\n')));
 }
 
 TEST_F(PersonVariablesRun, AFaultyFileOrOptionIsOneErrorAndLeavesEarlierOutputs) {

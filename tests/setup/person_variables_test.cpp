@@ -3,9 +3,13 @@
 #include "setup/person_variables.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "recordio/job_error.h"
 #include "setup/csv_rows.h"
@@ -110,7 +114,8 @@ TEST_F(PersonVariablesFile, KeepsWeightsReplicatesAndGroupsByLine) {
   // By number, not by the order of the columns.
   EXPECT_EQ(v.replicateWeights.rowValues(0), (std::vector<double>{5, 0}));
   EXPECT_EQ(v.replicateWeights.rowValues(1), (std::vector<double>{0, 20}));
-  EXPECT_EQ(v.byLabel, (std::vector<std::string>{"AT \xC3\x97 f", "DE \xC3\x97 m"}));
+  EXPECT_EQ(v.byLabel(0), "AT \xC3\x97 f");
+  EXPECT_EQ(v.byLabel(1), "DE \xC3\x97 m");
   EXPECT_EQ(v.rowOf("12"), 1);
   EXPECT_EQ(v.rowOf("8"), -1);
 }
@@ -127,6 +132,67 @@ TEST_F(PersonVariablesFile, LineKeysAreNumbersAndIdKeysAreTrimmedText) {
   EXPECT_EQ(ids.key, PersonKey::id);
   EXPECT_EQ(ids.rowOf("A-01  "), 0);
   EXPECT_EQ(ids.rowOf(" A-02"), 1);
+}
+
+// Line keys in any order: every line finds its row, looked up one by one or in rising order
+// with a cursor (as the records come), and a line without a row finds none.
+TEST_F(PersonVariablesFile, FindsTheRowsOfLinesInAnyOrder) {
+  const std::pair<const char*, std::vector<int>> cases[] = {
+      {"line\n2\n3\n5\n8\n", {2, 3, 5, 8}},
+      {"line\n8\n3\n5\n2\n", {8, 3, 5, 2}},
+      {"line\n1\n", {1}},
+  };
+  for (const auto& [text, lines] : cases) {
+    const PersonVariables v = readPersonVariables(request(text));
+    std::vector<int> rising = lines;
+    std::sort(rising.begin(), rising.end());
+    size_t cursor = 0;
+    for (const int line : rising) {
+      const auto row =
+          static_cast<size_t>(std::find(lines.begin(), lines.end(), line) - lines.begin());
+      EXPECT_EQ(v.rowOf(std::to_string(line)), static_cast<int32>(row)) << text << line;
+      EXPECT_EQ(v.rowOfLine(line, cursor), static_cast<int32>(row)) << text << line;
+    }
+    for (const int absent : {0, 4, 9, 100}) {
+      cursor = 0;
+      EXPECT_EQ(v.rowOfLine(absent, cursor), -1) << text << absent;
+    }
+  }
+}
+
+// A row's replicate weights are numbers of their own texts, whichever texts of the row repeat
+// or name the same number differently, and the first bad one is told.
+TEST_F(PersonVariablesFile, ReadsEveryReplicateTextOfARow) {
+  struct Case {
+    const char* replicates;  // the row's rep_1 ... rep_6
+    std::vector<double> values;
+    const char* fault;  // after "line 2: ", or ""
+  };
+  const Case cases[] = {
+      {"1.5,0.5,1.5,0.5,1.5,0.5", {1.5, 0.5, 1.5, 0.5, 1.5, 0.5}, ""},
+      {"1.5,1.50, 1.5,+1.5,01.5,1.5 ", {1.5, 1.5, 1.5, 1.5, 1.5, 1.5}, ""},
+      {"0,-0,0,1e0,1,0.000", {0.0, -0.0, 0.0, 1.0, 1.0, 0.0}, ""},
+      {"1,2,3,4,5,6", {1, 2, 3, 4, 5, 6}, ""},
+      {"1,2,1,x,1,2", {}, "the replicate weight rep_4 x is not a non-negative number"},
+      {"1,2,3,4,5,-1", {}, "the replicate weight rep_6 -1 is not a non-negative number"},
+      {"1,1,1,1,1,", {}, "the replicate weight rep_6  is not a non-negative number"},
+  };
+  for (const Case& c : cases) {
+    PersonVariablesRequest r = request(
+        std::string("line,weight,rep_1,rep_2,rep_3,rep_4,rep_5,rep_6\n1,1,") + c.replicates + "\n");
+    r.replicates = *parseReplicateFormula("brr");
+    if (*c.fault != '\0') {
+      EXPECT_EQ(errorOf(r),
+                " ***Error in the person-variables file " + r.fileName + ": line 2: " + c.fault)
+          << c.replicates;
+      continue;
+    }
+    const std::vector<double> values = readPersonVariables(r).replicateWeights.rowValues(0);
+    ASSERT_EQ(values, c.values) << c.replicates;
+    for (size_t i = 0; i < values.size(); ++i) {
+      EXPECT_EQ(std::signbit(values[i]), std::signbit(c.values[i])) << c.replicates << i;
+    }
+  }
 }
 
 TEST_F(PersonVariablesFile, EveryFaultIsOneLineNamingTheFileAndRow) {
@@ -162,6 +228,12 @@ TEST_F(PersonVariablesFile, EveryFaultIsOneLineNamingTheFileAndRow) {
       {"id\n", "", {}, "the key column id needs the record's columns: --id-columns FROM-TO"},
       {"line,weight\n1,2\n1,3\n", "", {}, "line 3: the key 1 is given twice (first on line 2)"},
       {"line,weight\n2,1\n02,1\n", "", {}, "line 3: the key 2 is given twice (first on line 2)"},
+      // Lines out of order: the first row whose line came before is told, with the first row
+      // of that line, whatever the order of the lines.
+      {"line\n7\n4\n7\n4\n", "", {}, "line 4: the key 7 is given twice (first on line 2)"},
+      {"line\n5\n1\n2\n1\n1\n", "", {}, "line 5: the key 1 is given twice (first on line 3)"},
+      {"line\n9\n3\n3\nx\n", "", {}, "line 4: the key 3 is given twice (first on line 3)"},
+      {"line\n9\n3\nx\n3\n", "", {}, "line 4: the line x is not a whole number from 1"},
       {"line,weight\n1\n", "", {}, "line 2: the row has 1 fields, the header 2"},
       {"line,weight\n,1\n", "", {}, "line 2: the key is empty"},
       {"line,weight\n0,1\n", "", {}, "line 2: the line 0 is not a whole number from 1"},
@@ -230,7 +302,7 @@ TEST_F(PersonVariablesFile, ALargeFileReadsInStretchesAsInOne) {
     if (i % 7 == 3) id.append("\nsecond \"half\"");
     ASSERT_EQ(v.rowOf(id), i) << i;
     EXPECT_EQ(v.weight[static_cast<size_t>(i)], 1 + i % 5 + 0.25);
-    EXPECT_EQ(v.byLabel[static_cast<size_t>(i)], "g," + std::to_string(i % 3));
+    EXPECT_EQ(v.byLabel(i), "g," + std::to_string(i % 3));
   }
 
   // A fault and a duplicate late in the file: whichever comes first is told.
@@ -254,6 +326,83 @@ TEST_F(PersonVariablesFile, ALargeFileReadsInStretchesAsInOne) {
                             std::to_string(lines[40000]) +
                             ": the key p11 is given twice (first on line " +
                             std::to_string(lines[11]) + ")");
+}
+
+// What is not a plain file: a pipe is read as it comes, a folder cannot be read.
+TEST_F(PersonVariablesFile, ReadsAPipeAndRefusesAFolder) {
+  const std::string pipe = folder_.at("pipe.csv");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::thread writer([&pipe] { std::ofstream(pipe, std::ios::binary) << "line,weight\n3,2.5\n"; });
+  PersonVariablesRequest fromPipe;
+  fromPipe.fileName = pipe;
+  const PersonVariables v = readPersonVariables(fromPipe);
+  writer.join();
+  ASSERT_EQ(v.rowCount(), 1);
+  EXPECT_EQ(v.weight, std::vector<double>{2.5});
+  EXPECT_EQ(v.rowOf("3"), 0);
+
+  PersonVariablesRequest folder;
+  folder.fileName = folder_.at("");
+  EXPECT_EQ(errorOf(folder),
+            " ***Error while reading the person-variables file " + folder.fileName);
+}
+
+// Reading in many small parts and windows (rows, quoted line breaks and rows longer than a
+// window cut anywhere) gives what one reading of the whole file gives, the faults included.
+TEST_F(PersonVariablesFile, SmallWindowsReadAsTheWholeFile) {
+  std::string text = "id,weight,rep_1,rep_2,g\r\n";
+  for (int i = 0; i < 300; ++i) {
+    const std::string n = std::to_string(i);
+    if (i % 11 == 4) {
+      text.append("\"p").append(n).append("\nhalf \"\"two\"\"\"");
+    } else if (i % 17 == 9) {
+      text.append("p").append(n).append(150, 'x');  // longer than a window
+    } else {
+      text.append("p").append(n);
+    }
+    text.append(",").append(std::to_string(1 + i % 4)).append(".5,");
+    text.append(i % 3 == 0 ? "0" : "3").append(",1.5,");
+    text.append(i % 5 == 0 ? "\"a,b\"" : i % 2 == 0 ? "c0" : "c1");
+    text.append(i % 2 == 0 ? "\r\n" : "\n");
+  }
+  text.pop_back();  // no line end after the last row
+  const auto readWith = [&](const std::string& file, const PersonVariablesReading& reading) {
+    PersonVariablesRequest r = request(file);
+    r.idColumns = ColumnRange{1, 8};
+    r.replicates = *parseReplicateFormula("jk2");
+    r.by = {"g"};
+    try {
+      const PersonVariables v = readPersonVariables(r, reading);
+      std::ostringstream out;
+      for (int32 row = 0; row < v.rowCount(); ++row) {
+        out << v.csvLine[static_cast<size_t>(row)] << ' ' << v.weight[static_cast<size_t>(row)]
+            << ' ' << v.replicateWeights.rowValues(static_cast<size_t>(row))[0] << ' '
+            << v.byLabel(row) << '\n';
+      }
+      for (const auto& [id, row] : v.rowOfId) out << id << ' ' << row << '\n';
+      return out.str();
+    } catch (const JobError& error) {
+      return error.lines().front();
+    }
+  };
+  const auto rowAt = [&](int i) { return text.find("\np" + std::to_string(i) + ",") + 1; };
+  std::string faultLate = text;
+  faultLate.replace(rowAt(291), 4, "p2\"9");
+  std::string duplicate = text;
+  duplicate.replace(rowAt(250), 4, "p100");
+  const std::string files[] = {text, faultLate, duplicate, std::string(text).append("\n\"open,1")};
+  for (const std::string& file : files) {
+    const std::string whole = readWith(file, PersonVariablesReading{});
+    ASSERT_NE(whole, "");
+    for (const size_t block : {1, 7, 64, 333}) {
+      EXPECT_EQ(readWith(file, PersonVariablesReading{1, block}), whole) << "block " << block;
+    }
+  }
+  const auto lineOf291 = std::count(text.begin(), text.begin() + rowAt(291), '\n') + 1;
+  EXPECT_NE(readWith(faultLate, {})
+                .find("line " + std::to_string(lineOf291) + ": a quote inside a field"),
+            std::string::npos)
+      << readWith(faultLate, {});
 }
 
 // Rows whose replicate weights are a few multiples of the weight and rows with a value of

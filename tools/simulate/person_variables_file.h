@@ -6,8 +6,10 @@
 // probability, rounded to two decimals (the replicates' to three). Paired jackknife (jk2): stratum
 // z belongs to replicate z mod R + 1, which doubles the weights of its first unit and drops its
 // second. Fay (k = 0.5): every replicate takes 1.5 times the weights of one unit of every stratum
-// and 0.5 times the other's, the units chosen by the signs of a Sylvester-Hadamard matrix (row of
-// the stratum, column of the replicate), so that the replicates are balanced.
+// and 0.5 times the other's, the units chosen by the signs of a Sylvester-Hadamard matrix of the
+// power of two H above R (row z mod (H - 1) + 1 for stratum z, column r for replicate r). The R
+// columns of the H - 1 rows are not quite orthogonal unless R = H - 1, so that the replicates
+// are nearly balanced: their variance carries about R degrees of freedom (79.4 for R = 80).
 #pragma once
 
 #include <string>
