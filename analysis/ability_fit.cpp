@@ -3,9 +3,11 @@
 #include "analysis/ability_fit.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <mutex>
 
+#include "analysis/chunk_workers.h"
 #include "analysis/mixture_nodes.h"
 #include "analysis/work_on_threads.h"
 #include "conditional/item_set_maxima.h"
@@ -114,9 +116,13 @@ std::vector<GroupAbility> fitGroupAbilities(const CategorizationItems& items,
   }
 
   // Each fit starts from the standard normal, so that it depends on the counts alone; the
-  // groups are fitted side by side.
+  // groups are fitted one after another, each EM step's chunks of patterns on every thread.
+  ChunkWorkers workers(threads);
+  const AbilityChunkRunner runner = [&](size_t count, const std::function<void(size_t)>& step) {
+    workers.run(count, step);
+  };
   const auto fit = [&](std::span<const AbilityPatterns* const> fitted) {
-    const AbilityDistributionFit found = fitAbilityDistribution(fitted, form);
+    const AbilityDistributionFit found = fitAbilityDistribution(fitted, form, 0.0, 1.0, {}, runner);
     GroupAbility ability;
     ability.mean = found.mean;
     ability.variance = found.sd * found.sd;
@@ -135,15 +141,12 @@ std::vector<GroupAbility> fitGroupAbilities(const CategorizationItems& items,
     anyEmpty = anyEmpty || !(sets[g].records() > 0.0);
   }
   // Entry 0: all groups together, for those without records.
-  forEachOnThreads(groups, threads, [&](size_t g) {
-    if (g == 0) {
-      if (anyEmpty) abilities[0] = fit(all);
-      return;
-    }
-    if (!(sets[g].records() > 0.0)) return;
+  if (anyEmpty) abilities[0] = fit(all);
+  for (size_t g = 1; g < groups; ++g) {
+    if (!(sets[g].records() > 0.0)) continue;
     const AbilityPatterns* own[] = {&sets[g]};
     abilities[g] = fit(own);
-  });
+  }
   for (size_t g = 1; g < groups; ++g) {
     if (sets[g].records() > 0.0) continue;
     abilities[g] = abilities[0];
