@@ -9,7 +9,6 @@
 
 #include "analysis/chunk_workers.h"
 #include "analysis/mixture_nodes.h"
-#include "analysis/work_on_threads.h"
 #include "conditional/item_set_maxima.h"
 #include "conditional/score_vector_mixture.h"
 
@@ -52,19 +51,31 @@ std::vector<GroupAbility> fitGroupAbilities(const CategorizationItems& items,
   for (size_t i = itemSets.size(); i-- > 0;) {
     firstPattern[i] = std::min(firstPattern[i], firstPattern[i + 1]);
   }
-  // Room taken here, not on the threads, each of which would take address space of its own.
-  std::vector<std::vector<double>> likelihoods(itemSetsPerBatch);
+  // Each distinct score of an item set has one row; the rows of a batch lie one after another
+  // in one buffer, taken here, not on the threads, each of which would take address space of
+  // its own (and keep it).
+  std::vector<size_t> firstRow(itemSets.size() + 1, 0);
+  for (size_t i = 0; i < itemSets.size(); ++i) {
+    size_t distinct = 0;
+    for (size_t n = firstPattern[i]; n < firstPattern[i + 1]; ++n) {
+      if (n == firstPattern[i] || patterns[n].score != patterns[n - 1].score) ++distinct;
+    }
+    firstRow[i + 1] = firstRow[i] + distinct;
+  }
+  std::vector<double> likelihoods;
   std::vector<MixtureNodes> work(static_cast<size_t>(std::max(threads, 1)));
   for (MixtureNodes& nodes : work) {
     nodes.setTotalScoresOnly(true);  // the fit reads P(s | θ) alone
     nodes.reserve(largest);
   }
+  ChunkWorkers workers(threads);
   std::mutex workMutex;
   std::vector<MixtureNodes*> spare;
   for (MixtureNodes& nodes : work) spare.push_back(&nodes);
   for (size_t first = 0; first < itemSets.size(); first += itemSetsPerBatch) {
     const size_t count = std::min(itemSetsPerBatch, itemSets.size() - first);
-    forEachOnThreads(count, threads, [&](size_t i) {
+    likelihoods.resize((firstRow[first + count] - firstRow[first]) * abilityNodeCount);
+    workers.run(count, [&](size_t i) {
       MixtureNodes* nodes = nullptr;
       {
         const std::lock_guard lock(workMutex);
@@ -74,19 +85,19 @@ std::vector<GroupAbility> fitGroupAbilities(const CategorizationItems& items,
       const ItemSetKey& key = itemSets[first + i];
       const size_t begin = firstPattern[first + i];
       const size_t end = firstPattern[first + i + 1];
-      std::vector<double>& values = likelihoods[i];
-      values.assign((end - begin) * abilityNodeCount, 0.0);
+      double* values =
+          likelihoods.data() + (firstRow[first + i] - firstRow[first]) * abilityNodeCount;
       try {
         nodes->select(items, key.booklet, booklets.itemsOf(key.booklet), key.excluded, normalizers);
         const int most =
             itemSetMaxima(items, key.booklet, booklets.itemsOf(key.booklet), key.excluded)
                 .itemSetMaxScore;
         for (size_t n = begin; n < end; ++n) {
-          const auto row =
-              std::span<double>(values).subspan((n - begin) * abilityNodeCount, abilityNodeCount);
           if (n > begin && patterns[n].score == patterns[n - 1].score) {
             continue;  // the row of the score's first group serves them all
           }
+          const auto row = std::span<double>(values, abilityNodeCount);
+          values += abilityNodeCount;
           if (patterns[n].score < 0 || patterns[n].score > most) {
             std::fill(row.begin(), row.end(), -std::numeric_limits<double>::infinity());
           } else {
@@ -101,23 +112,25 @@ std::vector<GroupAbility> fitGroupAbilities(const CategorizationItems& items,
       const std::lock_guard lock(workMutex);
       spare.push_back(nodes);
     });
+    const double* values = likelihoods.data();
     for (size_t i = 0; i < count; ++i) {
       const size_t begin = firstPattern[first + i];
       int32 row = -1;
       for (size_t n = begin; n < firstPattern[first + i + 1]; ++n) {
         const AbilityPatternCount& p = patterns[n];
         if (n == begin || p.score != patterns[n - 1].score) {
-          row = rows.add(std::span<const double>(likelihoods[i])
-                             .subspan((n - begin) * abilityNodeCount, abilityNodeCount));
+          row = rows.add(std::span<const double>(values, abilityNodeCount));
+          values += abilityNodeCount;
         }
         sets[static_cast<size_t>(p.group)].add(rows, row, static_cast<double>(p.count), !p.extreme);
       }
     }
   }
+  likelihoods = {};
+  work = {};
 
   // Each fit starts from the standard normal, so that it depends on the counts alone; the
   // groups are fitted one after another, each EM step's chunks of patterns on every thread.
-  ChunkWorkers workers(threads);
   const AbilityChunkRunner runner = [&](size_t count, const std::function<void(size_t)>& step) {
     workers.run(count, step);
   };
