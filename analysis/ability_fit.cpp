@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 #include "analysis/chunk_workers.h"
 #include "analysis/mixture_nodes.h"
@@ -167,4 +168,109 @@ std::vector<GroupAbility> fitGroupAbilities(const CategorizationItems& items,
   }
   abilities[0] = GroupAbility{};
   return abilities;
+}
+
+namespace {
+
+// Every value the fit reads of the items: for each item whether it lies inside the
+// categorization with response categories, and for such an item its weight and parameters.
+std::vector<double> fittedItemValues(const CategorizationItems& items) {
+  std::vector<double> values;
+  for (size_t i = 1; i < items.category.size(); ++i) {
+    const int item = static_cast<int>(i);
+    const bool inside = items.category[i] > 0 && items.levels[i] > 0;
+    values.push_back(inside ? 1.0 : 0.0);
+    if (!inside) continue;
+    values.push_back(items.weight[i]);
+    values.push_back(items.levels[i]);
+    const auto append = [&](std::span<const double> x) {
+      values.insert(values.end(), x.begin(), x.end());
+    };
+    append(items.parametersOf(item));
+    if (!items.hasAbilityValues()) continue;
+    values.push_back(items.discrimination[i]);
+    values.push_back(items.guessing[i]);
+    append(items.stepSumsOf(item));
+    append(items.zeroTermsOf(item));
+  }
+  return values;
+}
+
+}  // namespace
+
+namespace {
+
+uint64_t patternWord(const AbilityPatternCount& p) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(p.itemSet)) << 32 |
+         static_cast<uint64_t>(static_cast<uint16_t>(p.score)) << 16 |
+         static_cast<uint64_t>(static_cast<uint16_t>(p.group));
+}
+
+uint64_t countWord(const AbilityPatternCount& p) {
+  return static_cast<uint64_t>(p.count) << 1 | (p.extreme ? 1u : 0u);
+}
+
+}  // namespace
+
+bool AbilityFits::describes(const Held& held, std::span<const ItemSetKey> itemSets,
+                            std::span<const AbilityPatternCount> patterns) {
+  if (held.patterns.size() != 2 * patterns.size()) return false;
+  size_t at = 0;
+  for (const ItemSetKey& key : itemSets) {
+    if (at + 2 + key.excluded.size() > held.itemSets.size() || held.itemSets[at] != key.booklet ||
+        held.itemSets[at + 1] != static_cast<int16>(key.excluded.size()) ||
+        !std::equal(key.excluded.begin(), key.excluded.end(),
+                    held.itemSets.begin() + static_cast<std::ptrdiff_t>(at + 2))) {
+      return false;
+    }
+    at += 2 + key.excluded.size();
+  }
+  if (at != held.itemSets.size()) return false;
+  for (size_t n = 0; n < patterns.size(); ++n) {
+    if (held.patterns[2 * n] != patternWord(patterns[n]) ||
+        held.patterns[2 * n + 1] != countWord(patterns[n])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void AbilityFits::describe(std::span<const ItemSetKey> itemSets,
+                           std::span<const AbilityPatternCount> patterns, Held& held) {
+  held.itemSets.clear();
+  for (const ItemSetKey& key : itemSets) {
+    held.itemSets.push_back(key.booklet);
+    held.itemSets.push_back(static_cast<int16>(key.excluded.size()));
+    held.itemSets.insert(held.itemSets.end(), key.excluded.begin(), key.excluded.end());
+  }
+  held.itemSets.shrink_to_fit();
+  held.patterns.clear();
+  held.patterns.reserve(2 * patterns.size());
+  for (const AbilityPatternCount& p : patterns) {
+    held.patterns.push_back(patternWord(p));
+    held.patterns.push_back(countWord(p));
+  }
+}
+std::vector<GroupAbility> AbilityFits::fit(const CategorizationItems& items,
+                                           const BookletTable& booklets,
+                                           std::span<const ItemSetKey> itemSets,
+                                           std::span<const AbilityPatternCount> patterns,
+                                           int groupCount, AbilityDistributionForm form,
+                                           int threads) {
+  Held fitted;
+  fitted.items = fittedItemValues(items);
+  fitted.groupCount = groupCount;
+  fitted.form = form;
+  for (const Held& held : held_) {
+    if (held.groupCount == groupCount && held.form == form && held.items == fitted.items &&
+        describes(held, itemSets, patterns)) {
+      ++reused_;
+      return held.fits;
+    }
+  }
+  fitted.fits = fitGroupAbilities(items, booklets, itemSets, patterns, groupCount, form, threads);
+  // Described once the fit has let go of its memory.
+  describe(itemSets, patterns, fitted);
+  held_.push_back(std::move(fitted));
+  return held_.back().fits;
 }
