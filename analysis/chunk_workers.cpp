@@ -37,16 +37,16 @@ void ChunkWorkers::take() {
 
 void ChunkWorkers::serve() {
   size_t seen = 0;
+  std::unique_lock lock(mutex_);
   for (;;) {
-    {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return stop_ || round_ != seen; });
-      if (stop_) return;
-      seen = round_;
-    }
+    wake_.wait(lock, [&] { return stop_ || round_ != seen; });
+    if (stop_) return;
+    seen = round_;
+    ++active_;
+    lock.unlock();
     take();
-    const std::lock_guard lock(mutex_);
-    if (--busy_ == 0) done_.notify_one();
+    lock.lock();
+    if (--active_ == 0) done_.notify_all();
   }
 }
 
@@ -56,18 +56,21 @@ void ChunkWorkers::run(size_t count, const std::function<void(size_t)>& work) {
     return;
   }
   {
-    const std::lock_guard lock(mutex_);
+    // A helper that woke late for the last round may still be looking at it.
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return active_ == 0; });
     work_ = &work;
     count_ = count;
     next_.store(0);
     failure_ = nullptr;
-    busy_ = static_cast<int>(helpers_.size());
     ++round_;
   }
   wake_.notify_all();
   take();
+  // Every piece is taken: wait for the helpers still running one, not for those that have not
+  // woken yet (on a busy machine a helper can wait long for a processor), which find nothing
+  // left.
   std::unique_lock lock(mutex_);
-  done_.wait(lock, [&] { return busy_ == 0; });
-  work_ = nullptr;
+  done_.wait(lock, [&] { return active_ == 0; });
   if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }

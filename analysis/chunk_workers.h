@@ -36,7 +36,7 @@ class ChunkWorkers {
   size_t count_ = 0;
   std::atomic<size_t> next_{0};
   size_t round_ = 0;
-  int busy_ = 0;  // helpers still in the current round
+  int active_ = 0;  // helpers taking pieces of the current round
   bool stop_ = false;
   std::exception_ptr failure_;
   std::vector<std::thread> helpers_;
