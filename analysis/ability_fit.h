@@ -5,6 +5,7 @@
 // same bits on any number of threads.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -35,3 +36,40 @@ std::vector<GroupAbility> fitGroupAbilities(const CategorizationItems& items,
                                             std::span<const AbilityPatternCount> patterns,
                                             int groupCount, AbilityDistributionForm form,
                                             int threads);
+
+// The fits of a run's categorizations, each kept with what it was fitted to, so that a
+// categorization whose fit would repeat an earlier one's takes that one's distributions: the
+// usual case when categorizations only group the same items differently. The fit depends on the
+// items of every item set (those inside the categorization, with their parameters), the patterns
+// with their counts, the number of groups and the form, and on nothing else; so the distributions
+// taken are, bit for bit, those a new fit would give.
+class AbilityFits {
+ public:
+  // As fitGroupAbilities.
+  std::vector<GroupAbility> fit(const CategorizationItems& items, const BookletTable& booklets,
+                                std::span<const ItemSetKey> itemSets,
+                                std::span<const AbilityPatternCount> patterns, int groupCount,
+                                AbilityDistributionForm form, int threads);
+
+  // The calls that took an earlier fit.
+  int reused() const { return reused_; }
+
+ private:
+  // What a fit was fitted to, held compactly: the item sets one after another (booklet, number
+  // of excluded items, the excluded items), each pattern as two numbers (item set, score and
+  // group; count and whether extreme).
+  struct Held {
+    std::vector<double> items;  // what the fit reads of the items inside the categorization
+    std::vector<int16> itemSets;
+    std::vector<uint64_t> patterns;
+    int groupCount = 0;
+    AbilityDistributionForm form = AbilityDistributionForm::histogram;
+    std::vector<GroupAbility> fits;
+  };
+  static void describe(std::span<const ItemSetKey> itemSets,
+                       std::span<const AbilityPatternCount> patterns, Held& held);
+  static bool describes(const Held& held, std::span<const ItemSetKey> itemSets,
+                        std::span<const AbilityPatternCount> patterns);
+  std::vector<Held> held_;
+  int reused_ = 0;
+};

@@ -307,7 +307,7 @@ class Analysis : private BlockStages {
       p.extreme = extremeScore(c, p.score, most[static_cast<size_t>(p.itemSet)]);
       patterns.push_back(p);
     }
-    const std::vector<GroupAbility> fitted = fitGroupAbilities(
+    const std::vector<GroupAbility> fitted = abilityFits_.fit(
         kernelItems, booklets_, keys, patterns, settings_.groupCount, abilityForm_, threads_);
     for (size_t g = 1; g < abilities_.size(); ++g) abilities_[g] = fitted[g];
     // The tables of the planned pass, item set by item set, once the distributions are known.
@@ -692,6 +692,7 @@ class Analysis : private BlockStages {
   TableStore store_;
   AbilityDistributionForm abilityForm_;
   std::vector<GroupAbility> abilities_;  // [1..groupCount]: fitted per categorization
+  AbilityFits abilityFits_;              // of every categorization so far, for those alike
   MixtureRows mixtureRows_;              // of the categorization's patterns, for the store
   std::vector<int32> withoutEstimate_;   // records without a valid Warm estimate, in order
   std::vector<int32>::const_iterator nextWithoutEstimate_;

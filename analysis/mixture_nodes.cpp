@@ -25,7 +25,9 @@ std::vector<double> nodeLogNormalizers(const CategorizationItems& items) {
 void MixtureNodes::reserve(int maxScore) {
   working_.setOutsideTables(false);
   working_.reserve(maxScore);
-  const size_t most = static_cast<size_t>(maxScore + 1) * (1 + maxCategories);
+  // The likelihoods of the scores hold gammaAll's exponents alone.
+  const size_t most =
+      static_cast<size_t>(maxScore + 1) * (totalScoresOnly_ ? 1 : 1 + maxCategories);
   modes_.reserve(static_cast<size_t>(maxScore) + 1);
   for (int q = 0; q < abilityNodeCount; ++q) {
     tables_[static_cast<size_t>(q)].reserve(maxScore, false);

@@ -3,6 +3,7 @@
 #include "conditional/ability_distribution.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -68,62 +69,129 @@ void AbilityPatterns::add(const AbilityLikelihoodRows& rows, int32 row, double c
 }
 
 // The EM step over the pattern sets: from weights f, the expected records at every node
-// (Σ_r n_r P(θ_q | pattern r), into `expected`) and the log likelihood of f.
+// (Σ_r n_r P(θ_q | pattern r), into `expected`) and the log likelihood of f. The patterns are
+// taken in chunks of abilityPatternsPerChunk, each summed on its own and the chunks' sums added
+// in order.
 class AbilityEm {
  public:
-  explicit AbilityEm(std::span<const AbilityPatterns* const> sets) : sets_(sets) {
-    for (const AbilityPatterns* set : sets_) records_ += set->records_;
+  AbilityEm(std::span<const AbilityPatterns* const> sets, const AbilityChunkRunner& runner)
+      : runner_(runner) {
+    size_t count = 0;
+    for (const AbilityPatterns* set : sets) count += set->patterns_.size();
+    patterns_.reserve(count);
+    for (const AbilityPatterns* set : sets) {
+      records_ += set->records_;
+      patterns_.insert(patterns_.end(), set->patterns_.begin(), set->patterns_.end());
+    }
+    chunks_ = (patterns_.size() + abilityPatternsPerChunk - 1) / abilityPatternsPerChunk;
+    partial_.assign(chunks_ * partialWidth, 0.0);
   }
 
   double records() const { return records_; }
 
-  double step(const Weights& f, Weights& expected) const {
+  double step(const Weights& f, Weights& expected) {
+    forEachChunk([&](size_t c) { stepChunk(c, f); });
     std::fill(expected.begin(), expected.end(), 0.0);
     double logLikelihood = 0.0;
-    for (const AbilityPatterns* set : sets_) {
-      for (const AbilityPatterns::Pattern& p : set->patterns_) {
-        const float* l = p.values;
-        const double* w = f.data() + p.firstNode;
-        double sum = 0.0;
-        for (int i = 0; i < p.nodeCount; ++i) sum += l[i] * w[i];
-        if (!(sum > 0.0)) {
-          logLikelihood = -std::numeric_limits<double>::infinity();
-          continue;
-        }
-        logLikelihood += p.count * (p.logScale + std::log(sum));
-        const double factor = p.count / sum;
-        double* e = expected.data() + p.firstNode;
-        for (int i = 0; i < p.nodeCount; ++i) e[i] += factor * l[i] * w[i];
-      }
+    for (size_t c = 0; c < chunks_; ++c) {
+      const double* part = partial_.data() + c * partialWidth;
+      logLikelihood += part[abilityNodeCount];
+      for (int q = 0; q < abilityNodeCount; ++q) expected[static_cast<size_t>(q)] += part[q];
     }
     return logLikelihood;
   }
 
-  // The largest difference between the expected abilities of a watched pattern under f and
-  // under g.
-  double largestAbilityChange(const Weights& f, const Weights& g) const {
-    double largest = 0.0;
-    for (const AbilityPatterns* set : sets_) {
-      for (const AbilityPatterns::Pattern& p : set->patterns_) {
-        if (!p.watched) continue;
-        const float* l = p.values;
-        double sf = 0.0, tf = 0.0, sg = 0.0, tg = 0.0;
-        for (int i = 0; i < p.nodeCount; ++i) {
-          const int q = p.firstNode + i;
-          const double theta = abilityOfNode(q);
-          sf += l[i] * f[static_cast<size_t>(q)];
-          tf += l[i] * f[static_cast<size_t>(q)] * theta;
-          sg += l[i] * g[static_cast<size_t>(q)];
-          tg += l[i] * g[static_cast<size_t>(q)] * theta;
-        }
-        if (sf > 0.0 && sg > 0.0) largest = std::max(largest, std::abs(tf / sf - tg / sg));
-      }
+  // Whether the expected ability of every watched pattern differs by less than `tolerance`
+  // between f and g. A chunk stops at its first pattern that moved further, so that the test
+  // costs little while the fit is far from settled.
+  bool abilitiesSettled(const Weights& f, const Weights& g, double tolerance) {
+    forEachChunk([&](size_t c) { partial_[c * partialWidth] = chunkSettled(c, f, g, tolerance); });
+    for (size_t c = 0; c < chunks_; ++c) {
+      if (partial_[c * partialWidth] == 0.0) return false;
     }
-    return largest;
+    return true;
   }
 
  private:
-  std::span<const AbilityPatterns* const> sets_;
+  // A chunk's sums: the expected records at the nodes, then the log likelihood.
+  static constexpr size_t partialWidth = abilityNodeCount + 1;
+
+  template <class Work>
+  void forEachChunk(const Work& work) {
+    if (runner_ && chunks_ > 1) {
+      runner_(chunks_, std::function<void(size_t)>(work));
+    } else {
+      for (size_t c = 0; c < chunks_; ++c) work(c);
+    }
+  }
+
+  std::span<const AbilityPatterns::Pattern> chunk(size_t c) const {
+    const size_t first = c * abilityPatternsPerChunk;
+    return std::span<const AbilityPatterns::Pattern>(patterns_).subspan(
+        first, std::min(abilityPatternsPerChunk, patterns_.size() - first));
+  }
+
+  void stepChunk(size_t c, const Weights& f) {
+    double* __restrict out = partial_.data() + c * partialWidth;
+    std::fill(out, out + partialWidth, 0.0);
+    double logLikelihood = 0.0;
+    for (const AbilityPatterns::Pattern& p : chunk(c)) {
+      const float* __restrict l = p.values;
+      const double* __restrict w = f.data() + p.firstNode;
+      const int n = p.nodeCount;
+      // Four sums side by side, so that the additions need not wait for one another.
+      double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+      int i = 0;
+      for (; i + 4 <= n; i += 4) {
+        s0 += l[i] * w[i];
+        s1 += l[i + 1] * w[i + 1];
+        s2 += l[i + 2] * w[i + 2];
+        s3 += l[i + 3] * w[i + 3];
+      }
+      for (; i < n; ++i) s0 += l[i] * w[i];
+      const double sum = (s0 + s1) + (s2 + s3);
+      if (!(sum > 0.0)) {
+        logLikelihood = -std::numeric_limits<double>::infinity();
+        continue;
+      }
+      logLikelihood += p.count * (p.logScale + std::log(sum));
+      const double factor = p.count / sum;
+      double* __restrict e = out + p.firstNode;
+      for (i = 0; i < n; ++i) e[i] += factor * l[i] * w[i];
+    }
+    out[abilityNodeCount] = logLikelihood;
+  }
+
+  double chunkSettled(size_t c, const Weights& f, const Weights& g, double tolerance) const {
+    for (const AbilityPatterns::Pattern& p : chunk(c)) {
+      if (!p.watched) continue;
+      const float* l = p.values;
+      const double* theta = nodeAbility_.data() + p.firstNode;
+      const double* wf = f.data() + p.firstNode;
+      const double* wg = g.data() + p.firstNode;
+      double sf = 0.0, tf = 0.0, sg = 0.0, tg = 0.0;
+      for (int i = 0; i < p.nodeCount; ++i) {
+        const double lf = l[i] * wf[i];
+        const double lg = l[i] * wg[i];
+        sf += lf;
+        tf += lf * theta[i];
+        sg += lg;
+        tg += lg * theta[i];
+      }
+      if (sf > 0.0 && sg > 0.0 && !(std::abs(tf / sf - tg / sg) < tolerance)) return 0.0;
+    }
+    return 1.0;
+  }
+
+  const AbilityChunkRunner& runner_;
+  std::vector<AbilityPatterns::Pattern> patterns_;
+  size_t chunks_ = 0;
+  std::vector<double> partial_;  // partialWidth a chunk
+  std::array<double, abilityNodeCount> nodeAbility_ = [] {
+    std::array<double, abilityNodeCount> theta{};
+    for (int q = 0; q < abilityNodeCount; ++q) theta[static_cast<size_t>(q)] = abilityOfNode(q);
+    return theta;
+  }();
   double records_ = 0.0;
 };
 
@@ -158,7 +226,7 @@ void describe(AbilityDistributionFit& fit) {
 // those of the expected records at the nodes; each step moves the normal's parameters by the
 // difference between the two (the nodes cut the normal's tails and are coarse for a narrow
 // one, so the parameters are not the moments themselves).
-void fitNormal(const AbilityEm& em, const AbilityFitControl& control, double mean, double sd,
+void fitNormal(AbilityEm& em, const AbilityFitControl& control, double mean, double sd,
                AbilityDistributionFit& fit) {
   Weights expected(abilityNodeCount);
   double previous = -std::numeric_limits<double>::infinity();
@@ -197,8 +265,7 @@ void fitNormal(const AbilityEm& em, const AbilityFitControl& control, double mea
 // extrapolation f0 - 2αr + α²v (r = f1 - f0, v = f2 - 2 f1 + f0, α = -|r|/|v|, at most -1)
 // is projected onto the weights, and one EM step from there is the next point, unless the
 // extrapolated point is less likely than f1, when f2 is.
-void fitHistogram(const AbilityEm& em, const AbilityFitControl& control,
-                  AbilityDistributionFit& fit) {
+void fitHistogram(AbilityEm& em, const AbilityFitControl& control, AbilityDistributionFit& fit) {
   Weights f0 = fit.weights;
   Weights f1(abilityNodeCount), f2(abilityNodeCount), fx(abilityNodeCount), f3(abilityNodeCount);
   const double n = em.records();
@@ -213,7 +280,7 @@ void fitHistogram(const AbilityEm& em, const AbilityFitControl& control,
   while (fit.iterations < last) {
     const double l0 = emStep(f0, f1);
     if (l0 - previous < control.logLikelihoodTolerance * std::max(n, 1000.0) &&
-        em.largestAbilityChange(f0, f1) < control.abilityTolerance) {
+        em.abilitiesSettled(f0, f1, control.abilityTolerance)) {
       fit.weights = f1;
       fit.logLikelihood = l0;
       fit.converged = true;
@@ -254,9 +321,10 @@ void fitHistogram(const AbilityEm& em, const AbilityFitControl& control,
 
 AbilityDistributionFit fitAbilityDistribution(std::span<const AbilityPatterns* const> patterns,
                                               AbilityDistributionForm form, double startMean,
-                                              double startSd, const AbilityFitControl& control) {
+                                              double startSd, const AbilityFitControl& control,
+                                              const AbilityChunkRunner& runner) {
   AbilityDistributionFit fit;
-  const AbilityEm em(patterns);
+  AbilityEm em(patterns, runner);
   if (!(em.records() > 0.0)) {
     fit.weights = normalNodeWeights(startMean, startSd);
     fit.converged = true;

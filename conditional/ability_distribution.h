@@ -13,6 +13,8 @@
 // extrapolation (SQUAREM), with a plain EM step wherever an extrapolation does not gain.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -124,14 +126,27 @@ class AbilityPatterns {
   double records_ = 0.0;
 };
 
+// Runs work(i) for every i in 0..count-1, in any order and on any threads, and returns once all
+// have run; each work(i) writes only its own results. Empty: one after another on the caller.
+using AbilityChunkRunner =
+    std::function<void(size_t count, const std::function<void(size_t)>& work)>;
+
+// The patterns an EM step takes together: each such chunk sums its own patterns, and the chunks'
+// sums are added in chunk order, so that the steps have the same bits however the chunks are
+// shared out.
+inline constexpr size_t abilityPatternsPerChunk = 1024;
+
 // Fits the distribution of `form` to the patterns of every set in `patterns` together, starting
 // from a normal distribution of mean `startMean` and standard deviation `startSd` (the histogram
 // from the normal fit). Patterns with no records, or none at all, leave the start as it is
-// (converged, no iteration). Sums run in pattern order, so the same patterns give the same bits.
+// (converged, no iteration). Each EM step's chunks of patterns run on `runner`; the sums run in
+// pattern order within a chunk and in chunk order across them, so the same patterns give the
+// same bits on any runner.
 AbilityDistributionFit fitAbilityDistribution(std::span<const AbilityPatterns* const> patterns,
                                               AbilityDistributionForm form, double startMean = 0.0,
                                               double startSd = 1.0,
-                                              const AbilityFitControl& control = {});
+                                              const AbilityFitControl& control = {},
+                                              const AbilityChunkRunner& runner = {});
 
 // The weights of a normal distribution of that mean and standard deviation on the nodes,
 // adding up to 1 (all on the nearest node when the deviation is too small for the grid).

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -165,6 +167,40 @@ TEST(AbilityDistribution, GroupsSharingRowsFitAsWithRowsOfTheirOwn) {
       EXPECT_EQ(a.weights, b.weights) << g;
       EXPECT_EQ(a.logLikelihood, b.logLikelihood) << g;
       EXPECT_EQ(a.iterations, b.iterations) << g;
+    }
+  }
+}
+
+TEST(AbilityDistribution, TheChunksOfAStepGiveTheSameFitHoweverTheyAreRun) {
+  // Patterns enough for several chunks, the last one short, every row different: the fit run
+  // chunk after chunk, in reverse order and on several threads at once has the same bits.
+  const auto base = raschLogLikelihoods();
+  AbilityPatterns patterns;
+  const int count = static_cast<int>(3 * abilityPatternsPerChunk + 17);
+  for (int r = 0; r < count; ++r) {
+    std::vector<double> row = base[static_cast<size_t>(r % base.size())];
+    for (double& x : row) x -= 1e-4 * r;
+    patterns.add(row, 1 + r % 5, r % 3 != 0);
+  }
+  const AbilityChunkRunner backwards = [](size_t n, const std::function<void(size_t)>& work) {
+    for (size_t c = n; c-- > 0;) work(c);
+  };
+  const AbilityChunkRunner threads = [](size_t n, const std::function<void(size_t)>& work) {
+    std::vector<std::thread> running;
+    for (size_t c = 0; c < n; ++c) running.emplace_back(work, c);
+    for (std::thread& t : running) t.join();
+  };
+  const AbilityPatterns* sets[] = {&patterns};
+  for (const AbilityDistributionForm form :
+       {AbilityDistributionForm::normal, AbilityDistributionForm::histogram}) {
+    const AbilityDistributionFit plain = fitAbilityDistribution(sets, form);
+    EXPECT_TRUE(plain.converged);
+    EXPECT_GT(plain.iterations, 3);
+    for (const AbilityChunkRunner& runner : {backwards, threads}) {
+      const AbilityDistributionFit other = fitAbilityDistribution(sets, form, 0.0, 1.0, {}, runner);
+      EXPECT_EQ(other.weights, plain.weights);
+      EXPECT_EQ(other.logLikelihood, plain.logLikelihood);
+      EXPECT_EQ(other.iterations, plain.iterations);
     }
   }
 }
