@@ -89,11 +89,13 @@ std::vector<JobWarning> setupWarnings(const JobSettings& settings,
   throw JobError(failures.lines());
 }
 
-// Whether the outputs asked for show the items' deviations inside the categories: the group
-// tests and the web page do. Only then do the scratch records carry the items' scores.
+// Whether the outputs asked for show the items' deviations inside the categories: the web page
+// and the group tests do (not the weighted group tests of --person-variables). Only then do
+// the scratch records carry the items' scores.
 bool showsItemDeviations(const CommandLine& commandLine) {
-  return !commandLine.outputFiles[OptionalOutput::groups].empty() ||
-         !commandLine.outputFiles[OptionalOutput::html].empty();
+  return !commandLine.outputFiles[OptionalOutput::html].empty() ||
+         (!commandLine.outputFiles[OptionalOutput::groups].empty() &&
+          commandLine.personVariables.fileName.empty());
 }
 
 // The largest response category of any item: the width of the items' scores on the scratch
