@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <list>
+#include <unordered_map>
 #include <utility>
 
 #include "analysis/item_set_key.h"
@@ -33,42 +36,61 @@ void ItemDeviationTallies::add(int group, std::span<const ItemDeviation> items) 
 
 namespace {
 
-// The item sets an engine holds at once; one met again after more than this many others is
-// computed anew.
-constexpr size_t heldItemSets = 8;
+// The bytes of the booklets' item sets an engine holds: beyond them the one used longest ago
+// gives way. Held or not, an item set's moments are the same.
+constexpr size_t heldBytesPerEngine = size_t{4} << 20;
 
-// One item set, with the moments of its scores as far as they were asked for.
+// The items of one item set, and for a booklet's item set held the tables of its one ability
+// and the moments of its scores as far as they were asked for.
 struct HeldItemSet {
-  ItemSetKey key;  // the variant is the grid point under warm-grid, else 0
-  uint64_t lastUse = 0;
+  ItemSetKey key;                // the variant is the grid point under warm-grid, else 0
   std::vector<int16> items;      // in list order
   std::vector<int16> positions;  // their booklet positions, from 1
   double meanDiscrimination = 0.0;
   int16 max = 0;
-  ItemMoments single;  // at the one ability of the item set's tables
-  // [1..abilityNodeCount] under the mixture: the moments at node q - 1, made when first needed.
-  std::vector<std::unique_ptr<ItemMoments>> nodes;
-  // The moments of score s of slot v (the group under the mixture, else 0) at
-  // [(v (max + 1) + s) count + i], ready where ready[v (max + 1) + s].
+  ItemMoments single;  // at the one ability (not under the mixture)
+  // Where the moments of score s of slot v (the group under the mixture, else 0) start in
+  // `moments`, at [v (max + 1) + s]; -1 while not computed.
+  std::vector<int32> scoreAt;
   std::vector<ItemScoreMoments> moments;
-  std::vector<unsigned char> ready;
+  size_t bytes = 0;  // of the tables and the moments, as counted against the room
+
+  size_t countBytes() const {
+    return single.bytes() + scoreAt.capacity() * sizeof(int32) +
+           moments.capacity() * sizeof(ItemScoreMoments) +
+           (items.capacity() + positions.capacity()) * sizeof(int16);
+  }
 };
+
+using HeldList = std::list<HeldItemSet>;
 
 }  // namespace
 
+// A booklet's item set (without excluded items) serves many records and every score: its
+// tables are kept and each score's moments held. Any other item set serves mostly its one
+// record: its moments are computed for the record's score alone, from the tables of that score
+// (ItemMoments::selectForScore), and kept no longer. Under the mixture the tables of every node
+// weighed are made for the score alone, node after node, and only the mixed moments held.
 struct ItemDeviationEngine::State {
   const ItemDeviationServed& served;
   bool mixture = false;
   bool atAbility = false;  // warm-grid
   int slots = 1;
-  uint64_t uses = 0;
-  std::vector<std::unique_ptr<HeldItemSet>> held;
+  HeldList held;  // the booklets' item sets, the most recently used first
+  std::unordered_map<ItemSetKey, HeldList::iterator, ItemSetKeyHash> index;
+  HeldList spare;  // an item set given way, whose storage the next one takes
+  size_t heldBytes = 0;
+  HeldItemSet once;  // an item set with excluded items, for its record alone
   ItemSetKey key;
   ItemList list;
   std::vector<double> terms;
+  ItemMoments scoreTables;  // the tables of one score
+  std::vector<ItemScoreMoments> onceMoments;
   std::unique_ptr<MixtureNodes> nodes;  // the mixture's weights of the nodes
   std::vector<std::pair<int, double>> weights;
   std::vector<ItemScoreMoments> nodeMoments;
+  std::vector<double> firstSums;  // of the mixture
+  std::vector<double> secondSums;
 
   explicit State(const ItemDeviationServed& s) : served(s) {
     mixture = s.modelCode == 2 && s.method == Model2Expectations::mixture;
@@ -80,36 +102,73 @@ struct ItemDeviationEngine::State {
     }
   }
 
-  HeldItemSet& itemSet(int booklet, std::span<const int16> excluded, int variant) {
+  double theta(int variant) const { return atAbility ? abilityOfIndex(variant) : 0.0; }
+
+  // The moments at score s of the record's item set with `variant`; null when s is not one of
+  // its scores. Valid until the next call. The item set's items are left in `items`.
+  const ItemScoreMoments* momentsOf(int booklet, std::span<const int16> excluded, int variant,
+                                    int s, const HeldItemSet*& items) {
     key.assign(*served.items, booklet, excluded, mixture ? 0 : variant);
-    ++uses;
-    for (const std::unique_ptr<HeldItemSet>& set : held) {
-      if (set->key == key) {
-        set->lastUse = uses;
-        return *set;
-      }
+    if (key.excluded.empty()) {
+      HeldItemSet& set = heldItemSet(booklet, variant);
+      items = &set;
+      if (s < 0 || s > set.max) return nullptr;
+      return heldMoments(set, booklet, mixture ? variant : 0, s);
     }
-    if (held.size() < heldItemSets) {
-      held.push_back(std::make_unique<HeldItemSet>());
-    } else {
-      std::sort(held.begin(), held.end(),
-                [](const auto& a, const auto& b) { return a->lastUse > b->lastUse; });
-    }
-    HeldItemSet& set = *held.back();
-    set.key.copy(key);
-    set.lastUse = uses;
-    listItems(set, booklet, excluded);
+    once.key.copy(key);
+    listItems(once, booklet, excluded);
+    items = &once;
+    if (s < 0 || s > once.max) return nullptr;
+    onceMoments.resize(once.items.size());
     if (mixture) {
-      set.nodes.clear();
-      set.nodes.resize(abilityNodeCount);
+      mix(once, booklet, variant, s, onceMoments);
     } else {
-      fillList(set, atAbility ? abilityOfIndex(variant) : 0.0);
+      fillList(once, theta(variant));
+      scoreTables.selectForScore(list, s);
+      if (!scoreTables.at(s, onceMoments)) markUnknown(onceMoments);
+    }
+    return onceMoments.data();
+  }
+
+  HeldItemSet& heldItemSet(int booklet, int variant) {
+    const auto found = index.find(key);
+    if (found != index.end()) {
+      held.splice(held.begin(), held, found->second);
+      return held.front();
+    }
+    if (spare.empty()) spare.emplace_back();
+    held.splice(held.begin(), spare, spare.begin());
+    HeldItemSet& set = held.front();
+    set.key.copy(key);
+    index.emplace(set.key, held.begin());
+    listItems(set, booklet, {});
+    if (!mixture) {
+      fillList(set, theta(variant));
       set.single.select(list);
     }
-    const size_t scores = static_cast<size_t>(set.max) + 1;
-    set.moments.assign(static_cast<size_t>(slots) * scores * set.items.size(), ItemScoreMoments{});
-    set.ready.assign(static_cast<size_t>(slots) * scores, 0);
+    set.scoreAt.assign(static_cast<size_t>(slots) * (static_cast<size_t>(set.max) + 1), -1);
+    set.moments.clear();
+    recount(set);
     return set;
+  }
+
+  // Counts the item set's bytes again after it grew, and lets the item sets used longest ago
+  // give way while the held ones take more than their room (never the one in use, first).
+  void recount(HeldItemSet& set) {
+    heldBytes -= set.bytes;
+    set.bytes = set.countBytes();
+    heldBytes += set.bytes;
+    while (heldBytes > heldBytesPerEngine && held.size() > 1) {
+      HeldList::iterator last = std::prev(held.end());
+      heldBytes -= last->bytes;
+      last->bytes = 0;
+      index.erase(last->key);
+      if (spare.empty()) {
+        spare.splice(spare.begin(), held, last);
+      } else {
+        held.erase(last);
+      }
+    }
   }
 
   // The items of the item set and their booklet positions, its largest score and the mean
@@ -143,7 +202,7 @@ struct ItemDeviationEngine::State {
 
   // Makes `list` the item set's items with their parameters: under model code 1 and at ability
   // 0 as the items hold them, elsewhere their terms at `theta`.
-  void fillList(const HeldItemSet& set, double theta) {
+  void fillList(const HeldItemSet& set, double at) {
     const CategorizationItems& items = *served.items;
     list.clear();
     const bool atTheta = served.modelCode == 2 && (atAbility || mixture);
@@ -154,57 +213,51 @@ struct ItemDeviationEngine::State {
         continue;
       }
       if (terms.size() < levels) terms.resize(levels);
-      const std::span<double> at = std::span<double>(terms).first(levels);
-      abilityTerms(abilityItemOf(items, item), theta, set.meanDiscrimination, at);
-      list.append(items.weight[item], items.levels[item], at);
+      const std::span<double> values = std::span<double>(terms).first(levels);
+      abilityTerms(abilityItemOf(items, item), at, set.meanDiscrimination, values);
+      list.append(items.weight[item], items.levels[item], values);
     }
   }
 
-  const ItemMoments& node(HeldItemSet& set, int q) {
-    std::unique_ptr<ItemMoments>& moments = set.nodes[static_cast<size_t>(q)];
-    if (!moments) {
-      fillList(set, abilityOfNode(q));
-      moments = std::make_unique<ItemMoments>();
-      moments->select(list);
-    }
-    return *moments;
-  }
-
-  // The moments of score s of the item set in slot v, computed when first asked for.
-  const ItemScoreMoments* momentsAt(HeldItemSet& set, int booklet, int v, int s) {
+  // The moments of score s of a held item set in slot v, computed when first asked for.
+  const ItemScoreMoments* heldMoments(HeldItemSet& set, int booklet, int v, int s) {
     const size_t count = set.items.size();
     const size_t at =
         static_cast<size_t>(v) * (static_cast<size_t>(set.max) + 1) + static_cast<size_t>(s);
-    ItemScoreMoments* moments = set.moments.data() + at * count;
-    if (set.ready[at] != 0) return moments;
-    const std::span<ItemScoreMoments> out(moments, count);
+    if (set.scoreAt[at] >= 0) return set.moments.data() + set.scoreAt[at];
+    const size_t begin = set.moments.size();
+    set.moments.resize(begin + count);
+    const std::span<ItemScoreMoments> out(set.moments.data() + begin, count);
     if (!mixture) {
       if (!set.single.at(s, out)) markUnknown(out);
     } else {
       mix(set, booklet, v, s, out);
     }
-    set.ready[at] = 1;
-    return moments;
+    set.scoreAt[at] = static_cast<int32>(begin);
+    recount(set);
+    return set.moments.data() + begin;
   }
 
-  // The nodes' moments mixed with the weights of the nodes for score s and group g: first and
-  // second moments, so that the variance is the mixture's.
-  void mix(HeldItemSet& set, int booklet, int g, int s, std::span<ItemScoreMoments> out) {
+  // The nodes' moments at score s mixed with the weights of the nodes for s and group g: first
+  // and second moments, so that the variance is the mixture's.
+  void mix(const HeldItemSet& set, int booklet, int g, int s, std::span<ItemScoreMoments> out) {
     nodes->select(*served.items, booklet, served.booklets->itemsOf(booklet), set.key.excluded,
                   served.normalizers);
     nodes->scoreWeights(served.groups[static_cast<size_t>(g)], s, weights);
     const size_t count = out.size();
-    std::vector<double> first(count, 0.0);
-    std::vector<double> second(count, 0.0);
+    firstSums.assign(count, 0.0);
+    secondSums.assign(count, 0.0);
     double total = 0.0;
     nodeMoments.resize(count);
     for (const auto& [q, w] : weights) {
-      if (!node(set, q).at(s, nodeMoments)) continue;
+      fillList(set, abilityOfNode(q));
+      scoreTables.selectForScore(list, s);
+      if (!scoreTables.at(s, nodeMoments)) continue;
       total += w;
       for (size_t i = 0; i < count; ++i) {
         const ItemScoreMoments& m = nodeMoments[i];
-        first[i] += w * m.mean;
-        second[i] += w * (m.variance + m.mean * m.mean);
+        firstSums[i] += w * m.mean;
+        secondSums[i] += w * (m.variance + m.mean * m.mean);
       }
     }
     if (!(total > 0.0)) {
@@ -212,8 +265,8 @@ struct ItemDeviationEngine::State {
       return;
     }
     for (size_t i = 0; i < count; ++i) {
-      out[i].mean = first[i] / total;
-      out[i].variance = std::max(0.0, second[i] / total - out[i].mean * out[i].mean);
+      out[i].mean = firstSums[i] / total;
+      out[i].variance = std::max(0.0, secondSums[i] / total - out[i].mean * out[i].mean);
     }
   }
 
@@ -232,15 +285,15 @@ void ItemDeviationEngine::deviations(int booklet, std::span<const int16> exclude
                                      int s, std::span<const int16> itemScores,
                                      std::vector<ItemDeviation>& out) {
   State& state = *state_;
-  HeldItemSet& set = state.itemSet(booklet, excluded, variant);
+  const HeldItemSet* set = nullptr;
+  const ItemScoreMoments* moments = state.momentsOf(booklet, excluded, variant, s, set);
   out.clear();
-  if (s < 0 || s > set.max) return;
-  const ItemScoreMoments* moments = state.momentsAt(set, booklet, state.mixture ? variant : 0, s);
+  if (moments == nullptr) return;
   const CategorizationItems& items = *state.served.items;
-  for (size_t i = 0; i < set.items.size(); ++i) {
-    const int item = set.items[i];
-    const int x = itemScores[static_cast<size_t>(set.positions[i])];
-    out.push_back({set.items[i], items.weight[item] * x - moments[i].mean, moments[i].variance});
+  for (size_t i = 0; i < set->items.size(); ++i) {
+    const int item = set->items[i];
+    const int x = itemScores[static_cast<size_t>(set->positions[i])];
+    out.push_back({set->items[i], items.weight[item] * x - moments[i].mean, moments[i].variance});
   }
 }
 

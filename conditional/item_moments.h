@@ -35,15 +35,23 @@ class ItemMoments {
   // tables of every prefix and suffix. Keeps the capacity of its storage from one list to the
   // next.
   void select(const ItemList& list);
+  // The same for total score s alone: every table only over the scores that the moments at s
+  // read (a prefix's entries that the rest of the list can complete to s, and no entry above
+  // s), some half of the work; then at() serves s alone. The moments at s are those of
+  // select(): the same terms in the same order.
+  void selectForScore(const ItemList& list, int s);
 
   // Items of the list selected, and its largest total score.
   int16 count() const { return count_; }
   int16 maxScore() const { return max_; }
   // Whether the tables are long doubles (the parameters are not of the plain range).
   bool wide() const { return wide_; }
+  // The bytes its storage holds.
+  size_t bytes() const;
 
   // Fills moments[0..count-1] with the moments of the listed items, in list order, at total
-  // score s. Returns false, and fills nothing, when s lies outside 0..maxScore(); an item whose
+  // score s. Returns false, and fills nothing, when s lies outside 0..maxScore() (or, after
+  // selectForScore, is another score); an item whose
   // probabilities at s all vanish (a score the list cannot give, or tables that underflowed)
   // gets NaN for both. Requires moments.size() >= count().
   bool at(int s, std::span<ItemScoreMoments> moments) const;
@@ -52,9 +60,16 @@ class ItemMoments {
   template <class Real>
   struct Tables {
     std::vector<Real> probability;  // every item's p(0..m), item after item
-    std::vector<Real> prefix;       // the tables of the first i items, i = 0..count
-    std::vector<Real> suffix;       // the tables of the items i..count, i = 1..count + 1
+    std::vector<Real> prefix;       // the tables of the first k items, k = 0..count
+    std::vector<Real> suffix;       // the tables of the items from the k-th on, k = count..0
   };
+  // Where one table lies in its storage and the scores it holds, lo..hi (none when lo > hi).
+  struct Window {
+    int64 at = 0;
+    int32 lo = 0;
+    int32 hi = 0;
+  };
+  void start(const ItemList& list, int score);
   template <class Real>
   void fill(const ItemList& list, Tables<Real>& tables);
   template <class Real>
@@ -62,14 +77,15 @@ class ItemMoments {
 
   int16 count_ = 0;
   int16 max_ = 0;
+  int score_ = -1;  // after selectForScore the score served; -1 every score
   bool wide_ = false;
   std::vector<int16> weight_;     // [0..count-1]
   std::vector<int16> levels_;     // [0..count-1]
   std::vector<int32> firstP_;     // [0..count-1] where the item's p(0..m) start
-  std::vector<int16> prefixMax_;  // [0..count] largest score of the first i items
-  std::vector<int16> suffixMax_;  // [1..count+1] of items i..count; [count+1] = 0
-  std::vector<int64> prefixAt_;   // [0..count] where the table of the first i items starts
-  std::vector<int64> suffixAt_;   // [1..count+1] where the table of items i..count starts
+  std::vector<int32> prefixMax_;  // [0..count] largest score of the first k items
+  std::vector<int32> suffixMax_;  // [0..count] of the items from the k-th (0-based) on
+  std::vector<Window> prefix_;    // [0..count] the table of the first k items
+  std::vector<Window> suffix_;    // [0..count] the table of the items from the k-th on
   Tables<double> plain_;
   Tables<long double> long_;
 };

@@ -72,8 +72,22 @@ TEST_P(ItemMomentsBruteForce, MatchEveryResponsePattern) {
   ASSERT_EQ(moments.count(), static_cast<int16>(items.size()));
   const BruteForce b = enumerate(items, list.max);
   std::vector<ItemScoreMoments> got(items.size());
+  std::vector<ItemScoreMoments> alone(items.size());
+  ItemMoments forScore;
   for (int s = 0; s <= list.max; ++s) {
     ASSERT_TRUE(moments.at(s, got));
+    // The tables of one score give that score's moments to the bit, and no other score's.
+    forScore.selectForScore(list, s);
+    ASSERT_TRUE(forScore.at(s, alone));
+    for (size_t i = 0; i < items.size(); ++i) {
+      EXPECT_EQ(std::isnan(alone[i].mean), std::isnan(got[i].mean));
+      if (std::isnan(got[i].mean)) continue;
+      EXPECT_EQ(alone[i].mean, got[i].mean) << "score " << s << " item " << i;
+      EXPECT_EQ(alone[i].variance, got[i].variance) << "score " << s << " item " << i;
+    }
+    if (list.max > 0) {
+      EXPECT_FALSE(forScore.at(s == 0 ? 1 : s - 1, alone));
+    }
     const long double all = b.scoreWeight[static_cast<size_t>(s)];
     double meanSum = 0.0;
     for (size_t i = 0; i < items.size(); ++i) {
@@ -130,7 +144,9 @@ TEST(ItemMoments, ExchangeableItemsBeyondTheRangeOfDoubles) {
     EXPECT_EQ(moments.wide(), pi != 1.0);
     std::vector<ItemScoreMoments> got(static_cast<size_t>(n));
     for (const int s : {1, 30, 60, 119}) {
-      ASSERT_TRUE(moments.at(s, got));
+      ItemMoments alone;
+      alone.selectForScore(listOf(items), s);
+      ASSERT_TRUE(s % 2 == 0 ? moments.at(s, got) : alone.at(s, got));
       const double share = static_cast<double>(s) / n;
       for (int i : {0, 57, n - 1}) {
         EXPECT_NEAR(got[static_cast<size_t>(i)].mean, share, 1e-12) << pi << " at " << s;
