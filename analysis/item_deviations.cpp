@@ -40,24 +40,22 @@ namespace {
 // gives way. Held or not, an item set's moments are the same.
 constexpr size_t heldBytesPerEngine = size_t{4} << 20;
 
-// The items of one item set, and for a booklet's item set held the tables of its one ability
-// and the moments of its scores as far as they were asked for.
+// The items of one item set, and for a booklet's item set held the moments of its scores as
+// far as they were asked for.
 struct HeldItemSet {
   ItemSetKey key;                // the variant is the grid point under warm-grid, else 0
   std::vector<int16> items;      // in list order
   std::vector<int16> positions;  // their booklet positions, from 1
   double meanDiscrimination = 0.0;
   int16 max = 0;
-  ItemMoments single;  // at the one ability (not under the mixture)
   // Where the moments of score s of slot v (the group under the mixture, else 0) start in
   // `moments`, at [v (max + 1) + s]; -1 while not computed.
   std::vector<int32> scoreAt;
   std::vector<ItemScoreMoments> moments;
-  size_t bytes = 0;  // of the tables and the moments, as counted against the room
+  size_t bytes = 0;  // of the moments and the lists, as counted against the room
 
   size_t countBytes() const {
-    return single.bytes() + scoreAt.capacity() * sizeof(int32) +
-           moments.capacity() * sizeof(ItemScoreMoments) +
+    return scoreAt.capacity() * sizeof(int32) + moments.capacity() * sizeof(ItemScoreMoments) +
            (items.capacity() + positions.capacity()) * sizeof(int16);
   }
 };
@@ -66,11 +64,11 @@ using HeldList = std::list<HeldItemSet>;
 
 }  // namespace
 
-// A booklet's item set (without excluded items) serves many records and every score: its
-// tables are kept and each score's moments held. Any other item set serves mostly its one
-// record: its moments are computed for the record's score alone, from the tables of that score
-// (ItemMoments::selectForScore), and kept no longer. Under the mixture the tables of every node
-// weighed are made for the score alone, node after node, and only the mixed moments held.
+// Every score's moments are computed from the tables of that score alone
+// (ItemMoments::selectForScore), under the mixture node after node. A booklet's item set
+// (without excluded items; under warm-grid with its grid point) serves many records: the
+// moments of each of its scores are held. Any other item set serves mostly its one record: its
+// moments are kept no longer.
 struct ItemDeviationEngine::State {
   const ItemDeviationServed& served;
   bool mixture = false;
@@ -110,27 +108,33 @@ struct ItemDeviationEngine::State {
                                     int s, const HeldItemSet*& items) {
     key.assign(*served.items, booklet, excluded, mixture ? 0 : variant);
     if (key.excluded.empty()) {
-      HeldItemSet& set = heldItemSet(booklet, variant);
+      HeldItemSet& set = heldItemSet(booklet);
       items = &set;
       if (s < 0 || s > set.max) return nullptr;
-      return heldMoments(set, booklet, mixture ? variant : 0, s);
+      return heldMoments(set, booklet, variant, s);
     }
     once.key.copy(key);
     listItems(once, booklet, excluded);
     items = &once;
     if (s < 0 || s > once.max) return nullptr;
     onceMoments.resize(once.items.size());
-    if (mixture) {
-      mix(once, booklet, variant, s, onceMoments);
-    } else {
-      fillList(once, theta(variant));
-      scoreTables.selectForScore(list, s);
-      if (!scoreTables.at(s, onceMoments)) markUnknown(onceMoments);
-    }
+    compute(once, booklet, variant, s, onceMoments);
     return onceMoments.data();
   }
 
-  HeldItemSet& heldItemSet(int booklet, int variant) {
+  // The moments at score s of the item set with `variant`, into `out`.
+  void compute(const HeldItemSet& set, int booklet, int variant, int s,
+               std::span<ItemScoreMoments> out) {
+    if (mixture) {
+      mix(set, booklet, variant, s, out);
+      return;
+    }
+    fillList(set, theta(variant));
+    scoreTables.selectForScore(list, s);
+    if (!scoreTables.at(s, out)) markUnknown(out);
+  }
+
+  HeldItemSet& heldItemSet(int booklet) {
     const auto found = index.find(key);
     if (found != index.end()) {
       held.splice(held.begin(), held, found->second);
@@ -142,10 +146,6 @@ struct ItemDeviationEngine::State {
     set.key.copy(key);
     index.emplace(set.key, held.begin());
     listItems(set, booklet, {});
-    if (!mixture) {
-      fillList(set, theta(variant));
-      set.single.select(list);
-    }
     set.scoreAt.assign(static_cast<size_t>(slots) * (static_cast<size_t>(set.max) + 1), -1);
     set.moments.clear();
     recount(set);
@@ -219,20 +219,18 @@ struct ItemDeviationEngine::State {
     }
   }
 
-  // The moments of score s of a held item set in slot v, computed when first asked for.
-  const ItemScoreMoments* heldMoments(HeldItemSet& set, int booklet, int v, int s) {
+  // The moments of score s of a held item set with `variant`, computed when first asked for;
+  // held in the slot of the group under the mixture, else in slot 0.
+  const ItemScoreMoments* heldMoments(HeldItemSet& set, int booklet, int variant, int s) {
+    const int v = mixture ? variant : 0;
     const size_t count = set.items.size();
     const size_t at =
         static_cast<size_t>(v) * (static_cast<size_t>(set.max) + 1) + static_cast<size_t>(s);
     if (set.scoreAt[at] >= 0) return set.moments.data() + set.scoreAt[at];
     const size_t begin = set.moments.size();
     set.moments.resize(begin + count);
-    const std::span<ItemScoreMoments> out(set.moments.data() + begin, count);
-    if (!mixture) {
-      if (!set.single.at(s, out)) markUnknown(out);
-    } else {
-      mix(set, booklet, v, s, out);
-    }
+    compute(set, booklet, variant, s,
+            std::span<ItemScoreMoments>(set.moments.data() + begin, count));
     set.scoreAt[at] = static_cast<int32>(begin);
     recount(set);
     return set.moments.data() + begin;
