@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/categorization_driver.h"
+#include "analysis/item_deviations.h"
 #include "analysis/item_parameter_error.h"
 #include "analysis/model2_expectations.h"
 #include "analysis/person_profile_p.h"
@@ -123,6 +124,11 @@ struct CategorizationOutcome {
   // With the covariance of the item parameters (--item-covariance): the terms of their error
   // in the groups' statistics; null otherwise.
   const ParameterErrorTerms* parameterError = nullptr;
+  // Where the outputs show the items' deviations inside the categories: every group's sums of
+  // every item, and every item's category [1..I] (0: outside the categorization); null and
+  // empty otherwise.
+  const ItemDeviationTallies* itemDeviations = nullptr;
+  std::span<const int16> itemCategories;
 };
 
 class AnalysisObserver {

@@ -18,6 +18,7 @@
 #include "analysis/analysis_warnings.h"
 #include "analysis/contingency_tables.h"
 #include "analysis/disposition_tables.h"
+#include "analysis/item_deviations.h"
 #include "analysis/item_parameter_error.h"
 #include "analysis/kernel_items.h"
 #include "analysis/kernel_messages.h"
@@ -99,6 +100,10 @@ struct BlockRecord {
   std::vector<int16> excluded;  // for an observer: the excluded items (the record's own)
   // For an observer, in the analyses: the exact p-value of the profile.
   PersonProfileP profileP;
+  // With the items' deviations: the record's item scores [1..n] and, in the analyses, its
+  // items' deviations.
+  std::vector<int16> itemScores;
+  std::vector<ItemDeviation> itemDeviations;
 };
 
 // A block of records with the plan of the tables they need.
@@ -144,6 +149,7 @@ class Analysis : private BlockStages {
         withoutEstimate_(recordsWithoutEstimate(options.dataPass)),
         tallies_(static_cast<size_t>(std::max<int>(settings.groupCount, 0)) + 1),
         personFit_(tallies_.size()),
+        itemDeviations_(options.itemDeviations && observer != nullptr),
         deviationSums_(tallies_.size()) {
     if (options.itemCovariance != nullptr && observer != nullptr && settings.modelCode == 1) {
       parameterError_.emplace(*options.itemCovariance, booklets);
@@ -202,6 +208,7 @@ class Analysis : private BlockStages {
       personP_.startCategorization(items_, booklets_, c.j, c.ncat, settings_.modelCode, method_,
                                    abilities_);
     }
+    startItemDeviations(c);
     store_.startCategorization(items_, booklets_, c.j, c.ncat, settings_.modelCode, method_,
                                abilities_);
     if (method_ == Model2Expectations::mixture) store_.useMixtureRows(&mixtureRows_);
@@ -359,6 +366,8 @@ class Analysis : private BlockStages {
     RecordBlock& block = blocks_[static_cast<size_t>(slot)];
     store_.compute(block.plan);
     takeProfileP(std::span<BlockRecord>(block.records).first(static_cast<size_t>(block.count)));
+    takeItemDeviations(
+        std::span<BlockRecord>(block.records).first(static_cast<size_t>(block.count)));
   }
 
   void take(int slot) override {
@@ -408,6 +417,40 @@ class Analysis : private BlockStages {
     if (observer_ != nullptr) {
       const std::span<const int16> excluded = excludedItems();
       person.excluded.assign(excluded.begin(), excluded.end());
+    }
+    if (itemDeviations_) readItemScores(r, person);
+  }
+
+  // The items' deviations, for an observer that shows them: their sums start at zero, the
+  // engines serve the categorization's items.
+  void startItemDeviations(const Categorization& c) {
+    if (!itemDeviations_) return;
+    itemItems_ = categorizationItems(items_, c.j, c.ncat, settings_.modelCode);
+    itemPool_.startCategorization(itemItems_, booklets_, settings_.modelCode, method_, abilities_);
+    itemTallies_.start(settings_.groupCount, static_cast<int>(itemItems_.category.size()) - 1);
+  }
+
+  // The record's item scores, one for every item of its booklet.
+  void readItemScores(int32 r, BlockRecord& person) const {
+    if (record_.itemCount != booklets_.declaredItemCount[record_.booklet]) {
+      throw JobError(" ***Error: the scratch file is damaged: its record " + std::to_string(r) +
+                     " holds " + std::to_string(record_.itemCount) + " item scores");
+    }
+    const auto scores = std::span<const int16>(record_.itemScores)
+                            .first(static_cast<size_t>(record_.itemCount) + 1);
+    person.itemScores.assign(scores.begin(), scores.end());
+  }
+
+  // The items' deviations of the records in the analyses: on any thread, with an engine of its
+  // own for the block.
+  void takeItemDeviations(std::span<BlockRecord> records) {
+    if (!itemDeviations_) return;
+    ItemDeviationPool::Lease engine = itemPool_.lease();
+    for (BlockRecord& person : records) {
+      person.itemDeviations.clear();
+      if (person.disposition != Disposition::InAnalyses) continue;
+      engine->deviations(person.booklet, person.excluded, person.variant, person.totalScore,
+                         person.itemScores, person.itemDeviations);
     }
   }
 
@@ -553,6 +596,9 @@ class Analysis : private BlockStages {
       case Disposition::InAnalyses: addToTally(c, person, score, tally); break;
     }
     if (person.profileP.computed) personFit_[person.group].add(person.profileP);
+    if (itemDeviations_ && person.disposition == Disposition::InAnalyses) {
+      itemTallies_.add(person.group, person.itemDeviations);
+    }
     if (observer_ != nullptr) tellPerson(c, person, score);
   }
 
@@ -651,6 +697,10 @@ class Analysis : private BlockStages {
       outcome.tables = &tables;
       if (method_ == Model2Expectations::mixture) outcome.abilities = abilities_;
       if (personP_.serves()) outcome.personFit = personFit_;
+      if (itemDeviations_) {
+        outcome.itemDeviations = &itemTallies_;
+        outcome.itemCategories = itemItems_.category;
+      }
       if (parameterError_) {
         parameterTerms_ = parameterError_->terms();
         outcome.parameterError = &parameterTerms_;
@@ -711,9 +761,15 @@ class Analysis : private BlockStages {
   CategorizationItems parameterItems_;
   ParameterErrorTerms parameterTerms_;
 
-  std::vector<GroupTally> tallies_;                    // [1..groupCount]
-  std::vector<PersonFitTally> personFit_;              // [1..groupCount], for an observer
-  PersonProfilePool personP_;                          // for an observer
+  std::vector<GroupTally> tallies_;        // [1..groupCount]
+  std::vector<PersonFitTally> personFit_;  // [1..groupCount], for an observer
+  PersonProfilePool personP_;              // for an observer
+  // For an observer that shows the items' deviations: the categorization's items, the engines
+  // and the groups' sums.
+  bool itemDeviations_ = false;
+  CategorizationItems itemItems_;
+  ItemDeviationPool itemPool_;
+  ItemDeviationTallies itemTallies_;
   std::vector<DeviationSums> deviationSums_;           // the same, as the mean profiles take them
   std::array<double, maxCategories + 1> deviation_{};  // deviations [1..ncat]
   // Of the record added up last, when in the analyses: its item set's largest category scores

@@ -80,6 +80,11 @@ struct AnalysisOptions {
   // Under model code 1, the covariance matrix of the step parameters (--item-covariance): the
   // observer's group statistics then take in the parameters' error. The report does not.
   const ItemCovariance* itemCovariance = nullptr;
+
+  // Whether the observer's outputs show the items' deviations inside the categories
+  // (analysis/item_deviations.h); the scratch file must then carry the items' scores
+  // (ScratchFile::keepItemScores). The report does not show them.
+  bool itemDeviations = false;
 };
 
 // The records of a group by disposition, or their sums over all groups: a line of the

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "analysis/contingency_tables.h"
+#include "analysis/item_deviation_rows.h"
 #include "analysis/item_parameter_tests.h"
 #include "analysis/p_values.h"
 #include "analysis/person_fit_rows.h"
@@ -229,6 +230,7 @@ const char* groupTestName(GroupTestKind kind) {
     case GroupTestKind::Types: return "types";
     case GroupTestKind::Ability: return "ability";
     case GroupTestKind::PersonFit: return "person_fit";
+    case GroupTestKind::Item: return "item";
   }
   return "";
 }
@@ -236,6 +238,7 @@ const char* groupTestName(GroupTestKind kind) {
 std::vector<GroupTestRow> groupTestRows(const CategorizationOutcome& outcome) {
   std::vector<GroupTestRow> rows = RowBuilder(outcome).build();
   appendPersonFitRows(outcome, rows);
+  appendItemDeviationRows(outcome, rows);
   return rows;
 }
 
@@ -251,6 +254,7 @@ void assignAdjusted(std::span<GroupTestRow> rows, PAdjustment method) {
   for (GroupTestRow& row : rows) {
     if (row.hasTest) row.pHolm = adjusted[next++];
   }
+  assignItemAdjusted(rows, method);
 }
 
 std::string profileTypeName(int ncat, std::span<const std::string> categoryLabels, int t) {

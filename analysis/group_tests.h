@@ -15,10 +15,10 @@
 #include "analysis/analysis_observer.h"
 #include "analysis/p_values.h"
 
-enum class GroupTestKind { Mean, Profile, Difference, Equality, Types, Ability, PersonFit };
+enum class GroupTestKind { Mean, Profile, Difference, Equality, Types, Ability, PersonFit, Item };
 
 // Returns the kind's name as the --groups file writes it: "mean", "profile", "difference",
-// "equality", "types", "ability" or "person_fit".
+// "equality", "types", "ability", "person_fit" or "item".
 const char* groupTestName(GroupTestKind kind);
 
 // Why a row's numbers are empty.
@@ -49,7 +49,8 @@ struct GroupTestRow {
   GroupTestKind test = GroupTestKind::Mean;
   int group = 0;       // 1..G; 0 for the equality test
   int otherGroup = 0;  // the second group of a difference (group minus otherGroup), else 0
-  int category = 0;    // 1..ncat for a mean row, else 0
+  int category = 0;    // 1..ncat for a mean or item row, else 0
+  int item = 0;        // the item of an item row, else 0
   int64 n = 0;         // persons in the analyses of the group (equality: of all groups)
   int64 otherN = 0;    // of otherGroup
   // A mean row's values, when the group has persons in the analyses.
@@ -79,6 +80,9 @@ struct GroupTestRow {
   // the standard error of the share under the model and (share - expected) / standard error.
   bool hasExpected = false;
   double expected = 0.0;
+  // An item row's two-sided normal p-value of z, and (in pHolm) its adjustment over the item
+  // rows of its group and categorization; the row takes no part in the adjustment of the tests.
+  bool hasItemP = false;
   std::string leftOut;  // types: the names of the types left out, joined by ";"
   std::string note;     // why the numbers are empty or doubtful, else empty
 };
@@ -88,7 +92,8 @@ struct GroupTestRow {
 // g < h in order, g minus h), the equality test (three or more groups), and for two and three
 // categories the type count tests, and under the mixture of model code 2 the groups' ability
 // distributions (groups in order), and where the persons have p-values of their profiles the
-// groups' person-fit rows (groups in order, person_fit_rows.h). The p-values are set; pHolm is not.
+// groups' person-fit rows (groups in order, person_fit_rows.h), and where the outcome carries the
+// items' deviations the item rows (item_deviation_rows.h). The p-values are set; pHolm is not.
 // The notes say why a row is empty, and why a number is doubtful: a group (of a difference, either
 // group; of the equality test, any group) with persons but fewer than fewPersons, a type count test
 // whose smallest positive expected count is below smallExpectedCount, a mean row whose standard
@@ -97,7 +102,8 @@ struct GroupTestRow {
 // the type count tests say that they do not.
 std::vector<GroupTestRow> groupTestRows(const CategorizationOutcome& outcome);
 
-// Sets pHolm of every row with a test to the Holm adjustment over all such rows of `rows`.
+// Sets pHolm of every row with a test to the Holm adjustment over all such rows of `rows`, and
+// of every item row to the adjustment over the item rows of its group and categorization.
 void assignHolm(std::span<GroupTestRow> rows);
 // The same with the adjustment `method` (--adjust): pHolm then holds the adjusted p-value of
 // that method.

@@ -29,6 +29,7 @@ void MixtureNodes::reserve(int maxScore) {
   const size_t most =
       static_cast<size_t>(maxScore + 1) * (totalScoresOnly_ ? 1 : 1 + maxCategories);
   modes_.reserve(static_cast<size_t>(maxScore) + 1);
+  mixed_.reserve(abilityNodeCount);
   for (int q = 0; q < abilityNodeCount; ++q) {
     tables_[static_cast<size_t>(q)].reserve(maxScore, false);
     exponents_[static_cast<size_t>(q)].reserve(most);
@@ -122,15 +123,23 @@ void MixtureNodes::mixScore(const GroupAbility& group, int ncat, std::span<const
   if (totalScoresOnly_) {
     throw std::logic_error("MixtureNodes::mixScore: the nodes hold the total scores' tables only");
   }
+  scoreWeights(group, s, mixed_);
+  mixture_.start(ncat, categoryMax, s);
+  for (const auto& [q, weight] : mixed_) mixture_.add(node(q), weight);
+  mixture_.finish(tables);
+}
+
+void MixtureNodes::scoreWeights(const GroupAbility& group, int s,
+                                std::vector<std::pair<int, double>>& weights) {
   constexpr double none = -std::numeric_limits<double>::infinity();
   // A distribution given by its moments alone is the normal one on the nodes.
   if (group.nodeWeights.empty()) {
     normalWeights_ = normalNodeWeights(group.mean, std::sqrt(std::max(group.variance, 0.0)));
   }
-  const std::vector<double>& weights =
+  const std::vector<double>& nodeWeights =
       group.nodeWeights.empty() ? normalWeights_ : group.nodeWeights;
   double logMostWeight = none;
-  for (const double f : weights) logMostWeight = std::max(logMostWeight, std::log(f));
+  for (const double f : nodeWeights) logMostWeight = std::max(logMostWeight, std::log(f));
   const int mode = modeOf(s);
   // Outwards from the mode on either side, as long as a node could still weigh within the
   // cutoff of the heaviest met: P(s | θ) falls (or levels out, under guessing) away from its
@@ -139,7 +148,7 @@ void MixtureNodes::mixScore(const GroupAbility& group, int ncat, std::span<const
   double largest = none;
   const auto look = [&](int q) {
     const double logP = logScoreProbability(q, s);
-    const double f = weights[static_cast<size_t>(q)];
+    const double f = nodeWeights[static_cast<size_t>(q)];
     if (f > 0.0 && logP > none) {
       logWeight_[static_cast<size_t>(q)] = logP + std::log(f);
       largest = std::max(largest, logWeight_[static_cast<size_t>(q)]);
@@ -151,11 +160,10 @@ void MixtureNodes::mixScore(const GroupAbility& group, int ncat, std::span<const
   }
   for (int q = mode - 1; q >= 0 && look(q); --q) {
   }
-  mixture_.start(ncat, categoryMax, s);
+  weights.clear();
   for (int q = 0; q < abilityNodeCount; ++q) {
     const double w = logWeight_[static_cast<size_t>(q)];
     if (!(w >= largest - mixtureLogWeightCutoff)) continue;
-    mixture_.add(node(q), std::exp(w - largest));
+    weights.emplace_back(q, std::exp(w - largest));
   }
-  mixture_.finish(tables);
 }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "analysis/item_set_key.h"
@@ -64,6 +65,10 @@ class MixtureNodes {
 
   void mixScore(const GroupAbility& group, int ncat, std::span<const int16> categoryMax, int s,
                 ConditionalTables& tables);
+  // The nodes that mixScore mixes for total score s under `group`'s weights, in increasing
+  // order, each with its weight relative to the largest (so the same numbers), into `weights`.
+  // Serves nodes that hold gammaAll alone as well. Requires select().
+  void scoreWeights(const GroupAbility& group, int s, std::vector<std::pair<int, double>>& weights);
   // The score vectors of the last mixScore with their probabilities and statistics.
   const ScoreVectorMixture& mixture() const { return mixture_; }
 
@@ -86,7 +91,8 @@ class MixtureNodes {
   std::array<double, abilityNodeCount> logWeight_{};
   std::vector<int16> modes_;  // [s]: the mode of P(s | θ) of the item set held, -1 unknown
   ScoreVectorMixture mixture_;
-  std::vector<double> normalWeights_;  // of a group without node weights
+  std::vector<double> normalWeights_;          // of a group without node weights
+  std::vector<std::pair<int, double>> mixed_;  // the nodes of the last mixScore
   int64 computed_ = 0;
   bool totalScoresOnly_ = false;
 };

@@ -32,7 +32,8 @@ DataPassCounts runDataPass(const JobSettings& settings, const ItemTable& items,
                            DataFile& data, ScratchFile& scratch, recordio::LineSink* listing,
                            RecordDetailsSink* details, const DataPassOptions& options) {
   requireKnownModelCode(settings.modelCode);
-  const ScoringTables tables(settings, items, booklets, recordLayout, data.name());
+  const ScoringTables tables(settings, items, booklets, recordLayout, data.name(),
+                             scratch.itemScoreBytes() > 0);
   RecordLedger ledger(settings, booklets, scratch, listing, details, options.progress);
   if (options.threads <= 1) {
     passLineByLine(tables, data, ledger);

@@ -57,7 +57,14 @@ const unsigned char* take(const unsigned char* at, T& value) {
 void PersonRecord::resize(int totalCategoryCount, int maxBookletLength) {
   categoryScores.assign(static_cast<size_t>(std::max(totalCategoryCount, 0)) + 1, 0);
   excludedItems.assign(static_cast<size_t>(std::max(maxBookletLength, 0)) + 1, 0);
+  itemScores.assign(static_cast<size_t>(std::max(maxBookletLength, 0)) + 1, 0);
   excludedCount = 0;
+  itemCount = 0;
+}
+
+void ScratchFile::keepItemScores(int16 largestItemScore) {
+  if (bytePosition() != 0) throw JobError(writeError);  // records of both forms in one file
+  itemScoreBytes_ = largestItemScore <= 255 ? 1 : 2;
 }
 
 // The stream buffer is zeroed, and so touched, at once: the memory of a run is then the same
@@ -87,7 +94,14 @@ void ScratchFile::writePersonRecord(const PersonRecord& record, int16 modelCode)
     throw JobError(writeError);  // the record does not hold what it claims
   }
 
-  const size_t byteCount = headerSize(modelCode, categoryCount) + excludedCount * sizeof(int16);
+  const size_t itemCount =
+      itemScoreBytes_ > 0 ? static_cast<size_t>(std::max<int16>(record.itemCount, 0)) : 0;
+  if (record.itemCount < 0 || (itemCount > 0 && itemCount >= record.itemScores.size())) {
+    throw JobError(writeError);
+  }
+  const size_t byteCount = headerSize(modelCode, categoryCount) + excludedCount * sizeof(int16) +
+                           (itemScoreBytes_ > 0 ? sizeof(int16) : 0) +
+                           itemCount * static_cast<size_t>(itemScoreBytes_);
   bytes_.resize(byteCount);
   unsigned char* at = bytes_.data();
   at = put(at, record.booklet);
@@ -96,6 +110,16 @@ void ScratchFile::writePersonRecord(const PersonRecord& record, int16 modelCode)
   for (size_t k = 1; k <= categoryCount; ++k) at = put(at, record.categoryScores[k]);
   at = put(at, record.excludedCount);
   for (size_t i = 1; i <= excludedCount; ++i) at = put(at, record.excludedItems[i]);
+  if (itemScoreBytes_ > 0) at = put(at, static_cast<int16>(itemCount));
+  for (size_t i = 1; i <= itemCount; ++i) {
+    const int16 score = record.itemScores[i];
+    if (itemScoreBytes_ == 1) {
+      if (score < 0 || score > 255) throw JobError(writeError);
+      at = put(at, static_cast<unsigned char>(score));
+    } else {
+      at = put(at, score);
+    }
+  }
 
   if (writeBytes(bytes_.data(), byteCount, file) != byteCount) throw JobError(writeError);
 }
@@ -167,6 +191,26 @@ void ScratchFile::readPersonRecord(PersonRecord& record, int16 modelCode,
   for (size_t i = 1; i <= count; ++i) at = take(at, record.excludedItems[i]);
   std::fill(record.excludedItems.begin() + static_cast<std::ptrdiff_t>(count) + 1,
             record.excludedItems.end(), int16{0});
+
+  record.itemCount = 0;
+  if (itemScoreBytes_ == 0) return;
+  int16 itemCount = 0;
+  take(nextBytes(sizeof(int16)), itemCount);
+  if (itemCount < 0) throw JobError(damageError);
+  const size_t items = static_cast<size_t>(itemCount);
+  if (record.itemScores.size() < items + 1) record.itemScores.resize(items + 1);
+  at = nextBytes(items * static_cast<size_t>(itemScoreBytes_));
+  record.itemScores[0] = 0;
+  for (size_t i = 1; i <= items; ++i) {
+    if (itemScoreBytes_ == 1) {
+      unsigned char score = 0;
+      at = take(at, score);
+      record.itemScores[i] = score;
+    } else {
+      at = take(at, record.itemScores[i]);
+    }
+  }
+  record.itemCount = itemCount;
 }
 
 void ScratchFile::rewind() {

@@ -4,7 +4,11 @@
 // A record is stored in the machine's native binary form with nothing between fields or
 // records: booklet, group (16-bit), the Warm estimate (a double, only when the model code is not
 // 1), the category scores (16-bit each), the excluded count and that many excluded item numbers
-// (16-bit each). The same run writes and reads the file with the same settings.
+// (16-bit each). When the run keeps the items' scores (ScratchFile::keepItemScores: the outputs
+// that show the items' deviations ask for them) the record goes on with the count of its
+// booklet's items (16-bit) and every item's response category in booklet order, one byte each
+// when no item has more than 255 response categories above zero, else 16 bits each. The same
+// run writes and reads the file with the same settings.
 #pragma once
 
 #include <cstdio>
@@ -21,9 +25,13 @@ struct PersonRecord {
                                       // categoryOffset[j] + k; size T + 1
   int16 excludedCount = 0;            // items whose response was an exclusion code
   std::vector<int16> excludedItems;   // [1..excludedCount] in booklet order; capacity [1..L]
+  // Only where the run keeps them: the response category x of every item of the booklet, in
+  // booklet order, 0 for an excluded or out-of-range response. itemCount 0 otherwise.
+  int16 itemCount = 0;
+  std::vector<int16> itemScores;  // [1..itemCount]; capacity [1..L]
 
-  // Sizes the two lists for `totalCategoryCount` categories and up to `maxBookletLength`
-  // excluded items, all entries 0. After this, writing and reading allocate nothing.
+  // Sizes the lists for `totalCategoryCount` categories and up to `maxBookletLength` excluded
+  // items and item scores, all entries 0. After this, writing and reading allocate nothing.
   void resize(int totalCategoryCount, int maxBookletLength);
 };
 
@@ -38,9 +46,17 @@ class ScratchFile {
   ScratchFile& operator=(const ScratchFile&) = delete;
   ~ScratchFile();
 
+  // Makes every record written and read from now on carry its items' scores, of at most
+  // `largestItemScore` each (one byte each up to 255, else 16 bits). Called before the first
+  // record, for writing and reading alike; throws JobError after it.
+  void keepItemScores(int16 largestItemScore);
+  // Bytes of each item score kept: 0 when the records carry none.
+  int itemScoreBytes() const { return itemScoreBytes_; }
+
   // Appends `record` as one write. Its categoryScores must hold entries 1..T (size T + 1) and
-  // its excludedItems at least excludedCount entries after entry 0; a record that claims more
-  // excluded items than it holds is refused before anything is written.
+  // its excludedItems at least excludedCount entries after entry 0 (when the items' scores are
+  // kept, its itemScores itemCount entries after entry 0); a record that claims more than it
+  // holds, or an item score beyond the width kept, is refused before anything is written.
   void writePersonRecord(const PersonRecord& record, int16 modelCode);
 
   // Reads the next record into `record`, which should have been sized (see PersonRecord::resize)
@@ -81,4 +97,5 @@ class ScratchFile {
   size_t readAt_ = 0;
   size_t readEnd_ = 0;
   bool reading_ = false;  // the stream was read from since the last seek
+  int itemScoreBytes_ = 0;
 };

@@ -22,14 +22,15 @@ constexpr size_t leadingWidth = leadingColumnCount;
 
 ScoringTables::ScoringTables(const JobSettings& jobSettings, const ItemTable& itemTable,
                              const BookletTable& bookletTable, const RecordLayout& layout,
-                             std::string dataFileName)
+                             std::string dataFileName, bool keepItemScores)
     : settings(jobSettings),
       items(itemTable),
       booklets(bookletTable),
       recordLayout(layout.layout),
       dataName(std::move(dataFileName)),
       recordLength(static_cast<size_t>(std::clamp<int>(layout.recordLength, 0, maxRecordLength))),
-      listed(jobSettings.recordLayoutCode == -1) {
+      listed(jobSettings.recordLayoutCode == -1),
+      itemScores(keepItemScores) {
   const int itemCount = std::max<int>(settings.itemCount, 0);
   exclusionCode_.assign(size_t{1} << 16, 0);
   for (int c = 0; c < std::clamp<int>(settings.exclusionCodeCount, 0, maxExclusionCodes); ++c) {
@@ -149,6 +150,7 @@ void RecordScorer::score(std::string_view line, long lineNumber, RecordOutcome& 
   person.booklet = static_cast<int16>(booklet);
   person.group = static_cast<int16>(group);
   scoreResponses(booklet, n, outcome);
+  if (tables_.itemScores) keepItemScores(n, person);
 
   outcome.estimate = WarmResult{};  // under model code 1 no estimate is made
   if (settings.modelCode == 2) {
@@ -215,6 +217,15 @@ void RecordScorer::scoreResponses(int booklet, int n, RecordOutcome& outcome) {
   }
   person.excludedCount = static_cast<int16>(excludedCount);
   outcome.outOfRangeCount = outOfRangeCount;
+}
+
+// The response category of every item after the range check, 0 for an exclusion code.
+void RecordScorer::keepItemScores(int n, PersonRecord& person) const {
+  person.itemCount = static_cast<int16>(n);
+  for (int i = 1; i <= n; ++i) {
+    const int16 response = responses_[static_cast<size_t>(i)];
+    person.itemScores[static_cast<size_t>(i)] = tables_.isExclusionCode(response) ? 0 : response;
+  }
 }
 
 // Returns the estimator's item set of the record: the booklet's items in use that were not

@@ -46,9 +46,11 @@ struct RecordOutcome {
 // table reads. They refer to the job's tables, which must outlive them.
 class ScoringTables {
  public:
-  // `dataName` names the data file in the messages of undecodable records.
+  // `dataName` names the data file in the messages of undecodable records. With
+  // `keepItemScores` every person record carries its items' scores.
   ScoringTables(const JobSettings& settings, const ItemTable& items, const BookletTable& booklets,
-                const RecordLayout& recordLayout, std::string dataName);
+                const RecordLayout& recordLayout, std::string dataName,
+                bool keepItemScores = false);
   // The booklet sets point into the tables' own item terms.
   ScoringTables(const ScoringTables&) = delete;
   ScoringTables& operator=(const ScoringTables&) = delete;
@@ -60,6 +62,7 @@ class ScoringTables {
   const std::string dataName;
   const size_t recordLength;  // characters of a line that count
   const bool listed;          // record layout code -1: the responses as read are kept
+  const bool itemScores;      // the person records carry their items' scores
 
   bool isExclusionCode(int16 response) const {
     return exclusionCode_[static_cast<std::uint16_t>(response)] != 0;
@@ -103,6 +106,7 @@ class RecordScorer {
  private:
   void decode(size_t fieldCount, long lineNumber);
   void scoreResponses(int booklet, int n, RecordOutcome& outcome);
+  void keepItemScores(int n, PersonRecord& person) const;
   const EstimationItemSet& estimationSet(int booklet, int n, const PersonRecord& person);
 
   const ScoringTables& tables_;

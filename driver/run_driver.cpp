@@ -3,6 +3,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <new>
@@ -88,6 +89,25 @@ std::vector<JobWarning> setupWarnings(const JobSettings& settings,
   throw JobError(failures.lines());
 }
 
+// Whether the outputs asked for show the items' deviations inside the categories: the web page
+// and the group tests do (not the weighted group tests of --person-variables). Only then do
+// the scratch records carry the items' scores.
+bool showsItemDeviations(const CommandLine& commandLine) {
+  return !commandLine.outputFiles[OptionalOutput::html].empty() ||
+         (!commandLine.outputFiles[OptionalOutput::groups].empty() &&
+          commandLine.personVariables.fileName.empty());
+}
+
+// The largest response category of any item: the width of the items' scores on the scratch
+// file.
+int16 largestItemScore(const ItemTable& items) {
+  int16 largest = 0;
+  for (size_t item = 1; item < items.maxScore.size(); ++item) {
+    largest = std::max(largest, items.maxScore[item]);
+  }
+  return largest;
+}
+
 // Reads the open data file into the scratch file, with the listing file under record layout
 // code -1; after the pass the data file is closed, the listing's writes are checked (it takes
 // its name with the report) and the scratch file is rewound for the analysis. Returns the
@@ -146,6 +166,7 @@ std::vector<JobWarning> writeReport(
   options.threads = spread.threads;
   options.blockRecords = spread.blockRecords;
   options.itemCovariance = itemCovariance;
+  options.itemDeviations = showsItemDeviations(commandLine);
   recordio::RecordingSink sections;
   recordio::LineWriter sectionWriter(sections);
   const AnalysisCounts analysed = analyseCategorizations(
@@ -219,6 +240,7 @@ std::vector<JobWarning> passDataAndReport(const Job& job, float clockStart,
   DataFile data(maxRecordLength);
   data.open(job.settings.dataFileName);
   ScratchFile scratch;
+  if (showsItemDeviations(commandLine)) scratch.keepItemScores(largestItemScore(job.items));
   OutputFile listing("file", listingFileName, OutputFile::Placement::RenamedWhenComplete);
   DataPassOptions options = dataPassOptions(commandLine);
   options.progress = progress;

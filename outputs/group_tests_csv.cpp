@@ -52,9 +52,11 @@ std::string groupTestsCsvRow(const GroupTestRow& row, std::span<const std::strin
   }
   out += ',';
   if (row.hasTest) appendInteger(out, row.df);
-  for (const double value : {row.chiSquare, row.pValue, row.pHolm}) {
+  out += ',';
+  if (row.hasTest) appendCsvNumber(out, row.chiSquare);
+  for (const double value : {row.pValue, row.pHolm}) {
     out += ',';
-    if (row.hasTest) appendCsvNumber(out, value);
+    if (row.hasTest || row.hasItemP) appendCsvNumber(out, value);
   }
   out += ',';
   appendCsvField(out, row.leftOut);
@@ -64,6 +66,12 @@ std::string groupTestsCsvRow(const GroupTestRow& row, std::span<const std::strin
   if (row.hasAbility) appendCsvNumber(out, row.abilitySd);
   out += ',';
   if (row.hasExpected) appendCsvNumber(out, row.expected);
+  return out;
+}
+
+std::string itemField(const GroupTestRow& row) {
+  std::string out = ",";
+  if (row.item > 0) appendInteger(out, row.item);
   return out;
 }
 
@@ -81,10 +89,11 @@ void GroupTestsCsvWriter::onCategorization(const CategorizationOutcome& outcome)
 
 void GroupTestsCsvWriter::write(std::ostream& out, const std::string& fileName) {
   assignAdjusted(rows_, adjustment_);
-  std::string text =
-      groupTestsHeaderFor(adjustment_) + (parameterShare_ ? parameterShareHeader : "") + "\r\n";
+  std::string text = groupTestsHeaderFor(adjustment_) + itemHeader +
+                     (parameterShare_ ? parameterShareHeader : "") + "\r\n";
   for (const GroupTestRow& row : rows_) {
     text += groupTestsCsvRow(row, groupLabels_);
+    text += itemField(row);
     if (parameterShare_) text += parameterShareField(row);
     text += "\r\n";
   }

@@ -1,15 +1,19 @@
 // The group tests file (--groups): one CSV row per test, long format, for R and spreadsheets.
 // Its columns, in this order:
 //   categorization, test, group, other_group, category, n, other_n, mean, standard_error, z,
-//   df, chi_square, p_value, p_holm, left_out, note, sd, expected
+//   df, chi_square, p_value, p_holm, left_out, note, sd, expected, item
 // Groups are named by their labels, without the blanks around them. p_holm adjusts every
 // p_value of the file, over all categorizations, by Holm's method (under --adjust bh the column
 // is p_bh, the Benjamini-Hochberg q-values), so the rows are written once the last
 // categorization is done. The person_fit rows have no test: the share of persons with a small
-// p-value of the profile in mean, its expectation under the model in expected. With the item
+// p-value of the profile in mean, its expectation under the model in expected. The item rows
+// (analysis/item_deviation_rows.h) have no test either: their p_value is the two-sided normal
+// tail of z, and their adjusted column adjusts it over the item rows of the same group and
+// categorization, apart from the tests. With the item
 // parameters' covariance (--item-covariance) a last column, parameter_share, gives for every
 // mean row the item parameters' share of its squared standard error (standard_error and z then
-// include it).
+// include it). The column item, after expected (and before parameter_share), names the item of
+// an item row by its number in the item file.
 //
 // The file follows RFC 4180 like the per-person results: commas, CR LF, a header row, quotes
 // around a field that needs them. Numbers are written in full (the shortest form that reads
@@ -39,6 +43,9 @@ std::string groupTestsCsvRow(const GroupTestRow& row, std::span<const std::strin
 // The column of the item parameters' share: its header, and a row's field with its comma.
 inline constexpr const char* parameterShareHeader = ",parameter_share";
 std::string parameterShareField(const GroupTestRow& row);
+// The item column: its header, and a row's field with its comma (empty but for an item row).
+inline constexpr const char* itemHeader = ",item";
+std::string itemField(const GroupTestRow& row);
 
 class GroupTestsCsvWriter : public AnalysisObserver {
  public:

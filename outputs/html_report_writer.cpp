@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "outputs/html_group_tests.h"
+#include "outputs/html_item_deviations.h"
 #include "outputs/html_markup.h"
 #include "outputs/html_page.h"
 #include "outputs/html_sections.h"
@@ -44,6 +45,7 @@ void HtmlReportWriter::onCategorization(const CategorizationOutcome& outcome) {
       html::meanDeviationSection(outcome, labels_.groupLabels, "profile-" + integer(j));
   section.abilities = html::abilitySection(outcome, labels_.groupLabels, "ability-" + integer(j));
   section.tests = groupTestRows(outcome);
+  section.categoryLabels.assign(outcome.categoryLabels.begin(), outcome.categoryLabels.end());
   sections_.push_back(std::move(section));
 }
 
@@ -68,7 +70,9 @@ std::string HtmlReportWriter::page(const DataPassCounts& counts, float elapsedSe
     const GroupTestsHtml tests = groupTestsHtml(adjusted, testCount, labels_, adjustment_);
     sections += section.beforeTypeTests;
     if (section.typeTests) sections += tests.typeCounts + tests.personFit;
-    sections += section.beforeProfileTests + tests.profiles + section.abilities + "</section>\n";
+    sections += section.beforeProfileTests + tests.profiles +
+                itemDeviationTables(adjusted, section.categoryLabels, labels_, adjustment_) +
+                section.abilities + "</section>\n";
   }
   return html::page(settings_, contents_, sections, counts, elapsedSeconds, date, laterWarnings);
 }

@@ -47,6 +47,7 @@ class HtmlReportWriter : public AnalysisObserver {
     std::string beforeProfileTests;  // the mean deviation profiles
     std::string abilities;           // after the tests: the groups' ability distributions
     std::vector<GroupTestRow> tests;
+    std::vector<std::string> categoryLabels;  // [1..ncat], for the tables of the items
     bool typeTests = false;  // two or three categories: the type count tests follow the tables
   };
 

@@ -62,7 +62,9 @@ weighting_line <- function(path) {
 # the groups' ability distributions (test "ability": their mean in mean, their standard
 # deviation in sd); per group the share of persons whose profile has a p-value below 0.05 (test
 # "person_fit": the share in mean, its expectation under the model in expected). A file of a
-# program that wrote no sd or no expected column reads with NA there. A file of a run with
+# program that wrote no sd or no expected column reads with NA there. Per group, category and
+# item the items' deviations inside the categories (test "item": the item's number in the
+# column item, which a program before them did not write); a file of a run with
 # --item-covariance has the column parameter_share besides: the item parameters' share of each
 # mean's squared standard error (which standard_error includes).
 read_groups <- function(path) {
@@ -71,6 +73,9 @@ read_groups <- function(path) {
   # With --item-covariance a last column gives each mean row the parameters' share.
   shares <- length(header) > 0 && header[length(header)] == "parameter_share"
   if (shares) header <- header[-length(header)]
+  # Before it, the item of each item row.
+  items <- length(header) > 0 && header[length(header)] == "item"
+  if (items) header <- header[-length(header)]
   columns <- group_columns
   if ("p_bh" %in% header) names(columns)[names(columns) == "p_holm"] <- "p_bh"
   later <- c("sd", "expected")  # the columns that programs added last, in this order
@@ -84,7 +89,8 @@ read_groups <- function(path) {
     stop("the group-level file ", path, " does not have the columns ",
          paste(names(columns), collapse = ","), call. = FALSE)
   }
-  classes <- unname(c(weighted[header], if (shares) c(parameter_share = "numeric")))
+  classes <- unname(c(weighted[header], if (items) c(item = "integer"),
+                      if (shares) c(parameter_share = "numeric")))
   groups <- utils::read.csv(path, skip = skip, colClasses = classes, na.strings = "",
                             check.names = FALSE, stringsAsFactors = FALSE, strip.white = FALSE)
   for (column in setdiff(later, header)) groups[[column]] <- NA_real_

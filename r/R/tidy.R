@@ -2,11 +2,12 @@
 # categories (see man/tidy.Rd).
 
 as.data.frame.profile_analysis <- function(x, row.names = NULL, optional = FALSE,
-                                           type = c("persons", "groups", "tests", "abilities"),
+                                           type = c("persons", "groups", "tests", "abilities",
+                                                    "items"),
                                            ...) {
   type <- match.arg(type)
   frame <- switch(type, persons = tidy_persons(x), groups = tidy_groups(x),
-                  tests = tidy_tests(x), abilities = tidy_abilities(x))
+                  tests = tidy_tests(x), abilities = tidy_abilities(x), items = tidy_items(x))
   if (!is.null(row.names)) rownames(frame) <- row.names
   frame
 }
@@ -60,7 +61,7 @@ group_results <- function(x) {
 tidy_tests <- function(x) {
   groups <- group_results(x)
   adjusted <- intersect(c("p_holm", "p_bh"), names(groups))
-  tests <- groups[!groups$test %in% c("mean", "ability", "person_fit"),
+  tests <- groups[!groups$test %in% c("mean", "ability", "person_fit", "item"),
                   c("categorization", "test", "group", "other_group", "n", "other_n", "df",
                     "chi_square", "p_value", adjusted, "left_out", "note"), drop = FALSE]
   tests$categorization_label <- categorization_labels(x, tests$categorization)
@@ -84,6 +85,28 @@ tidy_abilities <- function(x) {
   abilities$categorization_label <- categorization_labels(x, abilities$categorization)
   rownames(abilities) <- NULL
   abilities[c("categorization", "categorization_label", "group", "n", "mean", "sd", "note")]
+}
+
+# One row per group, categorization, category and item: the item's mean deviation inside its
+# category (over the group's persons in the analyses, so that a category's items add up to its
+# mean deviation), its standard error, z and p-value, adjusted over the group's items of the
+# categorization; with the job's item names in item_name.
+tidy_items <- function(x) {
+  groups <- group_results(x)
+  if (!"item" %in% names(groups) || !any(groups$test == "item")) {
+    stop("the run has no items' deviations: the program writes them into the group-level ",
+         "file (a program before them does not)", call. = FALSE)
+  }
+  adjusted <- intersect(c("p_holm", "p_bh"), names(groups))
+  items <- groups[groups$test == "item",
+                  c("categorization", "group", "category", "item", "n", "mean", "standard_error",
+                    "z", "p_value", adjusted, "note"), drop = FALSE]
+  items <- add_labels(items, x)
+  if (!is.null(x$job$items)) items$item_name <- x$job$items[items$item]
+  rownames(items) <- NULL
+  first <- c("categorization", "categorization_label", "group", "category", "category_label",
+             "item", "item_name")
+  items[c(intersect(first, names(items)), setdiff(names(items), first))]
 }
 
 # The number of categories of each categorization: from the job, else from the results.

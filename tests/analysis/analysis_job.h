@@ -121,6 +121,14 @@ inline PersonRecord scratchRecord(const Job& job, const Person& p) {
   r.excludedCount = static_cast<int16>(p.excluded.size());
   for (size_t e = 0; e < p.excluded.size(); ++e)
     r.excludedItems[e + 1] = static_cast<int16>(p.excluded[e]);
+  // The items' scores, which a scratch file that keeps them writes: 0 where excluded.
+  r.itemCount = static_cast<int16>(items.size() - 1);
+  for (size_t pos = 1; pos < items.size(); ++pos) {
+    const bool excluded =
+        std::find(p.excluded.begin(), p.excluded.end(), items[pos]) != p.excluded.end();
+    const int response = pos - 1 < p.responses.size() ? p.responses[pos - 1] : 0;
+    r.itemScores[pos] = static_cast<int16>(excluded ? 0 : response);
+  }
   return r;
 }
 
@@ -156,6 +164,11 @@ struct SeenCategorization {
   std::vector<bool> lacksCategory;
   std::vector<GroupAbility> abilities;    // [1..G] under the mixture
   std::vector<PersonFitTally> personFit;  // [1..G] where the persons have p-values
+  // Where the items' deviations were asked for: every group's sums of every item, and the
+  // items' categories [1..I].
+  bool hasItemDeviations = false;
+  std::vector<std::vector<ItemDeviationSums>> itemSums;  // [g][i], from 1
+  std::vector<int16> itemCategories;
 };
 
 class Recorder : public AnalysisObserver {
@@ -196,6 +209,16 @@ class Recorder : public AnalysisObserver {
     s.lacksCategory = *c.lacksCategory;
     s.abilities.assign(c.abilities.begin(), c.abilities.end());
     s.personFit.assign(c.personFit.begin(), c.personFit.end());
+    if (c.itemDeviations != nullptr) {
+      const ItemDeviationTallies& t = *c.itemDeviations;
+      s.hasItemDeviations = true;
+      s.itemSums.assign(static_cast<size_t>(t.groupCount()) + 1,
+                        std::vector<ItemDeviationSums>(static_cast<size_t>(t.itemCount()) + 1));
+      for (int g = 1; g <= t.groupCount(); ++g) {
+        for (int i = 1; i <= t.itemCount(); ++i) s.itemSums[g][i] = t.at(g, i);
+      }
+      s.itemCategories.assign(c.itemCategories.begin(), c.itemCategories.end());
+    }
     categorizations.push_back(s);
   }
 
@@ -218,6 +241,9 @@ struct Outcome {
 inline Outcome analyse(Job& job, const std::vector<Person>& persons, AnalysisOptions options = {},
                        bool observe = true) {
   ScratchFile scratch;
+  if (options.itemDeviations) {
+    scratch.keepItemScores(*std::max_element(job.items.maxScore.begin(), job.items.maxScore.end()));
+  }
   for (const Person& p : persons)
     scratch.writePersonRecord(scratchRecord(job, p), job.settings.modelCode);
   scratch.rewind();

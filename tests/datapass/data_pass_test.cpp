@@ -168,6 +168,47 @@ TEST_F(DataPassTest, ScoresAndExcludedItems) {
   }
 }
 
+// With the items' scores kept, every record carries the response category of each item of its
+// booklet in booklet order, after the range check, 0 where excluded; on one thread or several.
+TEST_F(DataPassTest, ItemScoresInBookletOrder) {
+  const std::vector<std::string> lines = {"12121",  "11171", "11191", "219111",
+                                          "211111", "",      "31777"};
+  const std::vector<std::vector<int16>> expected = {
+      {1, 2, 1},     // items 1 2 3
+      {1, 0, 1},     // item 2: 7 is above its maximum score
+      {1, 0, 1},     // item 2 excluded
+      {0, 1, 1, 1},  // items 4 3 2 1; item 4 excluded
+      {0, 1, 1, 1},  // item 4 is not in use: its response scores 0
+  };
+  {
+    std::ofstream out(folder_ / "data.dat", std::ios::binary);
+    for (const std::string& line : lines) out << line << "\n";
+  }
+  for (const int threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    Job job = makeJob(1);
+    job.settings.dataFileName = path("data.dat");
+    DataFile data(maxRecordLength);
+    data.open(job.settings.dataFileName);
+    ScratchFile scratch;
+    scratch.keepItemScores(2);
+    DataPassOptions options;
+    options.threads = threads;
+    options.blockLines = 2;
+    runDataPass(job.settings, job.items, job.booklets, job.layout, data, scratch, nullptr, nullptr,
+                options);
+    scratch.rewind();
+    PersonRecord record;
+    record.resize(job.settings.totalCategoryCount, job.booklets.maxBookletLength);
+    for (const std::vector<int16>& want : expected) {
+      scratch.readPersonRecord(record, 1, job.settings.totalCategoryCount);
+      EXPECT_EQ(std::vector<int16>(record.itemScores.begin() + 1,
+                                   record.itemScores.begin() + 1 + record.itemCount),
+                want);
+    }
+  }
+}
+
 // Per item, the responses that carried an exclusion code (items not in use too) and those out
 // of range of an item in use; item 4 is not in use, so its responses score 0 uncounted.
 TEST_F(DataPassTest, ExcludedAndOutOfRangeResponsesAreCountedPerItem) {

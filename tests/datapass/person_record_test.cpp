@@ -236,3 +236,63 @@ TEST(ScratchFileTest, ManyRecordsComeBackAcrossTheReadingBlocks) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the items' scores kept, a record ends with their count and the scores, one byte each up
+// to 255 and 16 bits beyond; they come back as written beside the excluded items.
+TEST(ScratchFileTest, ItemScoresComeBackInTheirWidth) {
+  struct Case {
+    int16 largestItemScore;
+    std::vector<int16> scores;
+    int64 bytes;  // of a model-1 record of two categories and one excluded item
+  };
+  const std::vector<Case> cases = {
+      {1, {1, 0, 1}, 12 + 2 + 3},
+      {255, {255, 0, 17, 3}, 12 + 2 + 4},
+      {256, {256, 0, 1000}, 12 + 2 + 6},
+      {3, {}, 12 + 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.largestItemScore));
+    ScratchFile file;
+    file.keepItemScores(c.largestItemScore);
+    PersonRecord record = recordOf(1, 2, 0.0, {3, 4}, {2});
+    record.itemCount = static_cast<int16>(c.scores.size());
+    for (size_t i = 0; i < c.scores.size(); ++i) record.itemScores[i + 1] = c.scores[i];
+    file.writePersonRecord(record, 1);
+    EXPECT_EQ(file.bytePosition(), c.bytes);
+    file.writePersonRecord(recordOf(2, 1, 0.0, {1, 1}, {}), 1);  // no items kept in this one
+    file.rewind();
+    PersonRecord read;
+    read.resize(2, 5);
+    file.readPersonRecord(read, 1, 2);
+    EXPECT_EQ(read.excludedCount, 1);
+    EXPECT_EQ(read.excludedItems[1], 2);
+    ASSERT_EQ(read.itemCount, static_cast<int16>(c.scores.size()));
+    for (size_t i = 0; i < c.scores.size(); ++i) EXPECT_EQ(read.itemScores[i + 1], c.scores[i]);
+    file.readPersonRecord(read, 1, 2);
+    EXPECT_EQ(read.booklet, 2);
+    EXPECT_EQ(read.itemCount, 0);
+  }
+}
+
+TEST(ScratchFileTest, ItemScoresThatDoNotFitAreRefused) {
+  const std::string refused = " ***Error while writing the scratch file of person records";
+  ScratchFile file;
+  file.keepItemScores(200);
+  PersonRecord record = recordOf(1, 1, 0.0, {1, 1}, {});
+  record.itemCount = 1;
+  record.itemScores[1] = 256;  // beyond one byte
+  EXPECT_EQ(errorOf([&] { file.writePersonRecord(record, 1); }), refused);
+  record.itemCount = 6;  // more than the record holds
+  record.itemScores[1] = 1;
+  EXPECT_EQ(errorOf([&] { file.writePersonRecord(record, 1); }), refused);
+  EXPECT_EQ(file.bytePosition(), 0);
+  record.itemCount = 1;
+  file.writePersonRecord(record, 1);
+  // Records of both forms in one file could not be read back.
+  EXPECT_EQ(errorOf([&] { file.keepItemScores(2); }), refused);
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "recordio/layout.h"
@@ -431,10 +432,25 @@ TEST_P(OutputsTest, GroupTestsAgreeWithWhatTheReportPrints) {
   const std::vector<PrintedProfiles> printed = readProfiles(splitLines(report, "\r\n"), c.groups);
   const std::vector<std::vector<std::string>> rows = parseCsv(readFile(folder / "groups.csv"));
   ASSERT_GE(rows.size(), 2u);
-  const std::vector<std::string> header = {
-      "categorization", "test",   "group",          "other_group", "category", "n",
-      "other_n",        "mean",   "standard_error", "z",           "df",       "chi_square",
-      "p_value",        "p_holm", "left_out",       "note",        "sd",       "expected"};
+  const std::vector<std::string> header = {"categorization",
+                                           "test",
+                                           "group",
+                                           "other_group",
+                                           "category",
+                                           "n",
+                                           "other_n",
+                                           "mean",
+                                           "standard_error",
+                                           "z",
+                                           "df",
+                                           "chi_square",
+                                           "p_value",
+                                           "p_holm",
+                                           "left_out",
+                                           "note",
+                                           "sd",
+                                           "expected",
+                                           "item"};
   ASSERT_EQ(rows[0], header);
   std::map<std::string, size_t> column;
   for (size_t i = 0; i < header.size(); ++i) column[header[i]] = i;
@@ -446,6 +462,7 @@ TEST_P(OutputsTest, GroupTestsAgreeWithWhatTheReportPrints) {
     return static_cast<size_t>(at - p.labels.begin());
   };
   std::vector<size_t> rowsPerCategorization(printed.size(), 0);
+  std::map<std::tuple<size_t, size_t, size_t>, double> itemMeans;  // categorization, group, k
   std::vector<double> pValues, pHolm;
   for (size_t r = 1; r < rows.size(); ++r) {
     const std::vector<std::string>& row = rows[r];
@@ -456,9 +473,22 @@ TEST_P(OutputsTest, GroupTestsAgreeWithWhatTheReportPrints) {
                  " " + field("group") + " " + field("other_group") + " " + field("category"));
     const size_t k = std::stoul(field("categorization"));
     ASSERT_TRUE(k >= 1 && k <= printed.size());
-    ++rowsPerCategorization[k - 1];
     const PrintedProfiles& p = printed[k - 1];
     const std::string test = field("test");
+    if (test == "item") {
+      // An item's mean deviation over the group's persons in the analyses, its z and its
+      // two-sided p-value; the items of a category add up to the category's mean deviation.
+      const size_t g = groupOf(p, field("group"));
+      EXPECT_EQ(std::stol(field("n")), p.inAnalyses[g]);
+      EXPECT_GE(std::stoi(field("item")), 1);
+      itemMeans[{k, g, std::stoul(field("category")) - 1}] += value("mean");
+      EXPECT_NEAR(value("z"), value("mean") / value("standard_error"),
+                  1e-12 * std::abs(value("z")) + 1e-300);
+      EXPECT_NEAR(value("p_value"), std::erfc(std::abs(value("z")) / std::sqrt(2.0)), 1e-12);
+      EXPECT_EQ(field("chi_square") + field("df"), "");
+      continue;
+    }
+    ++rowsPerCategorization[k - 1];
     if (!field("p_value").empty()) {
       // The p-value is the chi-square tail at the file's statistic.
       const double x = value("chi_square");
@@ -589,6 +619,12 @@ TEST_P(OutputsTest, GroupTestsAgreeWithWhatTheReportPrints) {
       EXPECT_NEAR(statistic, s.value, s.tolerance);
     }
   }
+  EXPECT_FALSE(itemMeans.empty());
+  for (const auto& [at, sum] : itemMeans) {
+    const auto [k, g, j] = at;
+    EXPECT_NEAR(sum, printed[k - 1].means[g][j], 0.5e-4 + 1e-9)
+        << "categorization " << k << " group " << g << " category " << j + 1;
+  }
   for (size_t k = 0; k < printed.size(); ++k) {
     const size_t ncat = static_cast<size_t>(printed[k].ncat);
     EXPECT_EQ(rowsPerCategorization[k], G * ncat + G + G * (G - 1) / 2 + (G >= 3 ? 1 : 0) +
@@ -676,7 +712,8 @@ TEST_P(OutputsTest, PersonFitAndTheBenjaminiHochbergAdjustment) {
   size_t fitRows = 0;
   for (size_t r = 1; r < groups.size(); ++r) {
     const std::vector<std::string>& row = groups[r];
-    if (!row[at["p_value"]].empty()) {
+    // The item rows are adjusted apart, within their group and categorization.
+    if (!row[at["p_value"]].empty() && row[at["test"]] != "item") {
       tested.push_back(std::stod(row[at["p_value"]]));
       adjusted.push_back(std::stod(row[at["p_bh"]]));
     }

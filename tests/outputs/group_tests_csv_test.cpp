@@ -164,7 +164,7 @@ TEST(GroupTestsCsvWriter, AdjustsOverTheTestsOfEveryCategorization) {
     lines.push_back(line.substr(0, line.size() - 1));
   }
   ASSERT_EQ(lines.size(), 1u + 2 * (8 + 3));
-  EXPECT_EQ(lines[0], groupTestsHeader);
+  EXPECT_EQ(lines[0], std::string(groupTestsHeader) + itemHeader);
   EXPECT_EQ(std::string(groupTestsHeader),
             "categorization,test,group,other_group,category,n,other_n,mean,standard_error,z,df,"
             "chi_square,p_value,p_holm,left_out,note,sd,expected");

@@ -489,6 +489,7 @@ TEST_F(SimulatedJob, HelpNamesEveryOption) {
                              "--guessing-share",
                              "--scale",
                              "--effect",
+                             "--effect-items",
                              "--max-weight",
                              "--parameter-error",
                              "--maxexcl",

@@ -113,6 +113,8 @@ Options parseOptions(const std::vector<std::string>& args) {
       {"discrimination-range",
        [&](auto& n, auto& v) { parseRange(n, v, o.discriminationLow, o.discriminationHigh); }},
       {"effect", [&](auto& n, auto& v) { o.effect = parseReal(n, v, -3, 3); }},
+      {"effect-items",
+       [&](auto& n, auto& v) { o.effectItems = int(parseInteger(n, v, 0, 32767)); }},
       {"max-weight", [&](auto& n, auto& v) { o.maxWeight = int(parseInteger(n, v, 1, 3)); }},
       {"parameter-error", [&](auto& n, auto& v) { o.parameterError = parseReal(n, v, 0, 1); }},
       {"maxexcl", [&](auto& n, auto& v) { o.maxExcl = int(parseInteger(n, v, 0, 2000)); }},
@@ -214,6 +216,8 @@ Options (defaults in brackets):
   --effect X                the items of category 1 of categorization 1 are X logits
                             harder for the persons of group 1 than the model says (a true
                             profile effect; every step parameter shifted by X) [0]
+  --effect-items N          the effect touches only the N lowest-numbered items of that
+                            category (an effect inside the category); 0: all of them [0]
   --max-weight N            model 1: largest discrimination index, 1 to 3; 1 makes every
                             item a Rasch item [3]
   --parameter-error SD      model 1: items.txt states every step parameter with an error

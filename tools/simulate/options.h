@@ -42,6 +42,8 @@ struct Options {
   double discriminationHigh = 0.0;
   double effect = 0.0;  // logits by which group 1 finds the items of category 1 of
                         // categorization 1 harder: a true profile effect
+  // With the effect: how many of those items (the lowest numbered) it touches; 0: all of them.
+  int effectItems = 0;
   // Model 1: the largest discrimination index drawn (1 to 3); 1 makes every item a Rasch item.
   int maxWeight = 3;
   // Model 1: the standard deviation of the error of the step parameters that the item file

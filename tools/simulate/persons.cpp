@@ -16,7 +16,16 @@ PersonSimulator::PersonSimulator(const Options& options, const Design& design,
       plan_(plan),
       random_(options.seed, personStream),
       selectionRandom_(options.seed, selectionStream),
-      weights_(options.maxScore + 1) {}
+      weights_(options.maxScore + 1),
+      affectedItem_(design.categoryOf.size(), false) {
+  int touched = 0;
+  for (size_t i = 0; i < design.categoryOf.size(); ++i) {
+    if (design.categoryOf[i][0] != 1) continue;
+    if (options.effectItems > 0 && touched == options.effectItems) break;
+    affectedItem_[i] = true;
+    ++touched;
+  }
+}
 
 double selectionProbability(const Options& options, double theta) {
   return 0.1 + 0.8 / (1.0 + std::exp(-options.selectionSlope * theta));
@@ -92,7 +101,7 @@ void PersonSimulator::next(SimulatedRecord& record) {
       record.responses[i] = plan_.exclusionCodes[random_.below(3) == 0 ? 0 : 1];
       continue;
     }
-    const bool harder = affected && design_.categoryOf[booklet[i] - 1][0] == 1;
+    const bool harder = affected && affectedItem(booklet[i] - 1);
     record.responses[i] =
         drawResponse(items_[booklet[i] - 1], harder ? theta - options_.effect : theta);
   }

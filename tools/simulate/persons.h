@@ -38,7 +38,8 @@ struct SimulatedRecord {
 // P(x) proportional to exp(a * (x * theta - S(x))); a dichotomous item under model 2 adds its
 // guessing parameter c: P(1) = c + (1 - c) / (1 + exp(-a * (theta - delta))). With --effect X
 // the persons of group 1 meet the items of category 1 of categorization 1 at theta - X, as if
-// every step parameter of those items were X larger. With --person-variables a person is
+// every step parameter of those items were X larger (with --effect-items N only the N
+// lowest-numbered of them). With --person-variables a person is
 // sampled with the probability selectionProbability(theta), and drawn again (group and
 // ability) until one is, so that the data are a sample with unequal selection probabilities.
 double selectionProbability(const Options& options, double theta);
@@ -54,14 +55,18 @@ class PersonSimulator {
 
  private:
   int drawResponse(const ItemParameters& item, double theta);
+  // Whether the effect touches item i (0-based): an item of category 1 of categorization 1,
+  // among the first --effect-items of them when that is given.
+  bool affectedItem(int i) const { return affectedItem_[static_cast<size_t>(i)]; }
 
   const Options& options_;
   const Design& design_;
   const std::vector<ItemParameters>& items_;
   const RecordPlan& plan_;
   Random random_;
-  Random selectionRandom_;       // whether a drawn person is sampled, a stream of its own
-  std::vector<double> weights_;  // work space of a partial credit draw
+  Random selectionRandom_;          // whether a drawn person is sampled, a stream of its own
+  std::vector<double> weights_;     // work space of a partial credit draw
+  std::vector<bool> affectedItem_;  // [0..items - 1]
 };
 
 }  // namespace simulate

@@ -92,6 +92,25 @@ test_that("the long frames hold one row per person or group, categorization and 
   expect_error(as.data.frame(run, type = "abilities"),
                "no ability distributions: the program fits them under model code 2")
 
+  expect_error(as.data.frame(run, type = "items"), "no items' deviations")
+  # The items' rows of a program that writes them: the job's item names beside their numbers,
+  # and the items apart from the tests.
+  path <- tempfile(fileext = ".csv")
+  lines <- sub("\r$", "", readLines(test_path("fixtures", "groups.csv")))
+  writeLines(c(paste0(lines[1], ",item"), paste0(lines[-1], ","),
+               "1,item,girls,,1,1,,-0.5,0.25,-2,,,0.0455,0.091,,,,,3",
+               "1,item,\"boys, 12+\",,2,1,,0.5,0.25,2,,,0.0455,0.091,,,,,1"), path)
+  run$groups <- read_groups(path)
+  items <- as.data.frame(run, type = "items")
+  expect_equal(names(items), c("categorization", "categorization_label", "group", "category",
+                               "category_label", "item", "item_name", "n", "mean",
+                               "standard_error", "z", "p_value", "p_holm", "note"))
+  expect_equal(items$item, c(3L, 1L))
+  expect_equal(items$item_name, c("c", "a"))
+  expect_equal(items$group, c("girls", "boys, 12+"))
+  expect_equal(items$category_label, c("First", "Second"))
+  expect_equal(as.data.frame(run, type = "tests")$test, tests$test)
+
   without <- fake_run(groups = FALSE)
   expect_true(all(is.na(as.data.frame(without, type = "groups")$z)))
   expect_error(as.data.frame(without, type = "tests"), "no group-level results")

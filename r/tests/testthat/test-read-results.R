@@ -57,6 +57,26 @@ test_that("files of earlier programs and of --adjust bh are read too", {
   expect_false("p_holm" %in% names(groups))
 })
 
+test_that("the item column and the item rows are read, and so are files before them", {
+  lines <- sub("\r$", "", readLines(test_path("fixtures", "groups.csv")))
+  item_rows <- c("1,item,girls,,1,1,,-0.5,0.25,-2,,,0.0455,0.091,,,,,3",
+                 "1,item,girls,,2,1,,0.5,0.25,2,,,0.0455,0.091,,,,,1")
+  for (shares in c(FALSE, TRUE)) {
+    path <- tempfile(fileext = ".csv")
+    body <- c(paste0(lines[-1], ","), item_rows)
+    if (shares) body <- paste0(body, c(",0.25", rep(",", length(body) - 1)))
+    writeLines(c(paste0(lines[1], ",item", if (shares) ",parameter_share"), body), path)
+    groups <- read_groups(path)
+    expect_type(groups$item, "integer")
+    expect_equal(groups$item, c(rep(NA, 14), 3L, 1L))
+    expect_equal(groups$p_value[15:16], c(0.0455, 0.0455))
+    expect_equal(groups$expected[13], 0.05)
+    if (shares) expect_equal(groups$parameter_share[1], 0.25)
+  }
+  # A file before the items has no item column.
+  expect_false("item" %in% names(read_groups(test_path("fixtures", "groups.csv"))))
+})
+
 test_that("a group-level file with other columns is refused", {
   path <- tempfile(fileext = ".csv")
   writeLines(c("categorization,test,group", "1,mean,a"), path)

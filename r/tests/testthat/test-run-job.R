@@ -28,6 +28,16 @@ test_that("the quiz job built from the R data reports what the bundled job repor
   # The bundled job's labels come from its label file.
   expect_equal(bundled$job$group_labels, c("female", "male"))
   expect_equal(bundled$job$category_labels[[3]], c("Politics", "History", "Econ+Cult", "Nat.Sci"))
+  # The items' deviations inside the categories add up to the categories' mean deviations; the
+  # rebuilt job names its items.
+  items <- as.data.frame(rebuilt, type = "items")
+  means <- as.data.frame(rebuilt, type = "groups")
+  sums <- aggregate(mean ~ categorization + group + category, data = items, FUN = sum)
+  joined <- merge(sums, means, by = c("categorization", "group", "category"))
+  expect_equal(nrow(joined), nrow(means))
+  expect_equal(joined$mean.x, joined$mean.y, tolerance = 1e-9)
+  expect_false(anyNA(items$item_name))
+  expect_true(all(items$p_holm >= items$p_value))
 })
 
 test_that("the model-2 quiz job built from the R data gives the bundled job's results", {
@@ -117,9 +127,10 @@ test_that("the group-level results agree with the per-person results", {
   if (!profileanalysis:::program_info(program)$groups) skip("the program has no --groups")
   result <- run_job(build_quiz_job(), program = program)
   groups <- result$groups
-  expect_equal(names(groups), names(profileanalysis:::group_columns))
+  expect_equal(names(groups), c(names(profileanalysis:::group_columns), "item"))
   # Two groups: no equality test, which needs three or more.
-  expect_setequal(unique(groups$test), c("mean", "profile", "difference", "types", "person_fit"))
+  expect_setequal(unique(groups$test),
+                  c("mean", "profile", "difference", "types", "person_fit", "item"))
   from_groups <- profile_means(result)
   result$groups <- NULL
   from_persons <- profile_means(result)
