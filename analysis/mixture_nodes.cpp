@@ -46,6 +46,7 @@ void MixtureNodes::select(const CategorizationItems& items, int booklet,
   booklet_ = booklet;
   bookletItems_ = bookletItems;
   excluded_.assign(excluded.begin(), excluded.end());
+  expectedTotals_.clear();
   normalizers_ = normalizers;
   ready_.fill(false);
   modes_.clear();
@@ -82,8 +83,8 @@ double MixtureNodes::logScoreProbability(int q, int s) {
 int MixtureNodes::modeOf(int s) {
   const size_t at = static_cast<size_t>(s);
   if (at < modes_.size() && modes_[at] >= 0) return modes_[at];
-  const long start =
-      roundedAbilityAtExpectedScore(*items_, bookletItems_, excluded_, s, abilityNodesPerUnit);
+  const long start = roundedAbilityAtExpectedScore(expectedTotals_, *items_, bookletItems_,
+                                                   excluded_, s, abilityNodesPerUnit);
   int mode =
       static_cast<int>(std::clamp<long>(start + abilityNodeHalfCount, 0, abilityNodeCount - 1));
   for (;;) {

@@ -12,6 +12,7 @@
 #include "analysis/item_set_key.h"
 #include "analysis/model2_expectations.h"
 #include "conditional/ability_distribution.h"
+#include "conditional/ability_terms.h"
 #include "conditional/categorization_items.h"
 #include "conditional/conditional_tables.h"
 #include "conditional/score_vector_mixture.h"
@@ -108,6 +109,7 @@ class MixtureNodes {
   std::array<bool, abilityNodeCount> ready_{};
   std::array<double, abilityNodeCount> logWeight_{};
   std::vector<int16> modes_;  // [s]: the mode of P(s | θ) of the item set held, -1 unknown
+  ExpectedTotalScores expectedTotals_;  // of the item set held, where the modes start
   ScoreVectorMixture mixture_;
   NodeWeights ownWeights_;  // of mixScore's group
   std::array<std::array<double, abilityNodeCount>, mostGroupsMixedAtOnce> groupLogWeights_{};
