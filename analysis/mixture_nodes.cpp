@@ -47,6 +47,7 @@ void MixtureNodes::select(const CategorizationItems& items, int booklet,
   booklet_ = booklet;
   bookletItems_ = bookletItems;
   excluded_.assign(excluded.begin(), excluded.end());
+  expectedTotals_.clear();
   normalizers_ = normalizers;
   ready_.fill(false);
   modes_.clear();
@@ -83,8 +84,8 @@ double MixtureNodes::logScoreProbability(int q, int s) {
 int MixtureNodes::modeOf(int s) {
   const size_t at = static_cast<size_t>(s);
   if (at < modes_.size() && modes_[at] >= 0) return modes_[at];
-  const long start =
-      roundedAbilityAtExpectedScore(*items_, bookletItems_, excluded_, s, abilityNodesPerUnit);
+  const long start = roundedAbilityAtExpectedScore(expectedTotals_, *items_, bookletItems_,
+                                                   excluded_, s, abilityNodesPerUnit);
   int mode =
       static_cast<int>(std::clamp<long>(start + abilityNodeHalfCount, 0, abilityNodeCount - 1));
   for (;;) {
@@ -118,6 +119,49 @@ void MixtureNodes::scoreLogLikelihoods(int s, double cutoff, std::span<double> r
   }
 }
 
+void fillNodeWeights(const GroupAbility& group, NodeWeights& out) {
+  // A distribution given by its moments alone is the normal one on the nodes.
+  if (group.nodeWeights.empty()) {
+    out.weights = normalNodeWeights(group.mean, std::sqrt(std::max(group.variance, 0.0)));
+  } else {
+    out.weights.assign(group.nodeWeights.begin(), group.nodeWeights.end());
+  }
+  out.logWeights.resize(out.weights.size());
+  out.logMostWeight = -std::numeric_limits<double>::infinity();
+  for (size_t q = 0; q < out.weights.size(); ++q) {
+    out.logWeights[q] = std::log(out.weights[q]);
+    out.logMostWeight = std::max(out.logMostWeight, out.logWeights[q]);
+  }
+}
+
+// log(P(s | θ_q) f(θ_q)) into logWeight[q] for every node q the search from the mode of s meets
+// (minus infinity elsewhere); returns the largest. Outwards from the mode on either side, as long
+// as a node could still weigh within the cutoff of the heaviest met: P(s | θ) falls (or levels
+// out, under guessing) away from its mode, so that no node beyond weighs more than P(s | θ)
+// there times the largest weight.
+double MixtureNodes::weighNodes(const NodeWeights& group, int s,
+                                std::array<double, abilityNodeCount>& logWeight) {
+  constexpr double none = -std::numeric_limits<double>::infinity();
+  const int mode = modeOf(s);
+  logWeight.fill(none);
+  double largest = none;
+  const auto look = [&](int q) {
+    const double logP = logScoreProbability(q, s);
+    const double f = group.weights[static_cast<size_t>(q)];
+    if (f > 0.0 && logP > none) {
+      logWeight[static_cast<size_t>(q)] = logP + group.logWeights[static_cast<size_t>(q)];
+      largest = std::max(largest, logWeight[static_cast<size_t>(q)]);
+    }
+    return logP + group.logMostWeight >= largest - mixtureLogWeightCutoff;
+  };
+  look(mode);
+  for (int q = mode + 1; q < abilityNodeCount && look(q); ++q) {
+  }
+  for (int q = mode - 1; q >= 0 && look(q); --q) {
+  }
+  return largest;
+}
+
 void MixtureNodes::mixScore(const GroupAbility& group, int ncat, std::span<const int16> categoryMax,
                             int s, ConditionalTables& tables) {
   if (totalScoresOnly_) {
@@ -131,39 +175,47 @@ void MixtureNodes::mixScore(const GroupAbility& group, int ncat, std::span<const
 
 void MixtureNodes::scoreWeights(const GroupAbility& group, int s,
                                 std::vector<std::pair<int, double>>& weights) {
-  constexpr double none = -std::numeric_limits<double>::infinity();
-  // A distribution given by its moments alone is the normal one on the nodes.
-  if (group.nodeWeights.empty()) {
-    normalWeights_ = normalNodeWeights(group.mean, std::sqrt(std::max(group.variance, 0.0)));
-  }
-  const std::vector<double>& nodeWeights =
-      group.nodeWeights.empty() ? normalWeights_ : group.nodeWeights;
-  double logMostWeight = none;
-  for (const double f : nodeWeights) logMostWeight = std::max(logMostWeight, std::log(f));
-  const int mode = modeOf(s);
-  // Outwards from the mode on either side, as long as a node could still weigh within the
-  // cutoff of the heaviest met: P(s | θ) falls (or levels out, under guessing) away from its
-  // mode, so that no node beyond weighs more than P(s | θ) there times the largest weight.
-  logWeight_.fill(none);
-  double largest = none;
-  const auto look = [&](int q) {
-    const double logP = logScoreProbability(q, s);
-    const double f = nodeWeights[static_cast<size_t>(q)];
-    if (f > 0.0 && logP > none) {
-      logWeight_[static_cast<size_t>(q)] = logP + std::log(f);
-      largest = std::max(largest, logWeight_[static_cast<size_t>(q)]);
-    }
-    return logP + logMostWeight >= largest - mixtureLogWeightCutoff;
-  };
-  look(mode);
-  for (int q = mode + 1; q < abilityNodeCount && look(q); ++q) {
-  }
-  for (int q = mode - 1; q >= 0 && look(q); --q) {
-  }
+  fillNodeWeights(group, ownWeights_);
+  const double largest = weighNodes(ownWeights_, s, logWeight_);
   weights.clear();
   for (int q = 0; q < abilityNodeCount; ++q) {
     const double w = logWeight_[static_cast<size_t>(q)];
     if (!(w >= largest - mixtureLogWeightCutoff)) continue;
     weights.emplace_back(q, std::exp(w - largest));
   }
+}
+
+void MixtureNodes::mixScores(std::span<const NodeWeights* const> groups, int ncat,
+                             std::span<const int16> categoryMax, int s,
+                             std::span<ConditionalTables> tables) {
+  if (totalScoresOnly_) {
+    throw std::logic_error("MixtureNodes::mixScores: the nodes hold the total scores' tables only");
+  }
+  if (groups.size() > mostGroupsMixedAtOnce || tables.size() != groups.size()) {
+    throw std::logic_error("MixtureNodes::mixScores: too many groups or tables");
+  }
+  const size_t count = groups.size();
+  std::array<double, mostGroupsMixedAtOnce> largest{};
+  for (size_t g = 0; g < count; ++g) {
+    largest[g] = weighNodes(*groups[g], s, groupLogWeights_[g]);
+    groupMixtures_[g].start(ncat, categoryMax, s);
+  }
+  // Node by node, in the order mixScore adds them, each node to the mixtures of the groups it
+  // weighs in.
+  std::array<ScoreVectorMixture*, mostGroupsMixedAtOnce> mixtures{};
+  std::array<double, mostGroupsMixedAtOnce> weights{};
+  for (int q = 0; q < abilityNodeCount; ++q) {
+    size_t added = 0;
+    for (size_t g = 0; g < count; ++g) {
+      const double w = groupLogWeights_[g][static_cast<size_t>(q)];
+      if (!(w >= largest[g] - mixtureLogWeightCutoff)) continue;
+      mixtures[added] = &groupMixtures_[g];
+      weights[added] = std::exp(w - largest[g]);
+      ++added;
+    }
+    if (added == 0) continue;
+    ScoreVectorMixture::addToEach(node(q), std::span(mixtures).first(added),
+                                  std::span<const double>(weights).first(added));
+  }
+  for (size_t g = 0; g < count; ++g) groupMixtures_[g].finish(tables[g]);
 }

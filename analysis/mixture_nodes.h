@@ -13,6 +13,7 @@
 #include "analysis/item_set_key.h"
 #include "analysis/model2_expectations.h"
 #include "conditional/ability_distribution.h"
+#include "conditional/ability_terms.h"
 #include "conditional/categorization_items.h"
 #include "conditional/conditional_tables.h"
 #include "conditional/score_vector_mixture.h"
@@ -26,6 +27,18 @@ inline constexpr double mixtureLogWeightCutoff = 18.0;
 // The items' log normalizers at every node ([q][1..I], entry 0 unused), which every item set
 // of the categorization shares.
 std::vector<double> nodeLogNormalizers(const CategorizationItems& items);
+
+// A group's weights on the nodes as the mixture reads them, with their logarithms and the
+// largest of these: prepared once for every score mixed over the group.
+struct NodeWeights {
+  std::vector<double> weights;     // [0..abilityNodeCount - 1]
+  std::vector<double> logWeights;  // log of each weight
+  double logMostWeight = 0.0;
+};
+
+// Fills `out` for `group`: its histogram, or for a distribution given by its moments alone the
+// normal one on the nodes.
+void fillNodeWeights(const GroupAbility& group, NodeWeights& out);
 
 class MixtureNodes {
  public:
@@ -69,6 +82,16 @@ class MixtureNodes {
   // order, each with its weight relative to the largest (so the same numbers), into `weights`.
   // Serves nodes that hold gammaAll alone as well. Requires select().
   void scoreWeights(const GroupAbility& group, int s, std::vector<std::pair<int, double>>& weights);
+
+  // The most groups mixScores takes at once.
+  static constexpr size_t mostGroupsMixedAtOnce = ScoreVectorMixture::mostAddedAtOnce;
+
+  // mixScore of total score s for each of `groups` (up to mostGroupsMixedAtOnce, prepared by
+  // fillNodeWeights) into tables[g]: the same tables, each node's products of the tables taken
+  // once for all the groups it weighs in. The score vectors of mixture() are not those of any.
+  void mixScores(std::span<const NodeWeights* const> groups, int ncat,
+                 std::span<const int16> categoryMax, int s, std::span<ConditionalTables> tables);
+
   // The score vectors of the last mixScore with their probabilities and statistics.
   const ScoreVectorMixture& mixture() const { return mixture_; }
 
@@ -76,6 +99,8 @@ class MixtureNodes {
   const AbilityNode& node(int q);
   double logScoreProbability(int q, int s);  // log P(s | θ_q), minus infinity when s cannot be
   int modeOf(int s);                         // the node of the largest P(s | θ)
+  double weighNodes(const NodeWeights& group, int s,
+                    std::array<double, abilityNodeCount>& logWeight);
 
   const CategorizationItems* items_ = nullptr;
   int booklet_ = 0;
@@ -90,9 +115,12 @@ class MixtureNodes {
   std::array<bool, abilityNodeCount> ready_{};
   std::array<double, abilityNodeCount> logWeight_{};
   std::vector<int16> modes_;  // [s]: the mode of P(s | θ) of the item set held, -1 unknown
+  ExpectedTotalScores expectedTotals_;  // of the item set held, where the modes start
   ScoreVectorMixture mixture_;
-  std::vector<double> normalWeights_;          // of a group without node weights
+  NodeWeights ownWeights_;                     // of mixScore's group
   std::vector<std::pair<int, double>> mixed_;  // the nodes of the last mixScore
+  std::array<std::array<double, abilityNodeCount>, mostGroupsMixedAtOnce> groupLogWeights_{};
+  std::array<ScoreVectorMixture, mostGroupsMixedAtOnce> groupMixtures_;
   int64 computed_ = 0;
   bool totalScoresOnly_ = false;
 };

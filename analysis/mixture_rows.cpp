@@ -2,6 +2,7 @@
 #include "analysis/mixture_rows.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <mutex>
 #include <tuple>
@@ -43,7 +44,7 @@ void MixtureRows::compute(const CategorizationItems& items, const BookletTable& 
   // take address space of its own.
   struct Work {
     MixtureNodes nodes;
-    ConditionalTables tables;
+    std::array<ConditionalTables, MixtureNodes::mostGroupsMixedAtOnce> tables;
   };
   int largest = 0;
   std::vector<ItemSetMaxima> maxima;
@@ -54,6 +55,8 @@ void MixtureRows::compute(const CategorizationItems& items, const BookletTable& 
     largest = std::max<int>(largest, maxima.back().itemSetMaxScore);
   }
   const std::vector<double> normalizers = nodeLogNormalizers(items);
+  std::vector<NodeWeights> groupWeights(groups.size());
+  for (size_t g = 0; g < groups.size(); ++g) fillNodeWeights(groups[g], groupWeights[g]);
   std::vector<std::unique_ptr<Work>> work;
   for (int t = 0; t < std::max(threads, 1); ++t) {
     work.push_back(std::make_unique<Work>());
@@ -77,14 +80,33 @@ void MixtureRows::compute(const CategorizationItems& items, const BookletTable& 
     size_t n = firstPattern_[i];
     try {
       w->nodes.select(items, key.booklet, booklets.itemsOf(key.booklet), key.excluded, normalizers);
-      for (; n < end; ++n) {
+      // The groups of one score mixed together, so that they share each node's products.
+      std::array<const NodeWeights*, MixtureNodes::mostGroupsMixedAtOnce> mixed{};
+      std::array<size_t, MixtureNodes::mostGroupsMixedAtOnce> mixedPatterns{};
+      while (n < end) {
         const AbilityPatternCount& p = patterns[n];
-        if (p.extreme || p.score < 0 || p.score > maxima[i].itemSetMaxScore) continue;
-        w->nodes.mixScore(groups[static_cast<size_t>(p.group)], shape.ncat, categoryMax, p.score,
-                          w->tables);
-        layScoreRow(w->tables, p.score, shape,
-                    std::span<double>(rows_).subspan(n * width_, width_));
-        patterns_[n].computed = true;
+        if (p.extreme || p.score < 0 || p.score > maxima[i].itemSetMaxScore) {
+          ++n;
+          continue;
+        }
+        size_t count = 0;
+        for (size_t m = n; m < end && count < mixed.size(); ++m) {
+          const AbilityPatternCount& other = patterns[m];
+          if (other.score != p.score) break;
+          if (other.extreme) continue;
+          mixed[count] = &groupWeights[static_cast<size_t>(other.group)];
+          mixedPatterns[count] = m;
+          ++count;
+        }
+        w->nodes.mixScores(std::span(mixed).first(count), shape.ncat, categoryMax, p.score,
+                           std::span(w->tables).first(count));
+        for (size_t g = 0; g < count; ++g) {
+          const size_t at = mixedPatterns[g];
+          layScoreRow(w->tables[g], p.score, shape,
+                      std::span<double>(rows_).subspan(at * width_, width_));
+          patterns_[at].computed = true;
+        }
+        n = mixedPatterns[count - 1] + 1;
       }
     } catch (const JobError&) {
       // The rows of this item set and score on are left to the table store.

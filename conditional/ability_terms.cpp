@@ -3,7 +3,9 @@
 #include "conditional/ability_terms.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -90,21 +92,22 @@ namespace {
 // The bisection of abilityAtExpectedScore; `settled(lo, hi)` may end it early, once everything
 // left in the bracket [lo, hi] is as good as the answer for the caller (the answer lies in every
 // bracket on the way, so that the middle of that bracket stands for it).
-template <class Settled>
-ScoreAbility bisectExpectedScore(const CategorizationItems& items,
-                                 std::span<const int16> bookletItems,
-                                 std::span<const int16> excludedItems, int score, Settled settled) {
-  const auto expectedTotal = [&](double theta) {
-    double total = 0.0;
-    for (const int16 item : bookletItems) {
-      if (items.category[item] <= 0 || items.levels[item] <= 0) continue;
-      if (std::find(excludedItems.begin(), excludedItems.end(), item) != excludedItems.end()) {
-        continue;
-      }
-      total += expectedItemScore(abilityItemOf(items, item), theta);
+// The expected total score of the item set at theta.
+double expectedTotalScore(const CategorizationItems& items, std::span<const int16> bookletItems,
+                          std::span<const int16> excludedItems, double theta) {
+  double total = 0.0;
+  for (const int16 item : bookletItems) {
+    if (items.category[item] <= 0 || items.levels[item] <= 0) continue;
+    if (std::find(excludedItems.begin(), excludedItems.end(), item) != excludedItems.end()) {
+      continue;
     }
-    return total;
-  };
+    total += expectedItemScore(abilityItemOf(items, item), theta);
+  }
+  return total;
+}
+
+template <class ExpectedTotal, class Settled>
+ScoreAbility bisectExpectedScore(ExpectedTotal expectedTotal, int score, Settled settled) {
   const double target = score;
   double lo = -abilityBound;
   double hi = abilityBound;
@@ -127,18 +130,63 @@ ScoreAbility bisectExpectedScore(const CategorizationItems& items,
 ScoreAbility abilityAtExpectedScore(const CategorizationItems& items,
                                     std::span<const int16> bookletItems,
                                     std::span<const int16> excludedItems, int score) {
-  return bisectExpectedScore(items, bookletItems, excludedItems, score,
-                             [](double, double) { return false; });
+  return bisectExpectedScore(
+      [&](double theta) { return expectedTotalScore(items, bookletItems, excludedItems, theta); },
+      score, [](double, double) { return false; });
 }
+
+namespace {
+
+template <class ExpectedTotal>
+long roundedAbility(ExpectedTotal expectedTotal, int score, double pointsPerUnit) {
+  // Rounding is monotone, so once both ends of the bracket round alike, so does all between.
+  const ScoreAbility found = bisectExpectedScore(expectedTotal, score, [&](double lo, double hi) {
+    return std::lround(lo * pointsPerUnit) == std::lround(hi * pointsPerUnit);
+  });
+  return std::lround(found.theta * pointsPerUnit);
+}
+
+}  // namespace
 
 long roundedAbilityAtExpectedScore(const CategorizationItems& items,
                                    std::span<const int16> bookletItems,
                                    std::span<const int16> excludedItems, int score,
                                    double pointsPerUnit) {
-  // Rounding is monotone, so once both ends of the bracket round alike, so does all between.
-  const ScoreAbility found =
-      bisectExpectedScore(items, bookletItems, excludedItems, score, [&](double lo, double hi) {
-        return std::lround(lo * pointsPerUnit) == std::lround(hi * pointsPerUnit);
-      });
-  return std::lround(found.theta * pointsPerUnit);
+  return roundedAbility(
+      [&](double theta) { return expectedTotalScore(items, bookletItems, excludedItems, theta); },
+      score, pointsPerUnit);
+}
+
+void ExpectedTotalScores::clear() {
+  used_.fill(false);
+  held_ = 0;
+}
+
+double ExpectedTotalScores::at(const CategorizationItems& items,
+                               std::span<const int16> bookletItems,
+                               std::span<const int16> excludedItems, double theta) {
+  // Open addressing on the bits of theta; once the table is three quarters full the further
+  // abilities are computed each time.
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(theta);
+  size_t slot = static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> 55) % slotCount;
+  for (; used_[slot]; slot = (slot + 1) % slotCount) {
+    if (std::bit_cast<std::uint64_t>(theta_[slot]) == bits) return total_[slot];
+  }
+  const double total = expectedTotalScore(items, bookletItems, excludedItems, theta);
+  if (held_ < slotCount / 4 * 3) {
+    used_[slot] = true;
+    theta_[slot] = theta;
+    total_[slot] = total;
+    ++held_;
+  }
+  return total;
+}
+
+long roundedAbilityAtExpectedScore(ExpectedTotalScores& totals, const CategorizationItems& items,
+                                   std::span<const int16> bookletItems,
+                                   std::span<const int16> excludedItems, int score,
+                                   double pointsPerUnit) {
+  return roundedAbility(
+      [&](double theta) { return totals.at(items, bookletItems, excludedItems, theta); }, score,
+      pointsPerUnit);
 }

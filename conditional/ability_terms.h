@@ -19,6 +19,7 @@
 // partial credit item are bit for bit its terms at ability 0, whatever θ.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <span>
 
@@ -94,6 +95,33 @@ ScoreAbility abilityAtExpectedScore(const CategorizationItems& items,
 // as many halvings as the rounding needs: an ability rounded to a coarse grid (the nodes of the
 // ability distributions) costs some seven evaluations of the expected total score instead of 44.
 long roundedAbilityAtExpectedScore(const CategorizationItems& items,
+                                   std::span<const int16> bookletItems,
+                                   std::span<const int16> excludedItems, int score,
+                                   double pointsPerUnit);
+
+// The expected total scores of one item set at the abilities the bisections meet, each computed
+// once: the bisections of the scores of one item set start from the same bracket and halve it
+// at the same abilities until they part, so that most of their steps are shared.
+class ExpectedTotalScores {
+ public:
+  // Forgets what was computed: to be called whenever the item set changes.
+  void clear();
+  // The expected total score of the item set at theta, the same bits as computed anew; the item
+  // set must be the same from one clear() to the next.
+  double at(const CategorizationItems& items, std::span<const int16> bookletItems,
+            std::span<const int16> excludedItems, double theta);
+
+ private:
+  static constexpr size_t slotCount = 512;
+  std::array<bool, slotCount> used_{};
+  std::array<double, slotCount> theta_{};
+  std::array<double, slotCount> total_{};
+  size_t held_ = 0;
+};
+
+// roundedAbilityAtExpectedScore, the same result, the expected total scores taken from `totals`
+// (which holds those of this item set or none).
+long roundedAbilityAtExpectedScore(ExpectedTotalScores& totals, const CategorizationItems& items,
                                    std::span<const int16> bookletItems,
                                    std::span<const int16> excludedItems, int score,
                                    double pointsPerUnit);

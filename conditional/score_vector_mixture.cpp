@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <stdexcept>
 
 #include "conditional/kernel_failure.h"
 #include "conditional/profile_statistic.h"
@@ -105,14 +106,12 @@ void ScoreVectorMixture::start(int ncat, std::span<const int16> categoryMax, int
 
 namespace {
 
-// Adds weight * P(v | s) of one node to probability[1..]: the product of the categories'
-// mantissas from left to right, times weight / gammaAll(s); for scaled tables multiplied by 2
-// to the exponents as well. The vectors in the order of forEachVector.
-template <bool Scaled>
-void addNode(const AbilityNode& node, int ncat, int s, double weight, std::span<const int16> max,
-             double* probability) {
-  const double total = node.all[s];
-  const int32 totalExponent = Scaled ? static_cast<int32>(node.allExponent[s]) : 0;
+// Calls accumulate(j, product, exponents) for every score vector j of total score s in the order
+// of forEachVector: product the categories' mantissas multiplied from left to right, exponents
+// the sum of their binary exponents (0 unless Scaled).
+template <bool Scaled, class Accumulate>
+void forEachProduct(const AbilityNode& node, int ncat, int s, std::span<const int16> max,
+                    Accumulate accumulate) {
   const double* g[categoryArraySize] = {};
   const double* ge[categoryArraySize] = {};
   for (int k = 1; k <= ncat; ++k) {
@@ -120,12 +119,6 @@ void addNode(const AbilityNode& node, int ncat, int s, double weight, std::span<
     ge[k] = Scaled ? node.inExponent[k] : nullptr;
   }
   const auto e = [&](int k, int v) { return Scaled ? static_cast<int32>(ge[k][v]) : 0; };
-  const double factor = weight / total;
-  const auto term = [&](double product, int32 exponents) {
-    double p = product * factor;
-    if constexpr (Scaled) p = timesPowerOfTwo(p, exponents - totalExponent);
-    return p;
-  };
   const int max1 = max[1], max2 = max[2];
   const int max3 = ncat >= 3 ? max[3] : 0;
   const int max4 = ncat >= 4 ? max[4] : 0;
@@ -135,7 +128,7 @@ void addNode(const AbilityNode& node, int ncat, int s, double weight, std::span<
     const double g1 = g[1][v1];
     const int32 e1 = Scaled ? e(1, v1) : 0;
     if (ncat == 2) {
-      probability[++j] += term(g1 * g[2][rest1], Scaled ? e1 + e(2, rest1) : 0);
+      accumulate(++j, g1 * g[2][rest1], Scaled ? e1 + e(2, rest1) : 0);
       continue;
     }
     for (int v2 = std::max(0, rest1 - max3 - max4); v2 <= std::min(max2, rest1); ++v2) {
@@ -143,26 +136,84 @@ void addNode(const AbilityNode& node, int ncat, int s, double weight, std::span<
       const double g12 = g1 * g[2][v2];
       const int32 e12 = Scaled ? e1 + e(2, v2) : 0;
       if (ncat == 3) {
-        probability[++j] += term(g12 * g[3][rest2], Scaled ? e12 + e(3, rest2) : 0);
+        accumulate(++j, g12 * g[3][rest2], Scaled ? e12 + e(3, rest2) : 0);
         continue;
       }
       for (int v3 = std::max(0, rest2 - max4); v3 <= std::min(max3, rest2); ++v3) {
         const int v4 = rest2 - v3;
-        probability[++j] += term(g12 * g[3][v3] * g[4][v4], Scaled ? e12 + e(3, v3) + e(4, v4) : 0);
+        accumulate(++j, g12 * g[3][v3] * g[4][v4], Scaled ? e12 + e(3, v3) + e(4, v4) : 0);
       }
     }
   }
 }
 
+// weight * P(v | s) of one node from the vector's product: times weight / gammaAll(s), for
+// scaled tables multiplied by 2 to the exponents as well.
+template <bool Scaled>
+double weightedProbability(double product, int32 exponents, double factor, int32 totalExponent) {
+  double p = product * factor;
+  if constexpr (Scaled) p = timesPowerOfTwo(p, exponents - totalExponent);
+  return p;
+}
+
+// Adds weight * P(v | s) of one node to probability[1..] of each of `count` mixtures, the
+// products of the tables taken once for all of them.
+template <bool Scaled>
+void addNode(const AbilityNode& node, int ncat, int s, std::span<const int16> max, int count,
+             const double* weights, double* const* probabilities) {
+  const double total = node.all[s];
+  const int32 totalExponent = Scaled ? static_cast<int32>(node.allExponent[s]) : 0;
+  if (count == 1) {
+    const double factor = weights[0] / total;
+    double* probability = probabilities[0];
+    forEachProduct<Scaled>(node, ncat, s, max, [&](int32 j, double product, int32 exponents) {
+      probability[j] += weightedProbability<Scaled>(product, exponents, factor, totalExponent);
+    });
+    return;
+  }
+  std::array<double, ScoreVectorMixture::mostAddedAtOnce> factors{};
+  for (int m = 0; m < count; ++m) factors[static_cast<size_t>(m)] = weights[m] / total;
+  forEachProduct<Scaled>(node, ncat, s, max, [&](int32 j, double product, int32 exponents) {
+    for (int m = 0; m < count; ++m) {
+      probabilities[m][j] += weightedProbability<Scaled>(
+          product, exponents, factors[static_cast<size_t>(m)], totalExponent);
+    }
+  });
+}
+
 }  // namespace
 
 void ScoreVectorMixture::add(const AbilityNode& node, double weight) {
-  if (count_ == 0 || !(node.all[s_] > 0.0)) return;
-  weightSum_ += weight;
+  ScoreVectorMixture* self = this;
+  addToEach(node, std::span<ScoreVectorMixture* const>(&self, 1),
+            std::span<const double>(&weight, 1));
+}
+
+void ScoreVectorMixture::addToEach(const AbilityNode& node,
+                                   std::span<ScoreVectorMixture* const> mixtures,
+                                   std::span<const double> weights) {
+  if (mixtures.empty()) return;
+  if (mixtures.size() > mostAddedAtOnce || weights.size() != mixtures.size()) {
+    throw std::logic_error("ScoreVectorMixture::addToEach: too many mixtures or weights");
+  }
+  const ScoreVectorMixture& first = *mixtures[0];
+  if (first.count_ == 0 || !(node.all[first.s_] > 0.0)) return;
+  std::array<double*, mostAddedAtOnce> probabilities{};
+  for (size_t m = 0; m < mixtures.size(); ++m) {
+    ScoreVectorMixture& mixture = *mixtures[m];
+    if (mixture.s_ != first.s_ || mixture.ncat_ != first.ncat_ || mixture.max_ != first.max_) {
+      throw std::logic_error("ScoreVectorMixture::addToEach: the mixtures were started unalike");
+    }
+    mixture.weightSum_ += weights[m];
+    probabilities[m] = mixture.probability_.data();
+  }
+  const int count = static_cast<int>(mixtures.size());
   if (node.scaled) {
-    addNode<true>(node, ncat_, s_, weight, max_, probability_.data());
+    addNode<true>(node, first.ncat_, first.s_, first.max_, count, weights.data(),
+                  probabilities.data());
   } else {
-    addNode<false>(node, ncat_, s_, weight, max_, probability_.data());
+    addNode<false>(node, first.ncat_, first.s_, first.max_, count, weights.data(),
+                   probabilities.data());
   }
 }
 

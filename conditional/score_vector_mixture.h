@@ -58,6 +58,16 @@ class ScoreVectorMixture {
   // (gammaAll(s) = 0) adds nothing.
   void add(const AbilityNode& node, double weight);
 
+  // The most mixtures addToEach takes at once.
+  static constexpr size_t mostAddedAtOnce = 8;
+
+  // add(node, weights[m]) on every mixtures[m], all started with the same categories, maxima
+  // and total score (up to mostAddedAtOnce of them): each vector's product of the tables is
+  // taken once for all of them, and every sum comes out as add() makes it. Throws
+  // std::logic_error for mixtures started unalike.
+  static void addToEach(const AbilityNode& node, std::span<ScoreVectorMixture* const> mixtures,
+                        std::span<const double> weights);
+
   // Multiplies every sum added so far, and the sum of the weights, by `factor`.
   void scale(double factor);
 

@@ -25,10 +25,10 @@ struct Item {
   int16 category;
 };
 
-CategorizationItems kernelItems(const std::vector<Item>& items) {
+CategorizationItems kernelItems(const std::vector<Item>& items, int ncat = 2) {
   CategorizationItems kernel;
   kernel.categorization = 1;
-  kernel.ncat = 2;
+  kernel.ncat = static_cast<int16>(ncat);
   for (const Item& item : items) {
     std::vector<double> stepSums, zeroTerms, parameters;
     double sum = 0.0;
@@ -126,6 +126,67 @@ TEST(MixtureRows, GiveEachCountedPatternTheRowOfItsNodesAndNoneForWhatWasNotCoun
   EXPECT_EQ(rows.find(2, std::vector<int16>{3}, 2, 3), nullptr);
   rows.clear();
   EXPECT_EQ(rows.find(2, std::vector<int16>{}, 2, 3), nullptr);
+}
+
+TEST(MixtureRows, MixingTheGroupsOfAScoreTogetherKeepsEachGroupsBits) {
+  // The groups of one score share each node's products of the tables: every group's row must
+  // be the one it has mixed alone, for two to four categories and for more groups than are
+  // mixed at once, with weights that leave some nodes to a few groups only.
+  const std::vector<Item> items = {{1.3, 0.2, {-0.4}, 1},      {0.7, 0.0, {0.3, 0.9}, 2},
+                                   {1.1, 0.0, {0.6}, 3},       {0.9, 0.15, {-1.1}, 4},
+                                   {1.6, 0.0, {0.2, -0.5}, 1}, {0.8, 0.0, {1.2}, 2},
+                                   {1.2, 0.1, {-0.2, 0.4}, 3}, {1.0, 0.0, {0.0}, 4}};
+  const BookletTable booklets = bookletsOf({{1, 2, 3, 4, 5, 6, 7, 8}});
+  const size_t groupCount = MixtureNodes::mostGroupsMixedAtOnce + 3;
+  std::vector<GroupAbility> groups(groupCount + 1);
+  for (size_t g = 1; g <= groupCount; ++g) {
+    const double mean = -2.5 + 0.45 * static_cast<double>(g);
+    if (g % 3 == 0) {
+      groups[g].mean = mean;
+      groups[g].variance = 0.2 + 0.1 * static_cast<double>(g);
+    } else {
+      groups[g].nodeWeights = normalNodeWeights(mean, g % 2 == 0 ? 0.15 : 1.1);
+    }
+  }
+  for (const int ncat : {2, 3, 4}) {
+    std::vector<Item> inCategories = items;
+    for (Item& item : inCategories)
+      item.category = static_cast<int16>((item.category - 1) % ncat + 1);
+    const CategorizationItems kernel = kernelItems(inCategories, ncat);
+    const ItemSetKey set{};
+    ItemSetKey whole;
+    whole.booklet = 1;
+    const std::vector<ItemSetKey> itemSets = {whole};
+    std::vector<AbilityPatternCount> patterns;
+    for (const int16 score : {int16{3}, int16{6}}) {
+      for (size_t g = 1; g <= groupCount; ++g) {
+        patterns.push_back({0, score, static_cast<int16>(g), 1, false});
+      }
+    }
+    const ScoreRowShape shape(ncat);
+    const size_t width = static_cast<size_t>(shape.width());
+    MixtureRows rows;
+    rows.compute(kernel, booklets, itemSets, patterns, groups, shape, 2);
+
+    const ItemSetMaxima maxima = itemSetMaxima(kernel, 1, booklets.itemsOf(1), set.excluded);
+    MixtureNodes nodes;
+    const std::vector<double> normalizers = nodeLogNormalizers(kernel);
+    nodes.select(kernel, 1, booklets.itemsOf(1), set.excluded, normalizers);
+    ConditionalTables tables;
+    std::vector<double> row(width);
+    for (const AbilityPatternCount& p : patterns) {
+      SCOPED_TRACE(std::to_string(ncat) + " categories, score " + std::to_string(p.score) +
+                   ", group " + std::to_string(p.group));
+      const double* found = rows.find(1, set.excluded, p.group, p.score);
+      ASSERT_NE(found, nullptr);
+      nodes.mixScore(
+          groups[static_cast<size_t>(p.group)], ncat,
+          std::span<const int16>(maxima.categoryMaxScore).first(static_cast<size_t>(ncat) + 1),
+          p.score, tables);
+      layScoreRow(tables, p.score, shape, row);
+      EXPECT_EQ(bitsOf(found, width), bitsOf(row.data(), width));
+    }
+  }
 }
 
 TEST(MixtureNodes, TotalScoresAloneGiveTheSameLikelihoodsAndRefuseTheMixture) {

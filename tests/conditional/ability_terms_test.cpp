@@ -301,7 +301,8 @@ TEST(AbilityAtExpectedScore, FindsTheAbilityOfTheScoreOrTheNearerBound) {
 
 TEST(RoundedAbilityAtExpectedScore, RoundsAsTheFullBisectionWouldWithFewerHalvings) {
   // Every score of a few item sets, the bounded ones included, on coarse and fine grids: the
-  // early end of the bisection must never round to another grid point than its full run.
+  // early end of the bisection must never round to another grid point than its full run, nor
+  // the expected totals held for one item set across its scores and grids.
   std::mt19937 rng(11);
   std::uniform_real_distribution<double> a(0.5, 2.0), b(-2.5, 2.5), c(0.0, 0.3);
   std::vector<Model2Item> items;
@@ -315,13 +316,20 @@ TEST(RoundedAbilityAtExpectedScore, RoundsAsTheFullBisectionWouldWithFewerHalvin
   const CategorizationItems kernel = kernelItemsOf(items, 2);
   const std::vector<int16> booklet = allItems(items.size());
   const std::vector<std::vector<int16>> excludedSets = {{}, {4}, {2, 9}};
+  ExpectedTotalScores totals;
   for (const std::vector<int16>& excluded : excludedSets) {
+    totals.clear();
     for (int score = 0; score <= 15; ++score) {
       for (const double pointsPerUnit : {10.0, 20.0, 3.0}) {
         const double theta = abilityAtExpectedScore(kernel, booklet, excluded, score).theta;
         EXPECT_EQ(roundedAbilityAtExpectedScore(kernel, booklet, excluded, score, pointsPerUnit),
                   std::lround(theta * pointsPerUnit))
             << "score " << score << ", " << excluded.size() << " excluded, " << pointsPerUnit;
+        EXPECT_EQ(
+            roundedAbilityAtExpectedScore(totals, kernel, booklet, excluded, score, pointsPerUnit),
+            std::lround(theta * pointsPerUnit))
+            << "held totals, score " << score << ", " << excluded.size() << " excluded, "
+            << pointsPerUnit;
       }
     }
   }
