@@ -113,6 +113,8 @@ struct RecordBlock {
   std::vector<int16> keyItems;  // the excluded items of the keys of its records' item sets
   TableStore::Plan plan;
   bool planned = false;  // the plan holds entries of the store, not yet released
+  // The failure to read the record after the block's last, to be rethrown once they are planned.
+  std::exception_ptr readError;
 };
 
 // The records of the first blocks of a categorization: few, so that the tables every block
@@ -226,12 +228,13 @@ class Analysis : private BlockStages {
       block.plan.reserve(most);
     }
     planned_.reserve(most);
-    // The reading thread keeps to reading, and a thread of its own adds the blocks up: a
-    // block's tables take long to compute, and the blocks behind it wait for it to be added
-    // up. The reading thread lets go of a block's tables when it reads into its slot again,
-    // and of the last ones here.
+    // The planning thread keeps to planning, a thread of its own reads the blocks ahead of it
+    // and another adds them up: a block's tables take long to compute, and the blocks behind it
+    // wait for it to be added up. The planning thread lets go of a block's tables when it plans
+    // the next block of its slot, and of the last ones here.
     for (RecordBlock& block : blocks_) block.planned = false;
-    runBlockPipeline(PipelineShape{threads_, slots, false, threads_ > 1}, *this);
+    readFailed_ = false;
+    runBlockPipeline(PipelineShape{threads_, slots, false, threads_ > 1, threads_ > 1}, *this);
     for (RecordBlock& block : blocks_) {
       if (block.planned) store_.release(block.plan);
       block.planned = false;
@@ -323,26 +326,25 @@ class Analysis : private BlockStages {
                          threads_);
   }
 
-  // The block pipeline's stages: the reading thread reads a block and plans its tables, any
-  // thread computes them, the reading thread adds the block up in record order.
+  // The block pipeline's stages: one thread reads a block's records with the keys of their item
+  // sets, another plans its tables from the store, any thread computes them, and one adds the
+  // block up in record order. The reading touches nothing of the store but its items.
   bool read(int slot) override {
     RecordBlock& block = blocks_[static_cast<size_t>(slot)];
     const int32 left = validRecordCount_ - recordsRead_;
-    if (left <= 0) return false;
+    if (left <= 0 || readFailed_) return false;
     // Blocks of firstBlockRecords, doubling up to the largest block.
     const int32 growing = firstBlockRecords << std::min<int64>(blocksRead_, 6);
     const int32 size =
         std::min(blockRecords_ > 0 ? blockRecords_ : std::min(largestBlock_, growing), left);
     ++blocksRead_;
-    if (block.planned) store_.release(block.plan);
-    store_.startPlan(block.plan);
-    block.planned = true;
     block.count = 0;
     block.keyItems.clear();
+    block.readError = nullptr;
     // The block's records are read first, each with the key of its item set, and planned
     // after, so that the store can look for their item sets a few records ahead. A record that
-    // cannot be read ends the block; its failure comes after those of the records before it.
-    std::exception_ptr readError;
+    // cannot be read ends the block and the reading; its failure comes after those of the
+    // records before it.
     try {
       for (int32 q = 0; q < size; ++q) {
         BlockRecord& person = block.records[static_cast<size_t>(q)];
@@ -355,11 +357,19 @@ class Analysis : private BlockStages {
         ++block.count;
       }
     } catch (...) {
-      readError = std::current_exception();
+      block.readError = std::current_exception();
+      readFailed_ = true;
     }
-    planTables(*current_, block);
-    if (readError != nullptr) std::rethrow_exception(readError);
     return true;
+  }
+
+  void prepare(int slot) override {
+    RecordBlock& block = blocks_[static_cast<size_t>(slot)];
+    if (block.planned) store_.release(block.plan);
+    store_.startPlan(block.plan);
+    block.planned = true;
+    planTables(*current_, block);
+    if (block.readError != nullptr) std::rethrow_exception(block.readError);
   }
 
   void work(int slot) override {
@@ -747,13 +757,15 @@ class Analysis : private BlockStages {
   std::vector<int32> withoutEstimate_;   // records without a valid Warm estimate, in order
   std::vector<int32>::const_iterator nextWithoutEstimate_;
 
-  // The pass over the categorization at hand: its blocks, and how far the reading has got.
+  // The pass over the categorization at hand: its blocks, and how far the reading has got
+  // (whether a record could not be read, after which nothing more is).
   const Categorization* current_ = nullptr;
   std::vector<RecordBlock> blocks_;
   std::vector<int32> planned_;  // the records of the block being planned that are in the analyses
   int32 validRecordCount_ = 0;
   int32 recordsRead_ = 0;
   int64 blocksRead_ = 0;
+  bool readFailed_ = false;
 
   // With the covariance of the item parameters: the patterns of the persons, the items of the
   // categorization at hand as the derivatives read them, and the terms of the parameters' error.

@@ -1,7 +1,8 @@
-// The block pipeline on plain standard threads: the calling thread reads the blocks and takes
-// them in order, and works on blocks itself while it waits; up to threads - 1 workers work on
-// the others. One mutex guards the state of every slot, so each hand-over of a block from stage
-// to stage is ordered by it (and ThreadSanitizer sees it so).
+// The block pipeline on plain standard threads: the calling thread reads and prepares the blocks
+// and takes them in order, and works on blocks itself while it waits; up to threads - 1 workers
+// work on the others. A reader and a taker of their own may take the reading and the taking off
+// the calling thread. One mutex guards the state of every slot, so each hand-over of a block from
+// stage to stage is ordered by it (and ThreadSanitizer sees it so).
 //
 // A worker that cannot be started (the system has no threads or address space left for it) is
 // done without: the blocks are then worked on by fewer threads, in the end by the calling
@@ -26,6 +27,7 @@ void runSerially(int slots, BlockStages& stages) {
   for (long block = 0;; ++block) {
     const int slot = static_cast<int>(block % slots);
     if (!stages.read(slot)) return;
+    stages.prepare(slot);
     stages.work(slot);
     stages.take(slot);
   }
@@ -50,8 +52,10 @@ class Pipeline {
     workAvailable_.notify_all();
     workDone_.notify_all();
     headDone_.notify_all();
+    slotFree_.notify_all();
     for (std::thread& worker : workers_) worker.join();
     if (taker_.joinable()) taker_.join();
+    if (reader_.joinable()) reader_.join();
   }
 
   // Starts up to `count` workers; as many as the system gives. Without any, the calling thread
@@ -78,15 +82,35 @@ class Pipeline {
     }
   }
 
-  // The calling thread's part: reading, taking in order, and working while it waits.
+  // Starts a thread that reads the blocks ahead while the calling thread prepares them; without
+  // it (the system gives none) the calling thread reads them as well.
+  void startReader() {
+    try {
+      reader_ = std::thread([this] { readerLoop(); });
+      callerReads_ = false;
+    } catch (const std::system_error&) {
+      callerReads_ = true;
+    }
+  }
+
+  // The calling thread's part: reading (or taking the blocks the reader read) and preparing,
+  // taking in order, and working while it waits.
   void run() {
     std::unique_lock lock(mutex_);
     while (true) {
-      if (callerTakes_ && takeOldest(lock)) continue;
-      if (!ended_ && read_ - taken_ < slots_) {
+      if (callerTakes_ && takeOldest(lock)) {
+        if (!callerReads_) slotFree_.notify_one();
+        continue;
+      }
+      if (!ended_ && !callerReads_ && read_ == fetched_ && fetchEnded_) {
+        ended_ = true;
+        headDone_.notify_one();  // the taker may wait for the end
+        continue;
+      }
+      if (!ended_ && (callerReads_ ? read_ - taken_ < slots_ : read_ < fetched_)) {
         const int slot = static_cast<int>(read_ % slots_);
         lock.unlock();
-        const bool more = read(slot);
+        const bool more = callerReads_ ? read(slot) && prepare(slot) : prepare(slot);
         lock.lock();
         if (more) {
           ++read_;
@@ -106,7 +130,7 @@ class Pipeline {
         }
         continue;
       }
-      if (taken_ == read_) break;  // everything read has been taken
+      if (ended_ && taken_ == read_) break;  // everything read has been taken
       if (callerWorks_ && !ready_.empty()) {
         workOnReady(lock);
         continue;
@@ -115,9 +139,18 @@ class Pipeline {
     }
     lock.unlock();
     if (taker_.joinable()) taker_.join();
-    // A block's failure comes before the failure to read a later block.
+    if (reader_.joinable()) {
+      lock.lock();
+      readerStop_ = true;  // the reader may wait for a slot the blocks never taken would free
+      lock.unlock();
+      slotFree_.notify_one();
+      reader_.join();
+    }
+    // A block's failure comes before the failure to read or prepare a later block, and the
+    // failure to prepare a block read comes before the reader's failure to read one after it.
     if (takeError_ != nullptr) std::rethrow_exception(takeError_);
     if (readError_ != nullptr) std::rethrow_exception(readError_);
+    if (fetchError_ != nullptr) std::rethrow_exception(fetchError_);
   }
 
  private:
@@ -173,6 +206,34 @@ class Pipeline {
     return true;
   }
 
+  // The reader's part: the blocks in order into the slots whose blocks have been taken, until
+  // no block is left, a stage failed or the calling thread stops it.
+  void readerLoop() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      while (!closing_ && !readerStop_ && fetched_ - taken_ >= slots_) slotFree_.wait(lock);
+      if (closing_ || readerStop_) return;
+      const int slot = static_cast<int>(fetched_ % slots_);
+      lock.unlock();
+      bool more = false;
+      if (!stopping_) {
+        try {
+          more = stages_.read(slot);
+        } catch (...) {
+          fetchError_ = std::current_exception();
+        }
+      }
+      lock.lock();
+      if (more) {
+        ++fetched_;
+      } else {
+        fetchEnded_ = true;
+      }
+      workDone_.notify_one();  // the calling thread may wait for the block
+      if (!more) return;
+    }
+  }
+
   // The taker's part: the worked blocks in reading order, until the reading has ended and
   // every block read has been taken.
   void takerLoop() {
@@ -180,6 +241,7 @@ class Pipeline {
     while (true) {
       if (takeOldest(lock)) {
         workDone_.notify_one();  // a slot is free for reading, or the end is reached
+        if (!callerReads_) slotFree_.notify_one();
         continue;
       }
       if (closing_ || (ended_ && taken_ == read_)) return;
@@ -193,6 +255,17 @@ class Pipeline {
     if (stopping_) return false;
     try {
       return stages_.read(slot);
+    } catch (...) {
+      readError_ = std::current_exception();
+      return false;
+    }
+  }
+
+  bool prepare(int slot) {
+    if (stopping_) return false;
+    try {
+      stages_.prepare(slot);
+      return true;
     } catch (...) {
       readError_ = std::current_exception();
       return false;
@@ -225,7 +298,9 @@ class Pipeline {
   const int slots_;
   bool callerWorks_;
   bool callerTakes_;
+  bool callerReads_ = true;
   std::thread taker_;
+  std::thread reader_;
   BlockStages& stages_;
   std::vector<std::thread> workers_;
 
@@ -233,6 +308,7 @@ class Pipeline {
   std::condition_variable workAvailable_;  // a block is ready, or the pipeline closes
   std::condition_variable workDone_;       // a worker finished a block, or the taker took one
   std::condition_variable headDone_;       // the oldest block is worked on, or reading ended
+  std::condition_variable slotFree_;       // the reader has a slot to read into, or stops
   // Guarded by mutex_: blocks read and taken so far (block b in slot b % slots), the slots
   // whose block has been worked on, the slots waiting for a worker, and the end of the reading.
   long read_ = 0;
@@ -241,6 +317,11 @@ class Pipeline {
   std::deque<int> ready_;
   bool ended_ = false;
   bool closing_ = false;
+  // With a reader: the blocks it has read (read_ counts those prepared), whether it has read
+  // its last, and whether the calling thread has told it to stop.
+  long fetched_ = 0;
+  bool fetchEnded_ = false;
+  bool readerStop_ = false;
   // Workers waiting for a block, and those notified that have not yet woken.
   int idleWorkers_ = 0;
   int pendingWakes_ = 0;
@@ -249,7 +330,8 @@ class Pipeline {
   // taking, ordered by the mutex as the block is. The errors of reading and taking belong to
   // the calling thread; stopping_ is set by it and read by the workers.
   std::vector<std::exception_ptr> workErrors_;
-  std::exception_ptr readError_;
+  std::exception_ptr readError_;   // of reading or preparing, on the calling thread
+  std::exception_ptr fetchError_;  // of the reader's reading
   std::exception_ptr takeError_;
   std::atomic<bool> stopping_{false};
 };
@@ -264,5 +346,6 @@ void runBlockPipeline(const PipelineShape& shape, BlockStages& stages) {
   Pipeline pipeline(shape.slots, shape.callerWorks, stages);
   pipeline.startWorkers(shape.callerWorks ? shape.threads - 1 : shape.threads);
   if (shape.separateTaker) pipeline.startTaker();
+  if (shape.separateReader) pipeline.startReader();
   pipeline.run();
 }

@@ -1,11 +1,12 @@
 // Blocks of work on a pool of threads, in the order they were read: a stage that reads the
-// blocks one at a time, a stage that works on several blocks at once, and a stage that takes the
-// finished blocks one at a time in reading order. The result is the one a single thread would
-// reach by reading, working on and taking every block in turn, so long as the working stage
-// touches nothing but its own block and what no stage changes.
+// blocks one at a time, one that prepares them one at a time in reading order, a stage that works
+// on several blocks at once, and a stage that takes the finished blocks one at a time in reading
+// order. The result is the one a single thread would reach by reading, preparing, working on and
+// taking every block in turn, so long as the working stage touches nothing but its own block and
+// what no stage changes.
 #pragma once
 
-// The three stages of a pipeline. Each block lives in one of `slots` slots (block b in slot
+// The stages of a pipeline. Each block lives in one of `slots` slots (block b in slot
 // b % slots), and a slot is read again only after its block has been taken, so a stage may keep
 // a block's storage in its slot and reuse it.
 class BlockStages {
@@ -15,6 +16,10 @@ class BlockStages {
   // Fills `slot` with the next block. Returns false when no block is left (the slot then holds
   // none). Called for one block at a time, in order.
   virtual bool read(int slot) = 0;
+
+  // Prepares the block just read into `slot` for its work. Called for one block at a time, in
+  // order, after its read() and before its work(); by default nothing.
+  virtual void prepare(int /*slot*/) {}
 
   // Works on the block in `slot`; several blocks may be worked on at once, on other threads.
   virtual void work(int slot) = 0;
@@ -30,12 +35,17 @@ class BlockStages {
 // With `separateTaker` a thread of its own takes the blocks, in reading order, while the
 // calling thread reads the next ones; take() may then run beside read(), and must touch
 // nothing that read() changes (a stage that must let go of a taken block's storage can do so
-// when it reads into the slot again).
+// when it reads into the slot again). With `separateReader` a thread of its own reads the
+// blocks ahead while the calling thread prepares the ones read, so that a pass bound by the
+// calling thread waits for the longer of the two and not for their sum; read() then runs beside
+// prepare() and take(), and must touch nothing they change but the slot it reads into (whose
+// block has been taken).
 struct PipelineShape {
   int threads = 1;
   int slots = 1;
   bool callerWorks = true;
   bool separateTaker = false;
+  bool separateReader = false;
 };
 
 // Runs every block through the stages, on up to shape.threads threads with up to shape.slots

@@ -25,12 +25,22 @@ class NumberedBlocks : public BlockStages {
     return true;
   }
 
+  // Prepared in order, each block once, after its reading.
+  void prepare(int slot) override {
+    Slot& held = inSlot_[static_cast<size_t>(slot)];
+    EXPECT_EQ(held.block, prepared_) << "block " << held.block << " prepared out of order";
+    ++prepared_;
+    failAt("prepare", held.block);
+    held.prepared = true;
+  }
+
   void work(int slot) override {
     Slot& held = inSlot_[static_cast<size_t>(slot)];
     // Work of uneven length, so that later blocks often finish first.
     long sum = 0;
     for (long i = 0; i < (held.block * 7919) % 5 * 20000; ++i) sum += i % 3;
     failAt("work", held.block);
+    held.preparedWhenWorked = held.prepared;
     held.spin = sum;
     held.worked = held.block * 2 + 1;
   }
@@ -38,6 +48,7 @@ class NumberedBlocks : public BlockStages {
   void take(int slot) override {
     const Slot& held = inSlot_[static_cast<size_t>(slot)];
     EXPECT_EQ(slot, held.block % slots_);
+    EXPECT_TRUE(held.preparedWhenWorked) << "block " << held.block << " worked on unprepared";
     EXPECT_EQ(held.worked, held.block * 2 + 1) << "block " << held.block << " not worked on";
     taken.push_back(held.block);
     failAt("take", held.block);
@@ -48,6 +59,8 @@ class NumberedBlocks : public BlockStages {
  private:
   struct Slot {
     long block = 0;
+    bool prepared = false;
+    bool preparedWhenWorked = false;
     long worked = 0;
     long spin = 0;  // the uneven work's result, kept so that it is done
   };
@@ -62,6 +75,7 @@ class NumberedBlocks : public BlockStages {
   const std::set<std::string> failures_;
   std::vector<Slot> inSlot_;
   long next_ = 0;
+  long prepared_ = 0;
 };
 
 TEST(BlockPipelineTest, BlocksInOrderAndTheFirstFailureOfASerialRun) {
@@ -81,14 +95,23 @@ TEST(BlockPipelineTest, BlocksInOrderAndTheFirstFailureOfASerialRun) {
       {{"read 4", "take 3"}, 4, "take 3"},
       {{"read 0"}, 0, "read 0"},
       {{"work 59"}, 59, "work 59"},
+      {{"prepare 20"}, 20, "prepare 20"},
+      {{"prepare 20", "read 21"}, 20, "prepare 20"},
+      {{"read 20", "prepare 19"}, 19, "prepare 19"},
+      {{"prepare 30", "work 25"}, 25, "work 25"},
+      {{"prepare 4", "take 3"}, 4, "take 3"},
+      {{"prepare 0"}, 0, "prepare 0"},
   };
   // The calling thread working beside the workers or not, taking the blocks itself or leaving
-  // them to a taker of their own.
+  // them to a taker of their own, reading them itself or leaving them to a reader of their own.
   struct Part {
     bool callerWorks;
     bool separateTaker;
+    bool separateReader;
   };
-  const Part parts[] = {{true, false}, {false, false}, {false, true}, {true, true}};
+  const Part parts[] = {{true, false, false}, {false, false, false}, {false, true, false},
+                        {true, true, false},  {false, true, true},   {true, false, true},
+                        {false, false, true}};
   for (const Part part : parts) {
     for (const int threads : {1, 2, 8}) {
       for (const int slots : {1, 2, 16}) {
@@ -97,11 +120,13 @@ TEST(BlockPipelineTest, BlocksInOrderAndTheFirstFailureOfASerialRun) {
                                     std::to_string(threads) + " threads, " + std::to_string(slots) +
                                     " slots, the caller " +
                                     (part.callerWorks ? "working" : "not working") +
-                                    (part.separateTaker ? ", a taker of its own" : "");
+                                    (part.separateTaker ? ", a taker of its own" : "") +
+                                    (part.separateReader ? ", a reader of its own" : "");
           NumberedBlocks blocks(slots, 60, c.failures);
           std::string error;
           try {
-            runBlockPipeline(PipelineShape{threads, slots, part.callerWorks, part.separateTaker},
+            runBlockPipeline(PipelineShape{threads, slots, part.callerWorks, part.separateTaker,
+                                           part.separateReader},
                              blocks);
           } catch (const std::runtime_error& failure) {
             error = failure.what();
