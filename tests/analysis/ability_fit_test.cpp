@@ -11,45 +11,13 @@
 #include <vector>
 
 #include "conditional/symmetric_functions.h"
+#include "support/model2_items.h"
 
 namespace {
 
-struct Item {
-  double a, c;
-  std::vector<double> steps;
-  int16 category;
-};
-
-CategorizationItems kernelItems(const std::vector<Item>& items) {
-  CategorizationItems kernel;
-  kernel.categorization = 1;
-  kernel.ncat = 2;
-  for (const Item& item : items) {
-    std::vector<double> stepSums, zeroTerms, parameters;
-    double sum = 0.0;
-    for (const double step : item.steps) {
-      sum += step;
-      stepSums.push_back(sum);
-      zeroTerms.push_back(std::exp(-item.a * sum));
-      parameters.push_back(oddsAtAbilityZero(zeroTerms.back(), item.c));
-    }
-    kernel.appendAbilityItem(item.category, 1, parameters, item.a, item.c, stepSums, zeroTerms);
-  }
-  return kernel;
-}
-
-BookletTable bookletsOf(const std::vector<std::vector<int16>>& booklets) {
-  BookletTable table;
-  table.bookletCount = static_cast<int16>(booklets.size());
-  table.declaredItemCount = {0};
-  table.bookletItems = {{}};
-  for (const std::vector<int16>& items : booklets) {
-    table.declaredItemCount.push_back(static_cast<int16>(items.size()));
-    table.bookletItems.push_back({0});
-    table.bookletItems.back().insert(table.bookletItems.back().end(), items.begin(), items.end());
-  }
-  return table;
-}
+using model2_items::bookletsOf;
+using model2_items::Item;
+using model2_items::kernelItems;
 
 ItemSetKey key(int booklet, std::vector<int16> excluded) {
   ItemSetKey k;

@@ -16,45 +16,13 @@
 #include "conditional/ability_terms.h"
 #include "conditional/item_set_maxima.h"
 #include "conditional/symmetric_functions.h"
+#include "support/model2_items.h"
 
 namespace {
 
-struct Item {
-  double a, c;
-  std::vector<double> steps;
-  int16 category;
-};
-
-CategorizationItems kernelItems(const std::vector<Item>& items, int ncat = 2) {
-  CategorizationItems kernel;
-  kernel.categorization = 1;
-  kernel.ncat = static_cast<int16>(ncat);
-  for (const Item& item : items) {
-    std::vector<double> stepSums, zeroTerms, parameters;
-    double sum = 0.0;
-    for (const double step : item.steps) {
-      sum += step;
-      stepSums.push_back(sum);
-      zeroTerms.push_back(std::exp(-item.a * sum));
-      parameters.push_back(oddsAtAbilityZero(zeroTerms.back(), item.c));
-    }
-    kernel.appendAbilityItem(item.category, 1, parameters, item.a, item.c, stepSums, zeroTerms);
-  }
-  return kernel;
-}
-
-BookletTable bookletsOf(const std::vector<std::vector<int16>>& booklets) {
-  BookletTable table;
-  table.bookletCount = static_cast<int16>(booklets.size());
-  table.declaredItemCount = {0};
-  table.bookletItems = {{}};
-  for (const std::vector<int16>& items : booklets) {
-    table.declaredItemCount.push_back(static_cast<int16>(items.size()));
-    table.bookletItems.push_back({0});
-    table.bookletItems.back().insert(table.bookletItems.back().end(), items.begin(), items.end());
-  }
-  return table;
-}
+using model2_items::bookletsOf;
+using model2_items::Item;
+using model2_items::kernelItems;
 
 std::vector<std::uint64_t> bitsOf(const double* row, size_t width) {
   std::vector<std::uint64_t> bits;
