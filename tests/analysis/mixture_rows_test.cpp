@@ -24,6 +24,15 @@ using model2_items::bookletsOf;
 using model2_items::Item;
 using model2_items::kernelItems;
 
+// Five items over two categories, a lower asymptote and a partial credit item among them.
+std::vector<Item> fiveItems() {
+  return {{1.3, 0.2, {-0.4}, 1},
+          {0.7, 0.0, {0.3, 0.9}, 2},
+          {1.1, 0.0, {0.6}, 1},
+          {0.9, 0.15, {-1.1}, 2},
+          {1.6, 0.0, {0.2}, 1}};
+}
+
 std::vector<std::uint64_t> bitsOf(const double* row, size_t width) {
   std::vector<std::uint64_t> bits;
   for (size_t i = 0; i < width; ++i) bits.push_back(std::bit_cast<std::uint64_t>(row[i]));
@@ -31,11 +40,7 @@ std::vector<std::uint64_t> bitsOf(const double* row, size_t width) {
 }
 
 TEST(MixtureRows, GiveEachCountedPatternTheRowOfItsNodesAndNoneForWhatWasNotCounted) {
-  const CategorizationItems items = kernelItems({{1.3, 0.2, {-0.4}, 1},
-                                                 {0.7, 0.0, {0.3, 0.9}, 2},
-                                                 {1.1, 0.0, {0.6}, 1},
-                                                 {0.9, 0.15, {-1.1}, 2},
-                                                 {1.6, 0.0, {0.2}, 1}});
+  const CategorizationItems items = kernelItems(fiveItems());
   const BookletTable booklets = bookletsOf({{1, 2, 3, 4, 5}, {2, 3, 4, 5}});
   auto key = [](int booklet, std::vector<int16> excluded) {
     ItemSetKey k;
@@ -160,11 +165,7 @@ TEST(MixtureRows, MixingTheGroupsOfAScoreTogetherKeepsEachGroupsBits) {
 TEST(MixtureNodes, TotalScoresAloneGiveTheSameLikelihoodsAndRefuseTheMixture) {
   // The fit's nodes hold gammaAll alone: every log P(s | θ_q) must keep its bits, with a
   // lower-asymptote item, an excluded item and a booklet of its own among the item sets.
-  const CategorizationItems items = kernelItems({{1.3, 0.2, {-0.4}, 1},
-                                                 {0.7, 0.0, {0.3, 0.9}, 2},
-                                                 {1.1, 0.0, {0.6}, 1},
-                                                 {0.9, 0.15, {-1.1}, 2},
-                                                 {1.6, 0.0, {0.2}, 1}});
+  const CategorizationItems items = kernelItems(fiveItems());
   const BookletTable booklets = bookletsOf({{1, 2, 3, 4, 5}, {2, 3, 4, 5}});
   struct Set {
     int16 booklet;
